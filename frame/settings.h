@@ -1,0 +1,63 @@
+// The settings module: the process-wide Settings record, its file beside the executable, load and save.
+#pragma once
+
+#include "frame/app_profile.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace Module1 {
+
+// The float nearest to 0.325 (0x3EA66666): default and lower bound of LineThickness.
+inline constexpr float kLineThicknessFloor = 0.325f;
+
+// Fields in record order; the file order differs (LineThickness before DataFile).
+struct SettingsRecord {
+    int16_t LabelsPerRow = 1;
+    int16_t TotalRows = 1;
+    float TopMargin = 25;
+    float LeftMargin = 25;
+    float HorizontalSpace = 0;
+    float VerticalSpace = 0;
+    QString DataFile;
+    float LineThickness = kLineThicknessFloor;
+
+    bool operator==(const SettingsRecord&) const = default;
+};
+
+// The process-wide record and the path of its file, read and written directly.
+extern SettingsRecord Settings;
+extern QString SettingsPath;
+
+// Set once by the program's entry point before the main window loads.
+extern const AppProfile* Profile;
+// lintra's command line: the arguments after the program name joined by single spaces.
+extern QString CommandLine;
+
+// Outcome of a save: success, or the reason shown to the user.
+struct SaveResult {
+    bool ok = true;
+    QString error; // "path: reason" when !ok
+};
+
+void LoadSettings();
+SaveResult SaveSettings();
+
+// Pure parts, testable without files.
+// Reads values in file order into `record` (which holds the defaults on entry), stopping at the first failure.
+void parseSettingsLine(const QByteArray& content, bool hasLineThickness, SettingsRecord& record);
+// The one line, CR LF included.
+QByteArray formatSettingsLine(const SettingsRecord& record, bool hasLineThickness);
+// Shortest text with a full stop that reads back to the same float.
+QByteArray formatFloat(float value);
+// Locale-independent reader of the forms formatFloat writes and the usual others; rejects inf/nan.
+std::optional<float> parseFloat(QByteArrayView text);
+std::optional<int16_t> parseInt16(QByteArrayView text);
+
+// Directory of the running executable joined with a file name, using the platform's separator.
+QString besideExecutable(const QString& fileName);
+QString examplePath();
+
+} // namespace Module1
