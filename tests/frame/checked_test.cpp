@@ -19,6 +19,6 @@ TEST(Checked, Add16WithinAndPastTheLimits) {
 TEST(Checked, FloatHandOver) {
     EXPECT_EQ(toFloatChecked(0.1), 0.1f);
     EXPECT_EQ(toFloatChecked(3.4028234663852886e38), std::numeric_limits<float>::max());
-    for (double v : {1e39, -1e39, std::nan(""), INFINITY})
+    for (double v : {1e39, -1e39, double(NAN), double(INFINITY)})
         EXPECT_THROW(toFloatChecked(v), RuntimeError) << v;
 }
