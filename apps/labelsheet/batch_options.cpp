@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSizeF>
 #include <cmath>
 #include <limits>
 
@@ -64,9 +65,9 @@ QString symbologyName(SymbologyKind kind) {
 
 ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Prints label sheets of Code 39 or GTIN-13 bar codes, one label per accepted data line,\n"
-                       "to a PDF file, PNG pages or a printer queue, as lintra and quarnel print them."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Prints label sheets of Code 39 or GTIN-13 bar codes, one label per accepted data line,\n"
+        "to a PDF file, PNG pages or a printer queue, as lintra and quarnel print them."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
@@ -77,12 +78,14 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
     };
     const QCommandLineOption symbology = valued("symbology", "code39 or gtin13 (required).", "name");
     const QCommandLineOption data =
-        valued("data", "Data file, one code per line; - reads standard input. Replaces the settings file's "
-                       "data path.",
+        valued("data",
+               "Data file, one code per line; - reads standard input. Replaces the settings file's "
+               "data path.",
                "file");
     const QCommandLineOption settings =
-        valued("settings", "Settings file in lintra's (code39) or quarnel's (gtin13) format; default: the "
-                           "programs' defaults.",
+        valued("settings",
+               "Settings file in lintra's (code39) or quarnel's (gtin13) format; default: the "
+               "programs' defaults.",
                "file");
     const QCommandLineOption labelsPerRow = valued("labels-per-row", "Labels in one row.", "n");
     const QCommandLineOption rows = valued("rows", "Label rows on one page.", "n");
@@ -111,9 +114,9 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
     const QCommandLineOption check = QCommandLineOption(
         QStringLiteral("check"),
         QStringLiteral("Print nothing; report what would fail at a scanner or on paper (exit 1 if any)."));
-    parser.addOptions({help, version, symbology, data, settings, labelsPerRow, rows, top, left, hgap, vpitch,
-                       lineThickness, output, printer, dpi, pageSize, start, copies, offsetX, offsetY, skipped,
-                       check});
+    parser.addOptions({help,  version, symbology, data,          settings, labelsPerRow, rows, top,
+                       left,  hgap,    vpitch,    lineThickness, output,   printer,      dpi,  pageSize,
+                       start, copies,  offsetX,   offsetY,       skipped,  check});
 
     ParsedCommandLine result;
     const QString program = args.isEmpty() ? QStringLiteral("labelsheet") : QFileInfo(args[0]).fileName();
@@ -214,7 +217,8 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
         if (parser.isSet(pageSize)) {
             const auto size = pageSizeNamed(parser.value(pageSize).trimmed());
             if (!size)
-                throw UsageError{QStringLiteral("--page-size: unknown page size '%1'").arg(parser.value(pageSize))};
+                throw UsageError{
+                    QStringLiteral("--page-size: unknown page size '%1'").arg(parser.value(pageSize))};
             o.pageSize = *size;
         }
         if (parser.isSet(start))

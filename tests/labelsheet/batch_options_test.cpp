@@ -1,6 +1,7 @@
 // labelsheet's command line: accepted forms, the values they give, and every usage error with its cause.
 #include "apps/labelsheet/batch_options.h"
 
+#include <QSizeF>
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,10 +34,39 @@ TEST(BatchOptions, DefaultsAreThePrograms) {
 }
 
 TEST(BatchOptions, EveryOptionReachesItsField) {
-    const auto r = parse({"--symbology=code39", "--data=-", "--settings", "lintra.inf", "--labels-per-row", "3",
-                          "--rows", "-2", "--top", "12.5", "--left", ".325", "--hgap", "1e-05", "--vpitch", "35",
-                          "--line-thickness", "0.5", "-o", "Sheet.PNG", "--dpi", "600", "--page-size", "letter",
-                          "--start", "7", "--copies", "2", "--offset-x", "-1.5", "--offset-y", "0.25", "--skipped"});
+    const auto r = parse({"--symbology=code39",
+                          "--data=-",
+                          "--settings",
+                          "lintra.inf",
+                          "--labels-per-row",
+                          "3",
+                          "--rows",
+                          "-2",
+                          "--top",
+                          "12.5",
+                          "--left",
+                          ".325",
+                          "--hgap",
+                          "1e-05",
+                          "--vpitch",
+                          "35",
+                          "--line-thickness",
+                          "0.5",
+                          "-o",
+                          "Sheet.PNG",
+                          "--dpi",
+                          "600",
+                          "--page-size",
+                          "letter",
+                          "--start",
+                          "7",
+                          "--copies",
+                          "2",
+                          "--offset-x",
+                          "-1.5",
+                          "--offset-y",
+                          "0.25",
+                          "--skipped"});
     ASSERT_EQ(r.action, Action::Run) << r.text.toStdString();
     const BatchOptions& o = r.options;
     EXPECT_EQ(o.symbology, SymbologyKind::Code39);
