@@ -46,7 +46,8 @@ void LoadSettings();
 SaveResult SaveSettings();
 
 // Pure parts, testable without files.
-// Reads values in file order into `record` (which holds the defaults on entry), stopping at the first failure.
+// Reads values in file order into `record` (which holds the defaults on entry), stopping at the first
+// failure.
 void parseSettingsLine(const QByteArray& content, bool hasLineThickness, SettingsRecord& record);
 // The one line, CR LF included.
 QByteArray formatSettingsLine(const SettingsRecord& record, bool hasLineThickness);
