@@ -9,9 +9,7 @@ TEST(Code39Diagnostics, SkipReasonExactlyWhenTheFilterSkips) {
         QString line;
         const char* reason; // nullptr: accepted
     } cases[] = {
-        {"", "empty line"},
-        {"    ", "blank line (spaces only)"},
-        {"  abc  ", nullptr},
+        {"", "empty line"}, {"    ", "blank line (spaces only)"}, {"  abc  ", nullptr},
         {"\t", nullptr}, // a tab is not trimmed: the line is accepted and draws one blank module
         {"*", nullptr},
     };
