@@ -1,4 +1,5 @@
-// Why quarnel skips a data line, and the check digit an accepted line should end with; the filter stays silent.
+// Why quarnel skips a data line, and the check digit an accepted line should end with; the filter stays
+// silent.
 #include "gtin13/gtin13_diagnostics.h"
 
 #include "gtin13/gtin13_symbology.h"

@@ -42,7 +42,8 @@ TEST(Gtin13Diagnostics, CheckDigit) {
     };
     for (const Case& c : cases) {
         const QString n = QString::fromLatin1(c.number);
-        EXPECT_EQ(gtin13CheckDigit(QStringView(n).first(12)), c.expected < 0 ? n[12].digitValue() : c.expected)
+        EXPECT_EQ(gtin13CheckDigit(QStringView(n).first(12)),
+                  c.expected < 0 ? n[12].digitValue() : c.expected)
             << c.number;
         EXPECT_EQ(gtin13ExpectedCheckDigit(n), c.expected < 0 ? std::nullopt : std::optional<int>(c.expected))
             << c.number;
