@@ -80,7 +80,7 @@ std::vector<LineNote> notesForLine(SymbologyKind kind, int64_t lineNumber, const
 
 BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& printer,
                          const std::function<void(const LineNote&)>& onNote,
-                         const std::function<void(int64_t)>& onLabel) {
+                         const std::function<void(const BatchSummary&)>& onProgress) {
     BatchSummary summary;
     JobOptions job = plan.job;
     job.onLine = [&](int64_t lineNumber, const QString& line, const std::optional<QString>& text) {
@@ -93,12 +93,10 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
             if (onNote)
                 onNote(note);
         }
+        if (onProgress)
+            onProgress(summary);
     };
-    job.onLabel = [&](int64_t labelNumber, const LabelGrid&) {
-        summary.labels = labelNumber;
-        if (onLabel)
-            onLabel(labelNumber);
-    };
+    job.onLabel = [&](int64_t labelNumber, const LabelGrid&) { summary.labels = labelNumber; };
     LabelState state;
     RunLabelJob(lines, *plan.symbology, plan.renderer, plan.settings, state, printer, job);
     if (summary.labels > 0)

@@ -41,10 +41,11 @@ struct BatchSummary {
     int64_t pages = 0;
 };
 
-// The shared job loop on `printer`. Notes go to onNote when one is given; onLabel sees every label number.
+// The shared job loop on `printer`. Notes go to onNote when one is given; onProgress sees the running totals
+// after every line.
 BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& printer,
                          const std::function<void(const LineNote&)>& onNote = {},
-                         const std::function<void(int64_t)>& onLabel = {});
+                         const std::function<void(const BatchSummary&)>& onProgress = {});
 
 // The notes the filter's neighbours give for one line: its skip reason, or warnings for an accepted one.
 std::vector<LineNote> notesForLine(SymbologyKind kind, int64_t lineNumber, const QString& line,
