@@ -1,13 +1,78 @@
 // Code 39 labels: the symbology plug-in of lintra.
 #include "code39/code39_symbology.h"
 
+#include "code39/code39_pattern.h"
+#include "frame/checked.h"
+#include "frame/draw_modules.h"
+
 namespace {
+
+// The start/stop character "*" (ISO/IEC 16388 elements nwnnwnwnn at 2:1); not in the data table.
+const QString kStartStop = QStringLiteral("100101101101");
+// One blank block: as wide as a symbol character, all white.
+const QString kBlankBlock = QStringLiteral("000000000000");
+// Lines of up to this many characters are padded with blank blocks to one symbol width: 16 blocks of
+// 13 modules (start, characters, stop, blanks) = 208 modules.
+constexpr qsizetype kPaddedCharacters = 14;
+constexpr double kTextGapMm = 1;
+const QString kTextFontName = QStringLiteral("times new roman");
+constexpr float kTextFontPoints = 10;
+
 class Code39Symbology final : public Symbology {
 public:
-    std::optional<QString> filterLine(const QString&) const override { return std::nullopt; }
-    void composeLabel(const QString&, LabelContext&) const override {}
+    std::optional<QString> filterLine(const QString& line) const override { return filterCode39Line(line); }
+    void composeLabel(const QString& text, LabelContext& ctx) const override {
+        composeCode39Label(text, ctx);
+    }
 };
+
 } // namespace
+
+std::optional<QString> filterCode39Line(const QString& line) {
+    // Only the space character is trimmed: a tab at either end is data and draws one space module.
+    qsizetype first = 0;
+    qsizetype end = line.size();
+    while (first < end && line[first] == u' ')
+        ++first;
+    while (end > first && line[end - 1] == u' ')
+        --end;
+    if (first == end)
+        return std::nullopt;
+    // Character by character, so the text keeps its length ("ß" stays one character, not "SS").
+    QString filtered = line.mid(first, end - first);
+    for (QChar& c : filtered)
+        c = c.toUpper();
+    return filtered;
+}
+
+void composeCode39Label(const QString& text, LabelContext& ctx) {
+    LabelState& state = ctx.state;
+    Printer& printer = ctx.printer;
+
+    state.LabelStartX = state.CursorX;
+    DrawModules(kStartStop, ctx);
+    // One symbol character per character as the user sees it: a pair of surrogates is one character, which
+    // is outside the table and draws one space module.
+    qsizetype characters = 0;
+    for (qsizetype k = 0; k < text.size(); ++characters) {
+        const qsizetype width =
+            text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate() ? 2 : 1;
+        DrawModules(Code39Pattern(text.mid(k, width)), ctx);
+        k += width;
+    }
+    DrawModules(kStartStop, ctx);
+    // Counted by characters, whatever each one drew, so only full-table lines share the 208-module width.
+    for (qsizetype k = characters; k < kPaddedCharacters; ++k)
+        DrawModules(kBlankBlock, ctx);
+
+    // The last box left the current position at its lower right corner: the bottom edge of the bars.
+    state.BarEndY = printer.CurrentY();
+    printer.setCurrentX(toFloatChecked(state.LabelStartX));
+    printer.setCurrentY(toFloatChecked(state.BarEndY + kTextGapMm));
+    printer.setFontName(kTextFontName);
+    printer.setFontSize(kTextFontPoints);
+    printer.Print(text);
+}
 
 const Symbology& code39Symbology() {
     static const Code39Symbology instance;
