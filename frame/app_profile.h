@@ -24,7 +24,7 @@ struct AppProfile {
     bool hasLineThickness;    // eight settings values instead of seven
     bool hasCommandLineStep;  // the command line replaces DataFile at every LoadSettings
     QString windowTitle;
-    int fileBoxLeftTwips; // left edge of the main window's file box Text2
+    int fileBoxLeftTwips;     // left edge of the main window's file box Text2
     RendererVariant renderer;
     const Symbology* symbology;
     // The parameters dialog's controls; without one, the layout matching hasLineThickness.

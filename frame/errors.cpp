@@ -8,9 +8,7 @@ QString RuntimeError::message() const {
     return QStringLiteral("Run-time error '%1':\n\n%2").arg(number_).arg(description_);
 }
 
-RuntimeError RuntimeError::overflow() {
-    return {Overflow, QStringLiteral("Overflow")};
-}
+RuntimeError RuntimeError::overflow() { return {Overflow, QStringLiteral("Overflow")}; }
 
 RuntimeError RuntimeError::fileNotFound(const QString& path) {
     return {FileNotFound, QStringLiteral("File not found: %1").arg(path)};
@@ -24,6 +22,4 @@ RuntimeError RuntimeError::printer(const QString& reason) {
     return {PrinterError, QStringLiteral("Printer error: %1").arg(reason)};
 }
 
-RuntimeError RuntimeError::cancelSelected() {
-    return {CancelSelected, QStringLiteral("Cancel was selected.")};
-}
+RuntimeError RuntimeError::cancelSelected() { return {CancelSelected, QStringLiteral("Cancel was selected.")}; }

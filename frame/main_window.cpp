@@ -3,6 +3,7 @@
 
 #include "frame/error_boundary.h"
 #include "frame/parametri.h"
+#include "frame/parametri_layout.h" // twipsToPixels
 #include "frame/settings.h"
 #include "frame/shell.h"
 
@@ -15,10 +16,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-
-int twipsToPixels(int twips, int logicalDpi) {
-    return qRound(twips * logicalDpi / 1440.0);
-}
 
 namespace {
 

@@ -13,9 +13,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// Positions in the window's design are twips (1/1440 inch): pixels = twips x logical DPI / 1440.
-int twipsToPixels(int twips, int logicalDpi);
-
 class quarnelcode : public QMainWindow {
     Q_OBJECT
 public:

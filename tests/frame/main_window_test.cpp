@@ -2,6 +2,7 @@
 #include "frame/main_window.h"
 
 #include "frame/fonts.h"
+#include "frame/parametri_layout.h"
 #include "frame/settings.h"
 #include "frame/shell.h"
 #include "support/when_modal.h"
