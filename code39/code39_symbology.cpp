@@ -21,7 +21,9 @@ constexpr float kTextFontPoints = 10;
 class Code39Symbology final : public Symbology {
 public:
     std::optional<QString> filterLine(const QString& line) const override { return filterCode39Line(line); }
-    void composeLabel(const QString&, LabelContext&) const override {}
+    void composeLabel(const QString& text, LabelContext& ctx) const override {
+        composeCode39Label(text, ctx);
+    }
 };
 
 } // namespace
@@ -41,6 +43,35 @@ std::optional<QString> filterCode39Line(const QString& line) {
     for (QChar& c : filtered)
         c = c.toUpper();
     return filtered;
+}
+
+void composeCode39Label(const QString& text, LabelContext& ctx) {
+    LabelState& state = ctx.state;
+    Printer& printer = ctx.printer;
+
+    state.LabelStartX = state.CursorX;
+    DrawModules(kStartStop, ctx);
+    // One symbol character per character as the user sees it: a pair of surrogates is one character, which
+    // is outside the table and draws one space module.
+    qsizetype characters = 0;
+    for (qsizetype k = 0; k < text.size(); ++characters) {
+        const qsizetype width =
+            text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate() ? 2 : 1;
+        DrawModules(Code39Pattern(text.mid(k, width)), ctx);
+        k += width;
+    }
+    DrawModules(kStartStop, ctx);
+    // Counted by characters, whatever each one drew, so only full-table lines share the 208-module width.
+    for (qsizetype k = characters; k < kPaddedCharacters; ++k)
+        DrawModules(kBlankBlock, ctx);
+
+    // The last box left the current position at its lower right corner: the bottom edge of the bars.
+    state.BarEndY = printer.CurrentY();
+    printer.setCurrentX(toFloatChecked(state.LabelStartX));
+    printer.setCurrentY(toFloatChecked(state.BarEndY + kTextGapMm));
+    printer.setFontName(kTextFontName);
+    printer.setFontSize(kTextFontPoints);
+    printer.Print(text);
 }
 
 const Symbology& code39Symbology() {

@@ -7,6 +7,36 @@
 #include "frame/settings.h"
 #include "frame/symbology.h"
 
+#include <cstdint>
+
+// The grid counters of one job. Construction puts the cursor at (LeftMargin, TopMargin) in row 1, before
+// column 1; step() gives the next accepted line its cell: next column, or next row, or a new page.
+class LabelGrid {
+public:
+    LabelGrid(const Module1::SettingsRecord& settings, LabelState& state);
+    void step(Printer& printer);
+    int16_t row() const { return row_; }
+    int16_t column() const { return column_; }
+
+private:
+    const Module1::SettingsRecord& settings_;
+    LabelState& state_;
+    int16_t row_ = 1;
+    int16_t column_ = 0;
+};
+
 // Walks the lines: filter, grid step, composition, HorizontalSpace. Errors pass to the caller.
 void RunLabelJob(LineSource& lines, const Symbology& symbology, RendererVariant renderer,
                  const Module1::SettingsRecord& settings, LabelState& state, Printer& printer);
+
+// Where the n-th accepted line (from 1) lands, computed without painting. The page is the sheet: a page
+// request made before anything was drawn starts none. top is TopMargin + (row - 1) x VerticalSpace.
+struct LabelCell {
+    int64_t page;
+    int16_t row;
+    int16_t column;
+    double top;
+    bool operator==(const LabelCell&) const = default;
+};
+// Raises Overflow when giving label n its cell would take a counter past 32767, as the job does.
+LabelCell labelCell(const Module1::SettingsRecord& settings, int64_t n);

@@ -42,11 +42,18 @@ struct SaveResult {
     QString error; // "path: reason" when !ok
 };
 
+// Never fails towards its caller: defaults, then the file, then the command line (lintra) and the example
+// path.
 void LoadSettings();
+// Replaces the file atomically; on failure the old file is intact and the reason is in the result. A DataFile
+// holding CR or LF (or characters the locale's encoding cannot write) is refused the same way.
 SaveResult SaveSettings();
 
 // Pure parts, testable without files.
-// Reads values in file order into `record` (which holds the defaults on entry), stopping at the first failure.
+// Reads values in file order into `record` (which holds the defaults on entry), stopping at the first
+// failure. The first line only, ended by CR LF, LF, CR or nothing; a leading UTF-8 BOM is skipped. The quoted
+// path, always the last value, runs to the line's last double quote, so a path holding quotes reads back
+// unchanged.
 void parseSettingsLine(const QByteArray& content, bool hasLineThickness, SettingsRecord& record);
 // The one line, CR LF included.
 QByteArray formatSettingsLine(const SettingsRecord& record, bool hasLineThickness);
@@ -55,6 +62,9 @@ QByteArray formatFloat(float value);
 // Locale-independent reader of the forms formatFloat writes and the usual others; rejects inf/nan.
 std::optional<float> parseFloat(QByteArrayView text);
 std::optional<int16_t> parseInt16(QByteArrayView text);
+
+// Leading and trailing spaces removed (spaces only, as the programs have always trimmed).
+QString trimSpaces(const QString& text);
 
 // Directory of the running executable joined with a file name, using the platform's separator.
 QString besideExecutable(const QString& fileName);

@@ -1,0 +1,68 @@
+// The print job's loop and label grid, shared by the windows and the batch tool.
+#include "frame/print_job.h"
+
+#include "frame/checked.h"
+
+#include <limits>
+
+LabelGrid::LabelGrid(const Module1::SettingsRecord& settings, LabelState& state)
+    : settings_(settings), state_(state) {
+    state_.CursorX = settings_.LeftMargin;
+    state_.CursorY = settings_.TopMargin;
+}
+
+void LabelGrid::step(Printer& printer) {
+    if (column_ == settings_.LabelsPerRow) {
+        state_.CursorX = settings_.LeftMargin;
+        if (row_ == settings_.TotalRows) {
+            printer.NewPage();
+            state_.CursorY = settings_.TopMargin;
+            row_ = 1;
+        } else {
+            state_.CursorY += settings_.VerticalSpace;
+            row_ = checkedAdd16(row_, 1);
+        }
+        column_ = 1;
+    } else {
+        column_ = checkedAdd16(column_, 1);
+    }
+}
+
+void RunLabelJob(LineSource& lines, const Symbology& symbology, RendererVariant renderer,
+                 const Module1::SettingsRecord& settings, LabelState& state, Printer& printer) {
+    LabelGrid grid(settings, state);
+    LabelContext ctx{printer, state, settings, renderer};
+    while (const std::optional<QString> line = lines.nextLine()) {
+        const std::optional<QString> text = symbology.filterLine(*line);
+        if (!text)
+            continue;
+        grid.step(printer);
+        symbology.composeLabel(*text, ctx);
+        state.CursorX += settings.HorizontalSpace;
+    }
+}
+
+LabelCell labelCell(const Module1::SettingsRecord& settings, int64_t n) {
+    constexpr int64_t kMax = std::numeric_limits<int16_t>::max();
+    const int64_t perRow = settings.LabelsPerRow, rows = settings.TotalRows;
+    int64_t page = 1, row, column;
+    if (perRow >= 1) {
+        const int64_t q = (n - 1) / perRow;
+        column = (n - 1) % perRow + 1;
+        if (rows >= 1) {
+            row = q % rows + 1;
+            page = q / rows + 1;
+        } else {
+            row = q + 1; // no page is ever requested: rows run on down
+        }
+    } else {
+        // The column counter never meets LabelsPerRow again once past it: every label takes the next column.
+        // With 0 the first label wraps, to row 2, or to a new page that nothing precedes when TotalRows is 1.
+        column = n;
+        row = perRow == 0 && rows != 1 ? 2 : 1;
+    }
+    if (row > kMax || column > kMax)
+        throw RuntimeError::overflow();
+    return {page, int16_t(row), int16_t(column),
+            double(settings.TopMargin) + double(row - 1) * settings.VerticalSpace};
+}
