@@ -1,6 +1,7 @@
-// Fuzzes lintra's line filter and label composition on the recording surface: any line gives the filtered text
-// the rules say, and a symbol of exactly the modules they count, box after box, with its text under it.
+// Fuzzes lintra's line filter and label composition on the recording surface: any line gives the filtered
+// text the rules say, and a symbol of exactly the modules they count, box after box, with its text under it.
 #include "code39/code39_symbology.h"
+#include "frame/errors.h"
 #include "frame/recording_printer.h"
 
 #include <QString>
@@ -40,18 +41,25 @@ std::optional<QString> expectedFilter(const QString& line) {
     return text;
 }
 
-// Modules of one label: start and stop 13 each (12 and the gap), 13 per table character, 1 (the gap alone) for
-// any other, and a 13-module blank block for each character short of 14.
+// Modules of one label: start and stop 13 each (12 and the gap), 13 per table character, 1 (the gap alone)
+// for any other, and a 13-module blank block for each character short of 14. A character is a code point: a
+// surrogate pair is one character, outside the table.
 qsizetype expectedModules(const QString& text) {
     qsizetype modules = 2 * 13;
-    for (QChar c : text)
-        modules += inCode39Table(c) ? 13 : 1;
-    if (text.size() < 14)
-        modules += (14 - text.size()) * 13;
+    qsizetype characters = 0;
+    for (qsizetype k = 0; k < text.size(); ++k, ++characters) {
+        if (text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate())
+            ++k;
+        modules += inCode39Table(text[k]) ? 13 : 1;
+    }
+    if (characters < 14)
+        modules += (14 - characters) * 13;
     return modules;
 }
 
-bool fitsFloat(double v) { return std::fabs(v) <= double(std::numeric_limits<float>::max()); }
+bool fitsFloat(double v) {
+    return std::fabs(v) <= double(std::numeric_limits<float>::max());
+}
 
 } // namespace
 
@@ -69,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Symbology& symbology = code39Symbology();
     const std::optional<QString> text = symbology.filterLine(line);
     const std::optional<QString> expected = expectedFilter(line);
-    require(text.has_value() == expected.has_value(), "the filter skipped a line it should keep, or kept one");
+    require(text.has_value() == expected.has_value(),
+            "the filter skipped a line it should keep, or kept one");
     if (!text)
         return 0;
     require(*text == *expected, "the filtered text is not the trimmed, upper-cased line");
@@ -102,8 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(qsizetype(boxes.size()) == drawable, "the symbol has not the modules the rules count");
     x = x0;
     for (const RecordedBox& box : boxes) {
-        require(box.x1 == float(x) && box.x2 == float(x + double(width)), "a module box is not where it belongs");
-        require(box.y1 == float(y0) && box.y2 == float(y0 + 10), "a module box is not 10 mm high at the row top");
+        require(box.x1 == float(x) && box.x2 == float(x + double(width)),
+                "a module box is not where it belongs");
+        require(box.y1 == float(y0) && box.y2 == float(y0 + 10),
+                "a module box is not 10 mm high at the row top");
         require(box.colour == kBlack || box.colour == kWhite, "a box neither black nor white");
         x += double(width);
     }

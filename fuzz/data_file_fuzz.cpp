@@ -3,9 +3,11 @@
 #include "frame/data_file.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +29,11 @@ std::vector<QString> expectedLines(QByteArrayView bytes) {
         bytes = bytes.sliced(3);
     std::vector<QString> lines;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\n' && bytes[i] != '\r')
-            continue;
+    for (;;) {
+        const qsizetype lf = bytes.indexOf('\n', start), cr = bytes.indexOf('\r', start);
+        if (lf < 0 && cr < 0)
+            break;
+        qsizetype i = lf < 0 ? cr : cr < 0 ? lf : std::min(lf, cr);
         lines.push_back(QString::fromLocal8Bit(bytes.sliced(start, i - start)));
         if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
             ++i;
@@ -42,7 +46,8 @@ std::vector<QString> expectedLines(QByteArrayView bytes) {
 
 QString scratchPath() {
     // RAM-backed where there is one: every input is written once.
-    const QString dir = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    const QString dir =
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     return QStringLiteral("%1/labels-data-file-fuzz-%2.txt").arg(dir).arg(getpid());
 }
 
@@ -51,12 +56,12 @@ QString scratchPath() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    // The first byte may put the rest near the reader's 64 KiB read boundary: that many bytes short of it, a
-    // run of "x" first (part of the first line), so line ends and the BOM test straddle a refill.
+    // A first byte of 0xF0 or more puts the rest near the reader's 64 KiB read boundary (up to 16 bytes short
+    // of it, after a run of "x" that joins the first line), so line ends and the BOM test straddle a refill.
+    // Only then: a 64 KiB line is slow under the sanitizers, and the short inputs are the many.
     QByteArray bytes;
-    const uint8_t pad = data[0];
-    if (pad != 0)
-        bytes.fill('x', 64 * 1024 - pad);
+    if (data[0] >= 0xF0)
+        bytes.fill('x', 64 * 1024 - (data[0] - 0xF0 + 1));
     bytes.append(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
     static const QString path = scratchPath();

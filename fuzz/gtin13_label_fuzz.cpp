@@ -5,10 +5,12 @@
 #include "gtin13/gtin13_symbology.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -19,7 +21,9 @@ void require(bool condition, const char* what) {
     }
 }
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // Spaces trimmed at both ends; then exactly 13 ASCII digits.
 std::optional<QString> expectedFilter(const QString& line) {
@@ -114,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QString& line : input.split(u'\n')) {
         const std::optional<QString> text = gtin13Symbology().filterLine(line);
         const std::optional<QString> expected = expectedFilter(line);
-        require(text.has_value() == expected.has_value(), "the filter skipped a line it should keep, or kept one");
+        require(text.has_value() == expected.has_value(),
+                "the filter skipped a line it should keep, or kept one");
         if (text) {
             require(*text == *expected, "the accepted text is not the trimmed line");
             checkComposition(*text, x0, y0, state);

@@ -1,5 +1,5 @@
-// Fuzzes the settings line reader of both programs: whatever it makes of any bytes is a record that the writer
-// writes as one line and the reader reads back unchanged, bit for bit.
+// Fuzzes the settings line reader of both programs: whatever it makes of any bytes is a record that the
+// writer writes as one line and the reader reads back unchanged, bit for bit.
 #include "frame/settings.h"
 
 #include <QByteArray>
@@ -18,13 +18,15 @@ void require(bool condition, const char* what) {
 }
 
 // operator== calls 0 and -0 equal; a round trip must keep the sign too.
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 bool sameRecord(const Module1::SettingsRecord& a, const Module1::SettingsRecord& b) {
-    return a.LabelsPerRow == b.LabelsPerRow && a.TotalRows == b.TotalRows && sameBits(a.TopMargin, b.TopMargin) &&
-           sameBits(a.LeftMargin, b.LeftMargin) && sameBits(a.HorizontalSpace, b.HorizontalSpace) &&
-           sameBits(a.VerticalSpace, b.VerticalSpace) && a.DataFile == b.DataFile &&
-           sameBits(a.LineThickness, b.LineThickness);
+    return a.LabelsPerRow == b.LabelsPerRow && a.TotalRows == b.TotalRows &&
+           sameBits(a.TopMargin, b.TopMargin) && sameBits(a.LeftMargin, b.LeftMargin) &&
+           sameBits(a.HorizontalSpace, b.HorizontalSpace) && sameBits(a.VerticalSpace, b.VerticalSpace) &&
+           a.DataFile == b.DataFile && sameBits(a.LineThickness, b.LineThickness);
 }
 
 void checkProfile(const QByteArray& content, bool hasLineThickness) {
@@ -34,7 +36,8 @@ void checkProfile(const QByteArray& content, bool hasLineThickness) {
                     record.LineThickness})
         require(std::isfinite(v), "a non-finite number was read");
     // The file is one line: no value read from it may hold a line end.
-    require(!record.DataFile.contains(u'\r') && !record.DataFile.contains(u'\n'), "a line end inside DataFile");
+    require(!record.DataFile.contains(u'\r') && !record.DataFile.contains(u'\n'),
+            "a line end inside DataFile");
     if (!hasLineThickness)
         require(sameBits(record.LineThickness, Module1::kLineThicknessFloor), "quarnel read a LineThickness");
 
