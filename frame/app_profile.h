@@ -4,6 +4,7 @@
 #include <QString>
 
 class Symbology;
+struct ParametriLayout;
 
 // How DrawModules turns a module string into boxes for one program.
 struct RendererVariant {
@@ -26,4 +27,6 @@ struct AppProfile {
     int fileBoxLeftTwips;     // left edge of the main window's file box Text2
     RendererVariant renderer;
     const Symbology* symbology;
+    // The parameters dialog's controls; without one, the layout matching hasLineThickness.
+    const ParametriLayout* parametriLayout = nullptr;
 };

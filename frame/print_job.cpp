@@ -5,18 +5,19 @@
 
 #include <limits>
 
-LabelGrid::LabelGrid(const Module1::SettingsRecord& settings, LabelState& state)
-    : settings_(settings), state_(state) {
-    state_.CursorX = settings_.LeftMargin;
-    state_.CursorY = settings_.TopMargin;
+LabelGrid::LabelGrid(const Module1::SettingsRecord& settings, LabelState& state, double offsetXMm,
+                     double offsetYMm)
+    : settings_(settings), state_(state), offsetXMm_(offsetXMm), offsetYMm_(offsetYMm) {
+    state_.CursorX = settings_.LeftMargin + offsetXMm_;
+    state_.CursorY = settings_.TopMargin + offsetYMm_;
 }
 
 void LabelGrid::step(Printer& printer) {
     if (column_ == settings_.LabelsPerRow) {
-        state_.CursorX = settings_.LeftMargin;
+        state_.CursorX = settings_.LeftMargin + offsetXMm_;
         if (row_ == settings_.TotalRows) {
             printer.NewPage();
-            state_.CursorY = settings_.TopMargin;
+            state_.CursorY = settings_.TopMargin + offsetYMm_;
             row_ = 1;
         } else {
             state_.CursorY += settings_.VerticalSpace;
@@ -29,16 +30,35 @@ void LabelGrid::step(Printer& printer) {
 }
 
 void RunLabelJob(LineSource& lines, const Symbology& symbology, RendererVariant renderer,
-                 const Module1::SettingsRecord& settings, LabelState& state, Printer& printer) {
-    LabelGrid grid(settings, state);
+                 const Module1::SettingsRecord& settings, LabelState& state, Printer& printer,
+                 const JobOptions& options) {
+    LabelGrid grid(settings, state, options.offsetXMm, options.offsetYMm);
     LabelContext ctx{printer, state, settings, renderer};
+    bool startCellsLeft = options.startCells > 0;
+    int64_t lineNumber = 0, labelNumber = 0;
     while (const std::optional<QString> line = lines.nextLine()) {
         const std::optional<QString> text = symbology.filterLine(*line);
+        ++lineNumber;
+        if (options.onLine)
+            options.onLine(lineNumber, *line, text);
         if (!text)
             continue;
-        grid.step(printer);
-        symbology.composeLabel(*text, ctx);
-        state.CursorX += settings.HorizontalSpace;
+        // Taken when the first label needs its cell, so a job with nothing to print still makes no document.
+        if (startCellsLeft) {
+            for (int k = 0; k < options.startCells; ++k) {
+                grid.step(printer);
+                state.CursorX += options.emptyCellWidthMm;
+                state.CursorX += settings.HorizontalSpace;
+            }
+            startCellsLeft = false;
+        }
+        for (int copy = 0; copy < options.copies; ++copy) {
+            grid.step(printer);
+            if (options.onLabel)
+                options.onLabel(++labelNumber, grid);
+            symbology.composeLabel(*text, ctx);
+            state.CursorX += settings.HorizontalSpace;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <charconv>
 #include <cmath>
@@ -20,6 +21,14 @@ namespace {
 
 // No settings line is anywhere near this long; the cap keeps a stray huge file from being read whole.
 constexpr qint64 kMaxSettingsBytes = 1 << 20;
+
+// The path's bytes as text. QString::fromLocal8Bit drops a leading U+FEFF, so a path beginning with one would
+// lose it at every load; the file's own byte order mark is skipped before any value is read.
+QString decodePath(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::System,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -162,7 +171,7 @@ void parseSettingsLine(const QByteArray& content, bool hasLineThickness, Setting
     auto readPath = [&](QString& field) {
         const auto text = reader.lastQuoted();
         if (text)
-            field = QString::fromLocal8Bit(*text);
+            field = decodePath(*text);
         return text.has_value();
     };
 
@@ -192,7 +201,7 @@ static std::optional<QString> unwritableReason(const SettingsRecord& record, boo
     if (record.DataFile.contains(u'\r') || record.DataFile.contains(u'\n'))
         return QStringLiteral(
             "the data file path holds a line break, which the one-line settings file cannot keep");
-    if (QString::fromLocal8Bit(record.DataFile.toLocal8Bit()) != record.DataFile)
+    if (decodePath(record.DataFile.toLocal8Bit()) != record.DataFile)
         return QStringLiteral("the data file path holds characters the system's text encoding cannot write");
     const float numbers[] = {record.TopMargin, record.LeftMargin, record.HorizontalSpace,
                              record.VerticalSpace, hasLineThickness ? record.LineThickness : 0.0f};

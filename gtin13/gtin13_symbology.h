@@ -3,4 +3,14 @@
 
 #include "frame/symbology.h"
 
+#include <QString>
+#include <optional>
+
+// The line filter: spaces (only spaces) trimmed from both ends, then exactly 13 ASCII digits, or nothing.
+// The check digit is not verified: a wrong one is printed as it stands.
+std::optional<QString> filterGtin13Line(const QString& line);
+
+// Draws one GTIN-13 symbol at (CursorX, CursorY) and prints its 13 characters beneath it.
+void composeGtin13Label(const QString& text, LabelContext& ctx);
+
 const Symbology& gtin13Symbology();

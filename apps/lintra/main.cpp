@@ -1,5 +1,6 @@
 // lintra: Code 39 label sheets.
 #include "code39/code39_symbology.h"
+#include "frame/parametri_layout.h"
 #include "frame/program.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
         .fileBoxLeftTwips = 1680,
         .renderer = kSettableWidthRenderer,
         .symbology = &code39Symbology(),
+        .parametriLayout = &kLintraParametri,
     };
     return runProgram(argc, argv, profile);
 }

@@ -1,4 +1,5 @@
 // quarnel: GTIN-13 label sheets.
+#include "frame/parametri_layout.h"
 #include "frame/program.h"
 #include "gtin13/gtin13_symbology.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
         .fileBoxLeftTwips = 1560,
         .renderer = kFixedWidthRenderer,
         .symbology = &gtin13Symbology(),
+        .parametriLayout = &kQuarnelParametri,
     };
     return runProgram(argc, argv, profile);
 }

@@ -1,0 +1,237 @@
+// labelsheet's command line: what the user asked for, and the parser that turns arguments into it.
+#include "apps/labelsheet/batch_options.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSizeF>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct UsageError {
+    QString message;
+};
+
+// Numbers on the command line use a full stop whatever the locale, as the settings file does.
+double parseNumber(const QString& option, const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        throw UsageError{QStringLiteral("--%1: '%2' is not a number").arg(option, text)};
+    return v;
+}
+
+float parseMm(const QString& option, const QString& text) {
+    const double v = parseNumber(option, text);
+    if (std::fabs(v) > double(std::numeric_limits<float>::max()))
+        throw UsageError{QStringLiteral("--%1: %2 is out of range").arg(option, text)};
+    return float(v);
+}
+
+long parseWhole(const QString& option, const QString& text, long lo, long hi) {
+    bool ok = false;
+    const long v = text.trimmed().toLong(&ok);
+    if (!ok)
+        throw UsageError{QStringLiteral("--%1: '%2' is not a whole number").arg(option, text)};
+    if (v < lo || v > hi)
+        throw UsageError{QStringLiteral("--%1: %2 is outside %3..%4").arg(option, text).arg(lo).arg(hi)};
+    return v;
+}
+
+std::optional<QPageSize> pageSizeNamed(const QString& name) {
+    for (int id = 0; id <= int(QPageSize::LastPageSize); ++id) {
+        const QPageSize size{QPageSize::PageSizeId(id)};
+        if (size.isValid() && size.key().compare(name, Qt::CaseInsensitive) == 0)
+            return size;
+    }
+    // "WIDTHxHEIGHT" in millimetres, for label stock of its own size.
+    const QStringList parts = name.split(QLatin1Char('x'), Qt::KeepEmptyParts, Qt::CaseInsensitive);
+    if (parts.size() == 2) {
+        bool okW = false, okH = false;
+        const double w = parts[0].toDouble(&okW), h = parts[1].toDouble(&okH);
+        if (okW && okH && w > 0 && h > 0 && w <= 10000 && h <= 10000)
+            return QPageSize(QSizeF(w, h), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString symbologyName(SymbologyKind kind) {
+    return kind == SymbologyKind::Code39 ? QStringLiteral("code39") : QStringLiteral("gtin13");
+}
+
+ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Prints label sheets of Code 39 or GTIN-13 bar codes, one label per accepted data line,\n"
+        "to a PDF file, PNG pages or a printer queue, as lintra and quarnel print them."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    auto valued = [](const char* name, const char* description, const char* value) {
+        return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(description),
+                                  QString::fromLatin1(value));
+    };
+    const QCommandLineOption symbology = valued("symbology", "code39 or gtin13 (required).", "name");
+    const QCommandLineOption data =
+        valued("data",
+               "Data file, one code per line; - reads standard input. Replaces the settings file's "
+               "data path.",
+               "file");
+    const QCommandLineOption settings =
+        valued("settings",
+               "Settings file in lintra's (code39) or quarnel's (gtin13) format; default: the "
+               "programs' defaults.",
+               "file");
+    const QCommandLineOption labelsPerRow = valued("labels-per-row", "Labels in one row.", "n");
+    const QCommandLineOption rows = valued("rows", "Label rows on one page.", "n");
+    const QCommandLineOption top = valued("top", "Top of the first row.", "mm");
+    const QCommandLineOption left = valued("left", "Left edge of the first label of each row.", "mm");
+    const QCommandLineOption hgap = valued("hgap", "Gap after each symbol.", "mm");
+    const QCommandLineOption vpitch = valued("vpitch", "Distance from the top of one row to the next.", "mm");
+    const QCommandLineOption lineThickness =
+        valued("line-thickness", "Width of one bar module (code39 only).", "mm");
+    const QCommandLineOption output = QCommandLineOption(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Output file: NAME.pdf (vector PDF) or NAME.png (one PNG per page, NAME-1.png, ...)."),
+        QStringLiteral("file"));
+    const QCommandLineOption printer = valued("printer", "Print on this printer queue.", "name");
+    const QCommandLineOption dpi = valued("dpi", "Resolution of PNG pages (default 300).", "n");
+    const QCommandLineOption pageSize =
+        valued("page-size", "Page size: A4 (default), Letter, A5, ... or WIDTHxHEIGHT in mm.", "name");
+    const QCommandLineOption start =
+        valued("start", "Leave the first N cells of the first page empty (a partly used sheet).", "n");
+    const QCommandLineOption copies = valued("copies", "Print every accepted line N times.", "n");
+    const QCommandLineOption offsetX = valued("offset-x", "Shift everything to the right.", "mm");
+    const QCommandLineOption offsetY = valued("offset-y", "Shift everything down.", "mm");
+    const QCommandLineOption skipped = QCommandLineOption(
+        QStringLiteral("skipped"),
+        QStringLiteral("List every skipped line, and every warning, with its line number and the reason."));
+    const QCommandLineOption check = QCommandLineOption(
+        QStringLiteral("check"),
+        QStringLiteral("Print nothing; report what would fail at a scanner or on paper (exit 1 if any)."));
+    parser.addOptions({help,  version, symbology, data,          settings, labelsPerRow, rows, top,
+                       left,  hgap,    vpitch,    lineThickness, output,   printer,      dpi,  pageSize,
+                       start, copies,  offsetX,   offsetY,       skipped,  check});
+
+    ParsedCommandLine result;
+    const QString program = args.isEmpty() ? QStringLiteral("labelsheet") : QFileInfo(args[0]).fileName();
+    auto usage = [&](const QString& message) {
+        result.action = ParsedCommandLine::Action::UsageError;
+        result.text = QStringLiteral("%1: %2\nTry '%1 --help' for more information.").arg(program, message);
+        return result;
+    };
+
+    if (!parser.parse(args))
+        return usage(parser.errorText());
+    if (parser.isSet(help)) {
+        result.action = ParsedCommandLine::Action::Help;
+        result.text = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.action = ParsedCommandLine::Action::Version;
+        result.text = QStringLiteral("labelsheet %1\n").arg(QStringLiteral(LABELSHEET_VERSION));
+        return result;
+    }
+
+    try {
+        BatchOptions& o = result.options;
+        if (!parser.positionalArguments().isEmpty())
+            throw UsageError{QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0])};
+        // A repeated option would silently take one of the values; say so instead.
+        for (const QString& name : parser.optionNames())
+            if (parser.optionNames().count(name) > 1)
+                throw UsageError{QStringLiteral("--%1 given more than once").arg(name)};
+
+        if (!parser.isSet(symbology))
+            throw UsageError{QStringLiteral("--symbology is required (code39 or gtin13)")};
+        const QString name = parser.value(symbology);
+        if (name == QLatin1String("code39"))
+            o.symbology = SymbologyKind::Code39;
+        else if (name == QLatin1String("gtin13"))
+            o.symbology = SymbologyKind::Gtin13;
+        else
+            throw UsageError{QStringLiteral("unknown symbology '%1' (use code39 or gtin13)").arg(name)};
+
+        o.dataPath = parser.value(data);
+        if (parser.isSet(data) && o.dataPath.isEmpty())
+            throw UsageError{QStringLiteral("--data: empty file name")};
+        o.settingsPath = parser.value(settings);
+        if (parser.isSet(settings) && o.settingsPath.isEmpty())
+            throw UsageError{QStringLiteral("--settings: empty file name")};
+
+        SettingsOverrides& s = o.overrides;
+        auto int16Field = [&](const QCommandLineOption& opt, std::optional<int16_t>& field) {
+            if (parser.isSet(opt))
+                field = int16_t(parseWhole(opt.names().last(), parser.value(opt), -32768, 32767));
+        };
+        auto mmField = [&](const QCommandLineOption& opt, std::optional<float>& field) {
+            if (parser.isSet(opt))
+                field = parseMm(opt.names().last(), parser.value(opt));
+        };
+        int16Field(labelsPerRow, s.labelsPerRow);
+        int16Field(rows, s.rows);
+        mmField(top, s.topMm);
+        mmField(left, s.leftMm);
+        mmField(hgap, s.hgapMm);
+        mmField(vpitch, s.vpitchMm);
+        mmField(lineThickness, s.lineThicknessMm);
+        if (s.lineThicknessMm && o.symbology == SymbologyKind::Gtin13)
+            throw UsageError{QStringLiteral("--line-thickness applies to code39 only: GTIN-13 modules are "
+                                            "0.325 mm")};
+        if (s.lineThicknessMm && !(*s.lineThicknessMm > 0))
+            throw UsageError{QStringLiteral("--line-thickness must be greater than 0")};
+
+        o.check = parser.isSet(check);
+        o.listSkipped = parser.isSet(skipped);
+        if (parser.isSet(output) && parser.isSet(printer))
+            throw UsageError{QStringLiteral("give either -o FILE or --printer NAME, not both")};
+        if (parser.isSet(output)) {
+            o.outputPath = parser.value(output);
+            const QString suffix = QFileInfo(o.outputPath).suffix().toLower();
+            if (suffix == QLatin1String("pdf"))
+                o.output = OutputKind::Pdf;
+            else if (suffix == QLatin1String("png"))
+                o.output = OutputKind::Png;
+            else
+                throw UsageError{
+                    QStringLiteral("-o %1: the name must end in .pdf or .png").arg(o.outputPath)};
+        } else if (parser.isSet(printer)) {
+            o.output = OutputKind::Printer;
+            o.printerName = parser.value(printer);
+            if (o.printerName.isEmpty())
+                throw UsageError{QStringLiteral("--printer: empty printer name")};
+        } else if (!o.check) {
+            throw UsageError{QStringLiteral("no output: give -o FILE.pdf, -o FILE.png or --printer NAME")};
+        }
+        if (parser.isSet(dpi)) {
+            if (o.output != OutputKind::Png)
+                throw UsageError{QStringLiteral("--dpi applies to PNG output only")};
+            o.dpi = int(parseWhole(QStringLiteral("dpi"), parser.value(dpi), 1, 2400));
+        }
+        if (parser.isSet(pageSize)) {
+            const auto size = pageSizeNamed(parser.value(pageSize).trimmed());
+            if (!size)
+                throw UsageError{
+                    QStringLiteral("--page-size: unknown page size '%1'").arg(parser.value(pageSize))};
+            o.pageSize = *size;
+        }
+        if (parser.isSet(start))
+            o.start = int(parseWhole(QStringLiteral("start"), parser.value(start), 0, 32767));
+        if (parser.isSet(copies))
+            o.copies = int(parseWhole(QStringLiteral("copies"), parser.value(copies), 1, 32767));
+        if (parser.isSet(offsetX))
+            o.offsetXMm = parseMm(QStringLiteral("offset-x"), parser.value(offsetX));
+        if (parser.isSet(offsetY))
+            o.offsetYMm = parseMm(QStringLiteral("offset-y"), parser.value(offsetY));
+    } catch (const UsageError& e) {
+        return usage(e.message);
+    }
+    result.action = ParsedCommandLine::Action::Run;
+    return result;
+}

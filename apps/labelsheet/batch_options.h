@@ -1,0 +1,56 @@
+// labelsheet's command line: what the user asked for, and the parser that turns arguments into it.
+#pragma once
+
+#include <QPageSize>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+enum class SymbologyKind { Code39, Gtin13 };
+enum class OutputKind { Pdf, Png, Printer };
+
+// Single settings fields given on the command line; each replaces the settings file's value.
+struct SettingsOverrides {
+    std::optional<int16_t> labelsPerRow;
+    std::optional<int16_t> rows;
+    std::optional<float> topMm;
+    std::optional<float> leftMm;
+    std::optional<float> hgapMm;
+    std::optional<float> vpitchMm;
+    std::optional<float> lineThicknessMm; // Code 39 only
+};
+
+struct BatchOptions {
+    SymbologyKind symbology = SymbologyKind::Code39;
+    QString dataPath;     // "-" is standard input; empty: the settings file's data path
+    QString settingsPath; // empty: the program's defaults
+    SettingsOverrides overrides;
+
+    OutputKind output = OutputKind::Pdf;
+    QString outputPath;  // PDF file, or the PNG name the pages are numbered from
+    QString printerName; // OutputKind::Printer
+    int dpi = 300;       // PNG pages
+    QPageSize pageSize{QPageSize::A4};
+
+    int start = 0;  // cells left empty at the start of the first page
+    int copies = 1; // labels per accepted line
+    double offsetXMm = 0;
+    double offsetYMm = 0;
+
+    bool listSkipped = false;
+    bool check = false;
+};
+
+struct ParsedCommandLine {
+    enum class Action { Run, Help, Version, UsageError };
+    Action action = Action::UsageError;
+    BatchOptions options;
+    QString text; // help or version text for standard output; the usage error for standard error
+};
+
+// Pure: no file is touched, nothing is printed. args[0] is the program name.
+ParsedCommandLine parseBatchCommandLine(const QStringList& args);
+
+// "code39", "gtin13"
+QString symbologyName(SymbologyKind kind);

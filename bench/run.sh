@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints one table: labelsheet writing PDF against GNU barcode (PostScript, and
+# PostScript made PDF with ps2pdf) and zint --batch, on the same random codes, 3 x 8 labels on A4.
+# Usage: bench/run.sh [build-dir]      (RUNS=3 repeats each command and keeps the fastest; SIZES="10000 100000")
+# Not part of the test suite: it takes minutes and measures this machine.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-${BUILD_DIR:-$here/build}}
+runs=${RUNS:-3}
+sizes=(${SIZES:-10000 100000})
+
+# The competitors are only run as black boxes; they are installed here, not by the project's set-up.
+need=()
+for p in barcode zint ghostscript time; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
+done
+if ((${#need[@]})); then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+labelsheet=$build/apps/labelsheet/labelsheet
+[ -x "$labelsheet" ] || { echo "bench: build first (bash scripts/setup.sh $build)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/labelsheet-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# measure NAME COMMAND...: fastest wall time of $runs runs and the largest peak RSS; sets secs and kib.
+measure() {
+    local best="" peak=0 i t m
+    for ((i = 0; i < runs; i++)); do
+        /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
+            { echo "bench: failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
+        read -r t m <"$work/time"
+        if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+        ((m > peak)) && peak=$m
+    done
+    secs=$best kib=$peak
+}
+
+# One layout for every tool: 3 labels a row, 8 rows a page, A4.
+gtin13_grid=(--labels-per-row 3 --rows 8 --top 15 --left 20 --hgap 40 --vpitch 35)
+code39_grid=(--labels-per-row 3 --rows 8 --top 15 --left 10 --hgap 5 --vpitch 35 --line-thickness 0.25)
+
+declare -A rate mem bytes time
+for sym in gtin13 code39; do
+    case $sym in
+    gtin13) grid=("${gtin13_grid[@]}") gnu=ean13 zsym=EANX ;;
+    code39) grid=("${code39_grid[@]}") gnu=39 zsym=CODE39 ;;
+    esac
+    for n in "${sizes[@]}"; do
+        data=$work/$sym-$n.txt
+        "$here/bench/gen_codes.sh" "$sym" "$n" 42 >"$data"
+
+        measure "$labelsheet" --symbology "$sym" --data "$data" "${grid[@]}" -o "$work/out.pdf"
+        key="labelsheet PDF|$sym|$n"
+        time[$key]=$secs mem[$key]=$kib bytes[$key]=$(stat -c %s "$work/out.pdf")
+
+        measure barcode -t 3x8 -e "$gnu" -i "$data" -o "$work/out.ps"
+        key="GNU barcode PS|$sym|$n"
+        time[$key]=$secs mem[$key]=$kib bytes[$key]=$(stat -c %s "$work/out.ps")
+
+        measure sh -c 'barcode -t 3x8 -e "$1" -i "$2" -o "$3.ps" && ps2pdf "$3.ps" "$3.pdf"' sh \
+            "$gnu" "$data" "$work/gnu"
+        key="GNU barcode + ps2pdf|$sym|$n"
+        time[$key]=$secs mem[$key]=$kib bytes[$key]=$(stat -c %s "$work/gnu.pdf")
+
+        # zint writes one file per line; EPS is its vector form closest to the others.
+        rm -rf "$work/zint" && mkdir "$work/zint"
+        measure sh -c 'rm -f "$3"/*; zint --batch -b "$1" -i "$2" --filetype=eps -o "$3/~~~~~~.eps"' sh \
+            "$zsym" "$data" "$work/zint"
+        key="zint --batch EPS|$sym|$n"
+        time[$key]=$secs mem[$key]=$kib bytes[$key]=$(du -sb "$work/zint" | cut -f1)
+        rm -rf "$work/zint"
+    done
+done
+
+small=${sizes[0]} big=${sizes[-1]}
+echo
+echo "Labels $small and $big, 3 x 8 on A4; fastest of $runs runs; $(nproc) cores, $(date -u +%F)."
+printf '%-22s %-7s %8s %12s %10s %10s %9s\n' tool symbol labels labels/s "peak MB" bytes/label "t $big/$small"
+for sym in gtin13 code39; do
+    for tool in "labelsheet PDF" "GNU barcode PS" "GNU barcode + ps2pdf" "zint --batch EPS"; do
+        for n in "${sizes[@]}"; do
+            key="$tool|$sym|$n"
+            ratio=$(awk -v a="${time[$tool|$sym|$big]}" -v b="${time[$tool|$sym|$small]}" \
+                'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }')
+            awk -v tool="$tool" -v sym="$sym" -v n="$n" -v t="${time[$key]}" -v m="${mem[$key]}" \
+                -v b="${bytes[$key]}" -v r="$([ "$n" = "$big" ] && echo "$ratio" || echo "")" \
+                'BEGIN { printf "%-22s %-7s %8d %12.0f %10.1f %10.0f %9s\n", tool, sym, n,
+                         (t > 0 ? n / t : 0), m / 1024, b / n, r }'
+        done
+    done
+done

@@ -1,0 +1,85 @@
+// Fuzzes the data file reader: any bytes (NUL, invalid UTF-8, CR, LF, CR LF in any mix, long lines) give the
+// same lines as a plain in-memory split, one at a time, and nothing else.
+#include "frame/data_file.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void require(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "data file: %s\n", what);
+        std::abort();
+    }
+}
+
+// Lines end at LF, CR LF or CR; a last line without a line end still counts; a leading BOM is not data.
+std::vector<QString> expectedLines(QByteArrayView bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    std::vector<QString> lines;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype lf = bytes.indexOf('\n', start), cr = bytes.indexOf('\r', start);
+        if (lf < 0 && cr < 0)
+            break;
+        qsizetype i = lf < 0 ? cr : cr < 0 ? lf : std::min(lf, cr);
+        lines.push_back(QString::fromLocal8Bit(bytes.sliced(start, i - start)));
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < bytes.size())
+        lines.push_back(QString::fromLocal8Bit(bytes.sliced(start)));
+    return lines;
+}
+
+QString scratchPath() {
+    // RAM-backed where there is one: every input is written once.
+    const QString dir =
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    return QStringLiteral("%1/labels-data-file-fuzz-%2.txt").arg(dir).arg(getpid());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    // A first byte of 0xF0 or more puts the rest near the reader's 64 KiB read boundary (up to 16 bytes short
+    // of it, after a run of "x" that joins the first line), so line ends and the BOM test straddle a refill.
+    // Only then: a 64 KiB line is slow under the sanitizers, and the short inputs are the many.
+    QByteArray bytes;
+    if (data[0] >= 0xF0)
+        bytes.fill('x', 64 * 1024 - (data[0] - 0xF0 + 1));
+    bytes.append(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+
+    static const QString path = scratchPath();
+    {
+        QFile file(path);
+        require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write the scratch file");
+        require(file.write(bytes) == bytes.size(), "cannot write the scratch file");
+    }
+
+    const std::vector<QString> expected = expectedLines(bytes);
+    DataFile reader(path);
+    size_t n = 0;
+    while (const auto line = reader.nextLine()) {
+        require(n < expected.size(), "more lines than the file holds");
+        require(*line == expected[n], "a line differs from the file's");
+        ++n;
+    }
+    require(n == expected.size(), "fewer lines than the file holds");
+    require(!reader.nextLine(), "a line after the end");
+    return 0;
+}

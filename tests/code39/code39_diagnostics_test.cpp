@@ -1,0 +1,41 @@
+// Reasons for skipped Code 39 lines and warnings for characters the table lacks, checked against the filter.
+#include "code39/code39_diagnostics.h"
+#include "code39/code39_symbology.h"
+
+#include <gtest/gtest.h>
+
+TEST(Code39Diagnostics, SkipReasonExactlyWhenTheFilterSkips) {
+    struct Case {
+        QString line;
+        const char* reason; // nullptr: accepted
+    } cases[] = {
+        {"", "empty line"}, {"    ", "blank line (spaces only)"}, {"  abc  ", nullptr},
+        {"\t", nullptr}, // a tab is not trimmed: the line is accepted and draws one blank module
+        {"*", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto reason = code39SkipReason(c.line);
+        EXPECT_EQ(reason.has_value(), !filterCode39Line(c.line).has_value()) << c.line.toStdString();
+        if (c.reason)
+            EXPECT_EQ(reason.value_or(QString()), QString::fromUtf8(c.reason)) << c.line.toStdString();
+        else
+            EXPECT_FALSE(reason) << c.line.toStdString();
+    }
+}
+
+TEST(Code39Diagnostics, CharactersOutsideTheTable) {
+    // The 43 data characters of ISO/IEC 16388 draw a symbol character; "*" is start/stop only.
+    struct Case {
+        QString filtered;
+        QStringList expected;
+    } cases[] = {
+        {"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%", {}},
+        {"A*B", {"character 2 '*' is not in the Code 39 table (drawn as a blank module)"}},
+        {"\tX", {"character 1 '\\t' is not in the Code 39 table (drawn as a blank module)"}},
+        {QString::fromUtf8("É#"),
+         {QString::fromUtf8("character 1 'É' is not in the Code 39 table (drawn as a blank module)"),
+          "character 2 '#' is not in the Code 39 table (drawn as a blank module)"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(code39UnencodableCharacters(c.filtered), c.expected) << c.filtered.toStdString();
+}

@@ -1,0 +1,157 @@
+// labelsheet's command line: accepted forms, the values they give, and every usage error with its cause.
+#include "apps/labelsheet/batch_options.h"
+
+#include <QSizeF>
+#include <gtest/gtest.h>
+
+namespace {
+ParsedCommandLine parse(QStringList args) {
+    args.prepend(QStringLiteral("labelsheet"));
+    return parseBatchCommandLine(args);
+}
+using Action = ParsedCommandLine::Action;
+} // namespace
+
+TEST(BatchOptions, DefaultsAreThePrograms) {
+    const auto r = parse({"--symbology", "gtin13", "--data", "codes.txt", "-o", "out.pdf"});
+    ASSERT_EQ(r.action, Action::Run) << r.text.toStdString();
+    const BatchOptions& o = r.options;
+    EXPECT_EQ(o.symbology, SymbologyKind::Gtin13);
+    EXPECT_EQ(o.dataPath, "codes.txt");
+    EXPECT_TRUE(o.settingsPath.isEmpty());
+    EXPECT_EQ(o.output, OutputKind::Pdf);
+    EXPECT_EQ(o.outputPath, "out.pdf");
+    EXPECT_TRUE(o.pageSize.isEquivalentTo(QPageSize(QPageSize::A4)));
+    // A fresh sheet, one label a line, nothing shifted: what the two programs do.
+    EXPECT_EQ(o.start, 0);
+    EXPECT_EQ(o.copies, 1);
+    EXPECT_EQ(o.offsetXMm, 0);
+    EXPECT_EQ(o.offsetYMm, 0);
+    EXPECT_FALSE(o.overrides.labelsPerRow || o.overrides.rows || o.overrides.topMm || o.overrides.leftMm ||
+                 o.overrides.hgapMm || o.overrides.vpitchMm || o.overrides.lineThicknessMm);
+    EXPECT_FALSE(o.check);
+    EXPECT_FALSE(o.listSkipped);
+}
+
+TEST(BatchOptions, EveryOptionReachesItsField) {
+    const auto r = parse({"--symbology=code39",
+                          "--data=-",
+                          "--settings",
+                          "lintra.inf",
+                          "--labels-per-row",
+                          "3",
+                          "--rows",
+                          "-2",
+                          "--top",
+                          "12.5",
+                          "--left",
+                          ".325",
+                          "--hgap",
+                          "1e-05",
+                          "--vpitch",
+                          "35",
+                          "--line-thickness",
+                          "0.5",
+                          "-o",
+                          "Sheet.PNG",
+                          "--dpi",
+                          "600",
+                          "--page-size",
+                          "letter",
+                          "--start",
+                          "7",
+                          "--copies",
+                          "2",
+                          "--offset-x",
+                          "-1.5",
+                          "--offset-y",
+                          "0.25",
+                          "--skipped"});
+    ASSERT_EQ(r.action, Action::Run) << r.text.toStdString();
+    const BatchOptions& o = r.options;
+    EXPECT_EQ(o.symbology, SymbologyKind::Code39);
+    EXPECT_EQ(o.dataPath, "-");
+    EXPECT_EQ(o.settingsPath, "lintra.inf");
+    EXPECT_EQ(o.overrides.labelsPerRow, 3);
+    EXPECT_EQ(o.overrides.rows, -2); // held as the settings file would hold it
+    EXPECT_EQ(o.overrides.topMm, 12.5f);
+    EXPECT_EQ(o.overrides.leftMm, 0.325f);
+    EXPECT_EQ(o.overrides.hgapMm, 1e-05f);
+    EXPECT_EQ(o.overrides.vpitchMm, 35.0f);
+    EXPECT_EQ(o.overrides.lineThicknessMm, 0.5f);
+    EXPECT_EQ(o.output, OutputKind::Png);
+    EXPECT_EQ(o.dpi, 600);
+    EXPECT_TRUE(o.pageSize.isEquivalentTo(QPageSize(QPageSize::Letter)));
+    EXPECT_EQ(o.start, 7);
+    EXPECT_EQ(o.copies, 2);
+    EXPECT_EQ(o.offsetXMm, -1.5);
+    EXPECT_EQ(o.offsetYMm, 0.25);
+    EXPECT_TRUE(o.listSkipped);
+}
+
+TEST(BatchOptions, PrinterCheckAndCustomPage) {
+    auto r = parse({"--symbology", "gtin13", "--data", "d", "--printer", "Office"});
+    ASSERT_EQ(r.action, Action::Run);
+    EXPECT_EQ(r.options.output, OutputKind::Printer);
+    EXPECT_EQ(r.options.printerName, "Office");
+
+    // --check needs no output.
+    r = parse({"--symbology", "gtin13", "--data", "d", "--check", "--page-size", "100x150"});
+    ASSERT_EQ(r.action, Action::Run) << r.text.toStdString();
+    EXPECT_TRUE(r.options.check);
+    EXPECT_NEAR(r.options.pageSize.size(QPageSize::Millimeter).width(), 100, 1e-9);
+    EXPECT_NEAR(r.options.pageSize.size(QPageSize::Millimeter).height(), 150, 1e-9);
+}
+
+TEST(BatchOptions, HelpAndVersion) {
+    for (const char* flag : {"--help", "-h"}) {
+        const auto r = parse({flag});
+        EXPECT_EQ(r.action, Action::Help) << flag;
+        EXPECT_TRUE(r.text.contains("--symbology")) << flag;
+        EXPECT_TRUE(r.text.contains("--offset-x")) << flag;
+    }
+    for (const char* flag : {"--version", "-V"}) {
+        const auto r = parse({flag});
+        EXPECT_EQ(r.action, Action::Version) << flag;
+        EXPECT_TRUE(r.text.startsWith("labelsheet ")) << flag;
+    }
+}
+
+TEST(BatchOptions, UsageErrorsNameTheirCause) {
+    const QStringList ok{"--symbology", "gtin13", "--data", "d", "-o", "x.pdf"};
+    struct Case {
+        QStringList args;
+        const char* expected; // part of the message
+    } cases[] = {
+        {{}, "--symbology is required"},
+        {{"--symbology", "ean8", "--data", "d", "-o", "x.pdf"}, "unknown symbology 'ean8'"},
+        {{"--symbology", "gtin13", "--data", "d"}, "no output"},
+        {{"--symbology", "gtin13", "--data", "d", "-o", "x.ps"}, "must end in .pdf or .png"},
+        {{"--symbology", "gtin13", "--data", "d", "-o", "x.pdf", "--printer", "P"}, "not both"},
+        {ok + QStringList{"--line-thickness", "0.4"}, "code39 only"},
+        {{"--symbology", "code39", "--data", "d", "-o", "x.pdf", "--line-thickness", "0"}, "greater than 0"},
+        {ok + QStringList{"--rows", "40000"}, "--rows: 40000 is outside -32768..32767"},
+        {ok + QStringList{"--labels-per-row", "2.5"}, "not a whole number"},
+        {ok + QStringList{"--top", "abc"}, "--top: 'abc' is not a number"},
+        {ok + QStringList{"--left", "inf"}, "not a number"},
+        {ok + QStringList{"--hgap", "nan"}, "not a number"},
+        {ok + QStringList{"--vpitch", "1e39"}, "out of range"},
+        {ok + QStringList{"--start", "-1"}, "--start: -1 is outside"},
+        {ok + QStringList{"--copies", "0"}, "--copies: 0 is outside"},
+        {ok + QStringList{"--dpi", "600"}, "PNG output only"},
+        {{"--symbology", "gtin13", "--data", "d", "-o", "x.png", "--dpi", "0"}, "--dpi: 0 is outside"},
+        {ok + QStringList{"--page-size", "B99"}, "unknown page size 'B99'"},
+        {ok + QStringList{"--frobnicate"}, "Unknown option 'frobnicate'"},
+        {ok + QStringList{"--top"}, "Missing value after '--top'"},
+        {ok + QStringList{"stray"}, "unexpected argument 'stray'"},
+        {ok + QStringList{"--top", "1", "--top", "2"}, "--top given more than once"},
+        {{"--symbology", "gtin13", "--data", "", "-o", "x.pdf"}, "--data: empty file name"},
+    };
+    for (const Case& c : cases) {
+        const auto r = parse(c.args);
+        EXPECT_EQ(r.action, Action::UsageError) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.text.contains(QString::fromUtf8(c.expected)))
+            << c.args.join(' ').toStdString() << "\n  got: " << r.text.toStdString();
+        EXPECT_TRUE(r.text.contains("--help")) << "points to the help";
+    }
+}
