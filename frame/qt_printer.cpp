@@ -1,0 +1,448 @@
+// The Qt printer surface: QPainter in millimetres on a confirmed QPrinter, a PDF file or PNG pages.
+#include "frame/qt_printer.h"
+
+#include "frame/errors.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QImageWriter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <algorithm>
+#include <cmath>
+
+// The device behind the painter: begins the document on the painter, turns pages, completes or discards it.
+class QtPrinter::Target {
+public:
+    virtual ~Target() = default;
+    virtual void begin(QPainter& painter) = 0;
+    virtual void newPage(QPainter& painter) = 0;
+    virtual void end(QPainter& painter) = 0;
+    virtual void discard(QPainter& painter) = 0;
+    virtual double dpiX() const = 0;
+    virtual double dpiY() const = 0;
+};
+
+namespace {
+
+// A queue or Qt's own PDF output, as confirmed in the printer dialog. The painter's origin is the top-left
+// corner of the printable area.
+class PrinterTarget final : public QtPrinter::Target {
+public:
+    explicit PrinterTarget(QPrinter& printer) : printer_(printer) {}
+    void begin(QPainter& painter) override {
+        if (!painter.begin(&printer_))
+            throw RuntimeError::printer(QStringLiteral("cannot start the document on %1").arg(name()));
+    }
+    void newPage(QPainter&) override {
+        if (!printer_.newPage())
+            throw RuntimeError::printer(QStringLiteral("cannot start a new page on %1").arg(name()));
+    }
+    void end(QPainter& painter) override {
+        if (!painter.end() || printer_.printerState() == QPrinter::Error)
+            throw RuntimeError::printer(QStringLiteral("cannot complete the document on %1").arg(name()));
+    }
+    void discard(QPainter& painter) override {
+        printer_.abort();
+        painter.end();
+        if (!printer_.outputFileName().isEmpty())
+            QFile::remove(printer_.outputFileName());
+    }
+    double dpiX() const override { return printer_.logicalDpiX(); }
+    double dpiY() const override { return printer_.logicalDpiY(); }
+
+private:
+    QString name() const {
+        return printer_.outputFileName().isEmpty() ? printer_.printerName() : printer_.outputFileName();
+    }
+    QPrinter& printer_;
+};
+
+// 200 device units a millimetre: coordinates rounded to whole units (2.5 um) print as short integers.
+constexpr int kPdfDpi = 5080;
+
+class PdfTarget final : public QtPrinter::Target {
+public:
+    PdfTarget(const QString& path, const QPageSize& size) : file_(path), size_(size) {}
+    void begin(QPainter& painter) override {
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw RuntimeError::printer(QStringLiteral("%1: %2").arg(file_.fileName(), file_.errorString()));
+        writer_ = std::make_unique<QPdfWriter>(&file_);
+        writer_->setResolution(kPdfDpi);
+        writer_->setPageSize(size_);
+        writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer_->setCreator(QStringLiteral("labelsheets"));
+        if (!painter.begin(writer_.get()))
+            throw RuntimeError::printer(
+                QStringLiteral("%1: cannot start the PDF document").arg(file_.fileName()));
+    }
+    void newPage(QPainter&) override {
+        if (!writer_->newPage())
+            throw RuntimeError::printer(QStringLiteral("%1: cannot start a new page").arg(file_.fileName()));
+        check();
+    }
+    void end(QPainter& painter) override {
+        const bool ended = painter.end();
+        file_.close();
+        if (!ended)
+            throw RuntimeError::printer(
+                QStringLiteral("%1: cannot complete the PDF document").arg(file_.fileName()));
+        check();
+    }
+    void discard(QPainter& painter) override {
+        painter.end();
+        file_.close();
+        file_.remove();
+    }
+    double dpiX() const override { return kPdfDpi; }
+    double dpiY() const override { return kPdfDpi; }
+
+private:
+    void check() {
+        if (file_.error() != QFileDevice::NoError)
+            throw RuntimeError::printer(QStringLiteral("%1: %2").arg(file_.fileName(), file_.errorString()));
+    }
+    QFile file_;
+    QPageSize size_;
+    std::unique_ptr<QPdfWriter> writer_;
+};
+
+class PngTarget final : public QtPrinter::Target {
+public:
+    PngTarget(std::function<QString(int)> pagePath, const QPageSize& size, int dpi)
+        : pagePath_(std::move(pagePath)), size_(size), dpi_(dpi) {}
+    void begin(QPainter& painter) override {
+        const QSize px = size_.sizePixels(dpi_);
+        if (px.isEmpty())
+            throw RuntimeError::printer(QStringLiteral("no page of that size at %1 dpi").arg(dpi_));
+        image_ = QImage(px, QImage::Format_Grayscale8);
+        if (image_.isNull())
+            throw RuntimeError::printer(QStringLiteral("not enough memory for a page at %1 dpi").arg(dpi_));
+        const int dpm = qRound(dpi_ / 0.0254);
+        image_.setDotsPerMeterX(dpm);
+        image_.setDotsPerMeterY(dpm);
+        startPage(painter);
+    }
+    void newPage(QPainter& painter) override {
+        painter.end();
+        save();
+        startPage(painter);
+    }
+    void end(QPainter& painter) override {
+        painter.end();
+        save();
+    }
+    void discard(QPainter& painter) override {
+        painter.end();
+        for (const QString& path : written_)
+            QFile::remove(path);
+        written_.clear();
+    }
+    double dpiX() const override { return dpi_; }
+    double dpiY() const override { return dpi_; }
+
+private:
+    void startPage(QPainter& painter) {
+        image_.fill(Qt::white);
+        if (!painter.begin(&image_))
+            throw RuntimeError::printer(QStringLiteral("cannot paint a page image"));
+    }
+    void save() {
+        const QString path = pagePath_(++page_);
+        QImageWriter writer(path, "png");
+        if (!writer.write(image_))
+            throw RuntimeError::printer(QStringLiteral("%1: %2").arg(path, writer.errorString()));
+        written_ << path;
+    }
+    std::function<QString(int)> pagePath_;
+    QPageSize size_;
+    int dpi_;
+    QImage image_;
+    int page_ = 0;
+    QStringList written_;
+};
+
+// Faces the labels name, for when the program's start-up substitutions are not installed.
+QString resolveFamily(const QString& name) {
+    if (QFont::substitutes(name).isEmpty() && name.compare(u"times new roman", Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Liberation Serif");
+    return name;
+}
+
+constexpr size_t kBatchLimit = 1024;
+
+} // namespace
+
+QtPrinter::QtPrinter(std::unique_ptr<Target> target) : target_(std::move(target)) {}
+
+QtPrinter::QtPrinter(QPrinter& printer) : QtPrinter(std::make_unique<PrinterTarget>(printer)) {}
+
+std::unique_ptr<QtPrinter> QtPrinter::pdfFile(const QString& path, const QPageSize& pageSize) {
+    return std::unique_ptr<QtPrinter>(new QtPrinter(std::make_unique<PdfTarget>(path, pageSize)));
+}
+
+std::unique_ptr<QtPrinter> QtPrinter::pngPages(std::function<QString(int)> pagePath,
+                                               const QPageSize& pageSize, int dpi) {
+    return std::unique_ptr<QtPrinter>(
+        new QtPrinter(std::make_unique<PngTarget>(std::move(pagePath), pageSize, dpi)));
+}
+
+QtPrinter::~QtPrinter() {
+    if (state_ == State::Drawing) {
+        try {
+            finish();
+        } catch (...) {
+        }
+    }
+}
+
+void QtPrinter::startDocument() {
+    target_->begin(painter_);
+    begun_ = true;
+    state_ = State::Drawing;
+    pages_ = 1;
+    pxPerMmX_ = target_->dpiX() / 25.4;
+    pxPerMmY_ = target_->dpiY() / 25.4;
+    // The painter's device is the printable area (the whole page for files).
+    const QPaintDevice* device = painter_.device();
+    pageWidthMm_ = float(device->width() / pxPerMmX_);
+    pageHeightMm_ = float(device->height() / pxPerMmY_);
+    ink_.reset(pageWidthMm_, pageHeightMm_);
+    preparePainter();
+}
+
+void QtPrinter::preparePainter() {
+    // Boxes are filled without an outline; text takes the pen. The pen is dropped only around box batches.
+    painter_.setPen(Qt::black);
+    painter_.setBrush(Qt::black);
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    fontDirty_ = true;
+}
+
+void QtPrinter::beginDrawing() {
+    if (state_ == State::Finished || state_ == State::Aborted)
+        throw RuntimeError::printer(QStringLiteral("the document is already closed"));
+    if (state_ == State::Idle)
+        startDocument();
+    while (pagesPending_ > 0) {
+        endPage();
+        --pagesPending_;
+    }
+}
+
+void QtPrinter::endPage() {
+    flushRun();
+    flushBlack();
+    target_->newPage(painter_);
+    ++pages_;
+    ink_.clear();
+    preparePainter();
+}
+
+void QtPrinter::NewPage() {
+    // Before the first drawing there is no sheet to end: requesting one wastes no paper.
+    if (state_ == State::Drawing)
+        ++pagesPending_;
+}
+
+double QtPrinter::deviceX(double mm) const {
+    return std::round(mm * pxPerMmX_ * 2) / 2;
+}
+double QtPrinter::deviceY(double mm) const {
+    return std::round(mm * pxPerMmY_ * 2) / 2;
+}
+
+QRectF QtPrinter::toDevice(const RectMm& r) const {
+    const double x1 = deviceX(r.x1), y1 = deviceY(r.y1);
+    return QRectF(x1, y1, deviceX(r.x2) - x1, deviceY(r.y2) - y1);
+}
+
+bool QtPrinter::outsidePage(const RectMm& r) const {
+    // Also true for NaN corners.
+    return !(r.x2 > 0 && r.x1 < pageWidthMm_ && r.y2 > 0 && r.y1 < pageHeightMm_);
+}
+
+void QtPrinter::Line(float x1, float y1, float x2, float y2, int32_t colour) {
+    beginDrawing();
+    const RectMm r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    if (haveRun_ && colour == runColour_ && r.x1 == run_.x2 && r.y1 == run_.y1 && r.y2 == run_.y2) {
+        run_.x2 = r.x2;
+    } else {
+        flushRun();
+        run_ = r;
+        runColour_ = colour;
+        haveRun_ = true;
+    }
+    currentX_ = x2;
+    currentY_ = y2;
+}
+
+void QtPrinter::flushRun() {
+    if (!haveRun_)
+        return;
+    haveRun_ = false;
+    const RectMm& r = run_;
+    if (outsidePage(r) || !(r.x2 > r.x1 && r.y2 > r.y1))
+        return;
+    if (runColour_ == kBlack) {
+        blackBatch_.push_back(toDevice(r));
+        ink_.add(r);
+        if (blackBatch_.size() >= kBatchLimit)
+            flushBlack();
+    } else if (runColour_ == kWhite) {
+        // White paints over what lies beneath; over bare paper it changes nothing.
+        if (ink_.overlaps(r)) {
+            flushBlack();
+            paintBox(r, kWhite);
+        }
+    } else {
+        flushBlack();
+        paintBox(r, runColour_);
+        ink_.add(r);
+    }
+}
+
+void QtPrinter::flushBlack() {
+    if (blackBatch_.empty())
+        return;
+    painter_.setPen(Qt::NoPen);
+    painter_.drawRects(blackBatch_.data(), int(blackBatch_.size()));
+    painter_.setPen(Qt::black);
+    blackBatch_.clear();
+}
+
+void QtPrinter::paintBox(const RectMm& r, int32_t colour) {
+    // Colours are &HBBGGRR values.
+    const QColor c(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(c);
+    const QRectF d = toDevice(r);
+    painter_.drawRects(&d, 1);
+    painter_.setBrush(Qt::black);
+    painter_.setPen(Qt::black);
+}
+
+void QtPrinter::setFontName(const QString& name) {
+    if (name != fontName_) {
+        fontName_ = name;
+        fontDirty_ = true;
+    }
+}
+
+void QtPrinter::setFontSize(float points) {
+    if (points != fontSize_) {
+        fontSize_ = points;
+        fontDirty_ = true;
+    }
+}
+
+void QtPrinter::applyFont() {
+    QFont font(fontName_.isEmpty() ? QFont().family() : resolveFamily(fontName_));
+    // Points on the device's own resolution: the painter keeps no world transform, so 10 pt is 10 pt on
+    // paper.
+    if (std::isfinite(fontSize_) && fontSize_ > 0 && fontSize_ <= 1638)
+        font.setPointSizeF(fontSize_);
+    font_ = QFont(font, painter_.device());
+    painter_.setFont(font_);
+    const QFontMetricsF metrics(font_, painter_.device());
+    ascentPx_ = metrics.ascent();
+    lineSpacingMm_ = metrics.height() / pxPerMmY_;
+    fontDirty_ = false;
+}
+
+void QtPrinter::Print(const QString& text) {
+    flushRun();
+    beginDrawing();
+    if (fontDirty_)
+        applyFont();
+    const QFontMetricsF metrics(font_, painter_.device());
+    const double widthMm = metrics.horizontalAdvance(text) / pxPerMmX_;
+    const RectMm r{currentX_, currentY_, float(currentX_ + widthMm), float(currentY_ + lineSpacingMm_)};
+    if (!text.isEmpty() && !outsidePage(r)) {
+        painter_.drawText(QPointF(deviceX(currentX_), deviceY(currentY_) + ascentPx_), text);
+        ink_.add(r);
+    }
+    // The next line, at the left edge.
+    currentX_ = 0;
+    currentY_ = float(currentY_ + lineSpacingMm_);
+}
+
+void QtPrinter::finish() {
+    if (state_ == State::Idle) {
+        state_ = State::Finished;
+        return;
+    }
+    if (state_ != State::Drawing)
+        return;
+    state_ = State::Finished;
+    flushRun();
+    flushBlack();
+    target_->end(painter_);
+}
+
+void QtPrinter::abort() {
+    if (state_ == State::Drawing)
+        target_->discard(painter_);
+    state_ = State::Aborted;
+}
+
+// ---- what the page holds so far ----
+
+void QtPrinter::InkIndex::reset(float widthMm, float heightMm) {
+    // Buckets of 4 mm, coarser on very large pages so the index stays small.
+    const double area = double(std::max(widthMm, 1.0f)) * std::max(heightMm, 1.0f);
+    cellMm_ = float(std::max(4.0, std::sqrt(area / 16384)));
+    cols_ = int(std::ceil(std::max(widthMm, 1.0f) / cellMm_));
+    rows_ = int(std::ceil(std::max(heightMm, 1.0f) / cellMm_));
+    counts_.assign(size_t(cols_) * rows_, 0);
+    rects_.assign(counts_.size() * kCapacity, RectMm{});
+}
+
+void QtPrinter::InkIndex::clear() {
+    std::fill(counts_.begin(), counts_.end(), 0);
+}
+
+bool QtPrinter::InkIndex::cellRange(const RectMm& r, int& c0, int& c1, int& r0, int& r1) const {
+    auto clampCell = [](double v, int n) { return int(std::clamp(v, 0.0, double(n - 1))); };
+    c0 = clampCell(std::floor(r.x1 / cellMm_), cols_);
+    c1 = clampCell(std::floor(r.x2 / cellMm_), cols_);
+    r0 = clampCell(std::floor(r.y1 / cellMm_), rows_);
+    r1 = clampCell(std::floor(r.y2 / cellMm_), rows_);
+    return cols_ > 0 && rows_ > 0;
+}
+
+void QtPrinter::InkIndex::add(const RectMm& r) {
+    int c0, c1, r0, r1;
+    if (!cellRange(r, c0, c1, r0, r1))
+        return;
+    for (int row = r0; row <= r1; ++row)
+        for (int col = c0; col <= c1; ++col) {
+            const size_t cell = size_t(row) * cols_ + col;
+            uint8_t& n = counts_[cell];
+            if (n < kCapacity)
+                rects_[cell * kCapacity + n] = r;
+            if (n <= kCapacity)
+                ++n; // kCapacity + 1: full, counts as covered
+        }
+}
+
+bool QtPrinter::InkIndex::overlaps(const RectMm& r) const {
+    int c0, c1, r0, r1;
+    if (!cellRange(r, c0, c1, r0, r1))
+        return true;
+    for (int row = r0; row <= r1; ++row)
+        for (int col = c0; col <= c1; ++col) {
+            const size_t cell = size_t(row) * cols_ + col;
+            const int n = counts_[cell];
+            if (n > kCapacity)
+                return true;
+            const RectMm* rects = &rects_[cell * kCapacity];
+            for (int i = 0; i < n; ++i) {
+                const RectMm& o = rects[i];
+                if (o.x1 < r.x2 && r.x1 < o.x2 && o.y1 < r.y2 && r.y1 < o.y2)
+                    return true;
+            }
+        }
+    return false;
+}

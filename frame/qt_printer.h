@@ -1,0 +1,119 @@
+// The Qt printer surface: QPainter in millimetres on a confirmed QPrinter, a PDF file or PNG pages.
+#pragma once
+
+#include "frame/printer.h"
+
+#include <QFont>
+#include <QPageSize>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPrinter;
+
+// One document per surface. The document begins at the first box or text (a page request before that
+// starts no sheet) and is completed by finish() or discarded by abort(); a surface that drew nothing makes no
+// document and no file. Consecutive boxes of one colour and height that share an edge are merged; a white
+// box is left out only when nothing drawn earlier on the page lies under it.
+class QtPrinter final : public Printer {
+public:
+    class Target; // the device behind the painter
+
+    // The printer confirmed in the printer dialog (a queue or Qt's PDF output): mm from its printable area.
+    explicit QtPrinter(QPrinter& printer);
+    // A PDF file: the full page, zero margins.
+    static std::unique_ptr<QtPrinter> pdfFile(const QString& path, const QPageSize& pageSize);
+    // PNG pages: one image per page at `dpi`, the full page; page n (from 1) is written to pagePath(n).
+    static std::unique_ptr<QtPrinter> pngPages(std::function<QString(int)> pagePath,
+                                               const QPageSize& pageSize, int dpi);
+    // Completes a document that neither finish() nor abort() ended; errors are lost here.
+    ~QtPrinter() override;
+
+    void setScaleMode(int16_t mode) override { scaleMode_ = mode; }
+    void Line(float x1, float y1, float x2, float y2, int32_t colour) override;
+    float CurrentX() const override { return currentX_; }
+    float CurrentY() const override { return currentY_; }
+    void setCurrentX(float x) override { currentX_ = x; }
+    void setCurrentY(float y) override { currentY_ = y; }
+    void setFontName(const QString& name) override;
+    void setFontSize(float points) override;
+    void Print(const QString& text) override;
+    void NewPage() override;
+
+    // Completes the document (hands it to the printer, or writes the file). Raises Printer error on failure.
+    void finish();
+    // Discards the document: cancels the print run, removes a file written so far.
+    void abort();
+
+    bool documentBegun() const { return begun_; }
+    int pages() const { return pages_; }
+
+    // A box in millimetres with x1 <= x2 and y1 <= y2.
+    struct RectMm {
+        float x1, y1, x2, y2;
+    };
+
+private:
+    explicit QtPrinter(std::unique_ptr<Target> target);
+
+    enum class State { Idle, Drawing, Finished, Aborted };
+
+    void beginDrawing(); // begins the document, or the page a request left pending
+    void startDocument();
+    void flushRun();   // hands the merged run to the page
+    void flushBlack(); // paints the batched black boxes
+    void paintBox(const RectMm& r, int32_t colour);
+    void endPage();
+    QRectF toDevice(const RectMm& r) const;
+    double deviceX(double mm) const;
+    double deviceY(double mm) const;
+    bool outsidePage(const RectMm& r) const;
+    void applyFont();
+    void preparePainter();
+
+    // What the current page holds so far, coarse enough to stay small: boxes and text rectangles in buckets
+    // of the page. A full bucket counts as covered.
+    class InkIndex {
+    public:
+        void reset(float widthMm, float heightMm);
+        void clear();
+        void add(const RectMm& r);
+        bool overlaps(const RectMm& r) const;
+
+    private:
+        static constexpr int kCapacity = 24;
+        float cellMm_ = 4;
+        bool cellRange(const RectMm& r, int& c0, int& c1, int& r0, int& r1) const;
+        int cols_ = 0, rows_ = 0;
+        std::vector<uint8_t> counts_;
+        std::vector<RectMm> rects_;
+    };
+
+    std::unique_ptr<Target> target_;
+    QPainter painter_;
+    State state_ = State::Idle;
+    int pages_ = 0;
+    bool begun_ = false;
+    int pagesPending_ = 0;
+    bool pageHasInk_ = false;
+
+    int16_t scaleMode_ = 0;
+    float currentX_ = 0, currentY_ = 0;
+    QString fontName_;
+    float fontSize_ = 0;
+    bool fontDirty_ = true;
+    QFont font_;
+    double ascentPx_ = 0, lineSpacingMm_ = 0;
+
+    double pxPerMmX_ = 1, pxPerMmY_ = 1;
+    float pageWidthMm_ = 0, pageHeightMm_ = 0;
+
+    bool haveRun_ = false;
+    RectMm run_{};
+    int32_t runColour_ = 0;
+    std::vector<QRectF> blackBatch_;
+    InkIndex ink_;
+};

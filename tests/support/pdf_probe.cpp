@@ -1,0 +1,144 @@
+// Reading a PDF back with poppler's tools, so tests check what a viewer or printer would see.
+#include "support/pdf_probe.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <zlib.h>
+
+namespace pdfprobe {
+
+namespace {
+QByteArray run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+constexpr double kMmPerPt = 25.4 / 72;
+} // namespace
+
+Raster renderPage(const QString& pdf, int page, int dpi, const QRectF& regionMm) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath("page");
+    QStringList args{
+        "-gray",      "-r", QString::number(dpi), "-f", QString::number(page), "-l", QString::number(page),
+        "-singlefile"};
+    Raster r;
+    r.dpi = dpi;
+    if (!regionMm.isEmpty()) {
+        const double px = dpi / 25.4;
+        const int x = int(std::floor(regionMm.left() * px)), y = int(std::floor(regionMm.top() * px));
+        args << "-x" << QString::number(x) << "-y" << QString::number(y) << "-W"
+             << QString::number(int(std::ceil(regionMm.width() * px))) << "-H"
+             << QString::number(int(std::ceil(regionMm.height() * px)));
+        r.leftMm = x / px;
+        r.topMm = y / px;
+    }
+    QProcess p;
+    p.start("pdftoppm", args << pdf << base);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return r;
+    r.image = QImage(base + ".pgm").convertToFormat(QImage::Format_Grayscale8);
+    return r;
+}
+
+int Raster::grey(double xMm, double yMm) const {
+    const double px = dpi / 25.4;
+    const int x = int(std::floor(xMm * px + 1e-9)) - int(std::lround(leftMm * px));
+    const int y = int(std::floor(yMm * px + 1e-9)) - int(std::lround(topMm * px));
+    if (image.isNull() || x < 0 || y < 0 || x >= image.width() || y >= image.height())
+        return -1;
+    return image.constScanLine(y)[x];
+}
+
+int greyAt(const QImage& image, int dpi, double xMm, double yMm) {
+    const int x = int(std::floor(xMm / 25.4 * dpi)), y = int(std::floor(yMm / 25.4 * dpi));
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+        return -1;
+    return image.constScanLine(y)[x];
+}
+
+int pageCount(const QString& pdf) {
+    const QByteArray info = run("pdfinfo", {pdf});
+    const QRegularExpressionMatch m = QRegularExpression("Pages:\\s+(\\d+)").match(QString::fromUtf8(info));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+std::vector<Word> words(const QString& pdf) {
+    std::vector<Word> out;
+    QXmlStreamReader xml(run("pdftotext", {"-bbox", pdf, "-"}));
+    int page = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"page") {
+            ++page;
+        } else if (xml.name() == u"word") {
+            const auto a = xml.attributes();
+            Word w{QString(),
+                   page,
+                   a.value("xMin").toDouble() * kMmPerPt,
+                   a.value("yMin").toDouble() * kMmPerPt,
+                   a.value("xMax").toDouble() * kMmPerPt,
+                   a.value("yMax").toDouble() * kMmPerPt};
+            w.text = xml.readElementText();
+            out.push_back(w);
+        }
+    }
+    return out;
+}
+
+QStringList fonts(const QString& pdf) {
+    QStringList out;
+    const QList<QByteArray> lines = run("pdffonts", {pdf}).split('\n');
+    for (qsizetype i = 2; i < lines.size(); ++i)
+        if (!lines[i].trimmed().isEmpty())
+            out << QString::fromUtf8(lines[i].split(' ').first());
+    return out;
+}
+
+QByteArray inflatedStreams(const QString& pdf) {
+    QFile f(pdf);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = f.readAll();
+    QByteArray out;
+    qsizetype pos = 0;
+    while ((pos = data.indexOf("stream", pos)) >= 0) {
+        qsizetype start = pos + 6;
+        if (data.mid(pos - 3, 3) == "end") { // "endstream"
+            pos = start;
+            continue;
+        }
+        if (data.mid(start, 2) == "\r\n")
+            start += 2;
+        else if (data.mid(start, 1) == "\n")
+            start += 1;
+        const qsizetype end = data.indexOf("endstream", start);
+        if (end < 0)
+            break;
+        z_stream z{};
+        inflateInit(&z);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData() + start));
+        z.avail_in = uInt(end - start);
+        char buf[65536];
+        int rc;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buf);
+            z.avail_out = sizeof buf;
+            rc = inflate(&z, Z_NO_FLUSH);
+            out.append(buf, sizeof buf - z.avail_out);
+        } while (rc == Z_OK);
+        inflateEnd(&z);
+        out.append('\n');
+        pos = end + 9;
+    }
+    return out;
+}
+
+} // namespace pdfprobe

@@ -1,0 +1,36 @@
+// Reading a PDF back with poppler's tools, so tests check what a viewer or printer would see.
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <vector>
+
+namespace pdfprobe {
+
+// Part of a page rendered in grey, with where it lies on the page.
+struct Raster {
+    QImage image; // null when poppler failed
+    int dpi = 0;
+    double leftMm = 0, topMm = 0;
+    // Grey level (0 black, 255 white) of the pixel holding (xMm, yMm) from the page's top-left; -1 outside.
+    int grey(double xMm, double yMm) const;
+};
+// Page `page` (from 1) at `dpi`, cut to the region (mm from the top-left); the whole page when it is empty.
+Raster renderPage(const QString& pdf, int page, int dpi, const QRectF& regionMm = {});
+// Grey level of a PNG page's pixel at (xMm, yMm).
+int greyAt(const QImage& image, int dpi, double xMm, double yMm);
+int pageCount(const QString& pdf);
+
+struct Word {
+    QString text;
+    int page;
+    double xMinMm, yMinMm, xMaxMm, yMaxMm;
+};
+std::vector<Word> words(const QString& pdf);
+// Font names listed by pdffonts.
+QStringList fonts(const QString& pdf);
+// The decompressed content of every Flate stream, joined.
+QByteArray inflatedStreams(const QString& pdf);
+
+} // namespace pdfprobe
