@@ -1,0 +1,105 @@
+// labelsheet's job: the settings it prints with, and the shared job loop run with its counts and notes.
+#include "apps/labelsheet/batch_job.h"
+
+#include "code39/code39_diagnostics.h"
+#include "code39/code39_symbology.h"
+#include "gtin13/gtin13_diagnostics.h"
+#include "gtin13/gtin13_symbology.h"
+
+double BatchPlan::moduleWidthMm() const {
+    return renderer.widthFromLineThickness ? double(settings.LineThickness) : 0.325;
+}
+
+double BatchPlan::standardLabelWidthMm() const {
+    // Code 39: 16 blocks of 13 modules (start, 14 characters or blanks, stop). GTIN-13: 95 modules.
+    return (kind == SymbologyKind::Code39 ? 208 : 95) * moduleWidthMm();
+}
+
+BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteArray>& settingsFile) {
+    BatchPlan plan;
+    plan.kind = options.symbology;
+    const bool code39 = options.symbology == SymbologyKind::Code39;
+    plan.symbology = code39 ? &code39Symbology() : &gtin13Symbology();
+    plan.renderer = code39 ? kSettableWidthRenderer : kFixedWidthRenderer;
+
+    Module1::SettingsRecord& s = plan.settings;
+    if (settingsFile)
+        Module1::parseSettingsLine(*settingsFile, code39, s);
+    const SettingsOverrides& o = options.overrides;
+    if (o.labelsPerRow)
+        s.LabelsPerRow = *o.labelsPerRow;
+    if (o.rows)
+        s.TotalRows = *o.rows;
+    if (o.topMm)
+        s.TopMargin = *o.topMm;
+    if (o.leftMm)
+        s.LeftMargin = *o.leftMm;
+    if (o.hgapMm)
+        s.HorizontalSpace = *o.hgapMm;
+    if (o.vpitchMm)
+        s.VerticalSpace = *o.vpitchMm;
+    if (o.lineThicknessMm)
+        s.LineThickness = *o.lineThicknessMm;
+    if (!options.dataPath.isEmpty())
+        s.DataFile = options.dataPath;
+
+    plan.job.startCells = options.start;
+    plan.job.emptyCellWidthMm = plan.standardLabelWidthMm();
+    plan.job.copies = options.copies;
+    plan.job.offsetXMm = options.offsetXMm;
+    plan.job.offsetYMm = options.offsetYMm;
+    return plan;
+}
+
+std::vector<LineNote> notesForLine(SymbologyKind kind, int64_t lineNumber, const QString& line,
+                                   const std::optional<QString>& text) {
+    std::vector<LineNote> notes;
+    if (kind == SymbologyKind::Code39) {
+        if (!text) {
+            notes.push_back(
+                {lineNumber, line, code39SkipReason(line).value_or(QStringLiteral("skipped")), false});
+            return notes;
+        }
+        for (const QString& message : code39UnencodableCharacters(*text))
+            notes.push_back({lineNumber, line, message, true});
+    } else {
+        if (!text) {
+            notes.push_back(
+                {lineNumber, line, gtin13SkipReason(line).value_or(QStringLiteral("skipped")), false});
+            return notes;
+        }
+        if (const auto expected = gtin13ExpectedCheckDigit(*text))
+            notes.push_back({lineNumber, line,
+                             QStringLiteral("wrong check digit %1, expected %2 (printed as it stands)")
+                                 .arg(text->back())
+                                 .arg(*expected),
+                             true});
+    }
+    return notes;
+}
+
+BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& printer,
+                         const std::function<void(const LineNote&)>& onNote,
+                         const std::function<void(const BatchSummary&)>& onProgress) {
+    BatchSummary summary;
+    JobOptions job = plan.job;
+    job.onLine = [&](int64_t lineNumber, const QString& line, const std::optional<QString>& text) {
+        summary.linesRead = lineNumber;
+        if (!text)
+            ++summary.skipped;
+        for (const LineNote& note : notesForLine(plan.kind, lineNumber, line, text)) {
+            if (note.warning)
+                ++summary.warnings;
+            if (onNote)
+                onNote(note);
+        }
+        if (onProgress)
+            onProgress(summary);
+    };
+    job.onLabel = [&](int64_t labelNumber, const LabelGrid&) { summary.labels = labelNumber; };
+    LabelState state;
+    RunLabelJob(lines, *plan.symbology, plan.renderer, plan.settings, state, printer, job);
+    if (summary.labels > 0)
+        summary.pages = labelCell(plan.settings, plan.job.startCells + summary.labels).page;
+    return summary;
+}

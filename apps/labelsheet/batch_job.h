@@ -1,0 +1,52 @@
+// labelsheet's job: the settings it prints with, and the shared job loop run with its counts and notes.
+#pragma once
+
+#include "apps/labelsheet/batch_options.h"
+#include "frame/print_job.h"
+
+#include <QByteArray>
+#include <functional>
+#include <optional>
+
+// Everything the job needs besides the lines and the surface.
+struct BatchPlan {
+    SymbologyKind kind = SymbologyKind::Code39;
+    const Symbology* symbology = nullptr;
+    RendererVariant renderer{};
+    Module1::SettingsRecord settings;
+    JobOptions job; // start cells, copies, offsets; the hooks are set by runBatchJob
+
+    double moduleWidthMm() const;
+    // The width of one label of standard length: an empty start cell takes it.
+    double standardLabelWidthMm() const;
+};
+
+// The settings, as the matching program would have them: its defaults, then the settings file's line
+// (lintra's eight values for code39, quarnel's seven for gtin13), then the command line's single fields.
+BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteArray>& settingsFile);
+
+// A skipped line, or an accepted one that will not scan as it stands.
+struct LineNote {
+    int64_t lineNumber;
+    QString line;
+    QString message;
+    bool warning; // printed all the same
+};
+
+struct BatchSummary {
+    int64_t linesRead = 0;
+    int64_t labels = 0;
+    int64_t skipped = 0;
+    int64_t warnings = 0;
+    int64_t pages = 0;
+};
+
+// The shared job loop on `printer`. Notes go to onNote when one is given; onProgress sees the running totals
+// after every line.
+BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& printer,
+                         const std::function<void(const LineNote&)>& onNote = {},
+                         const std::function<void(const BatchSummary&)>& onProgress = {});
+
+// The notes the filter's neighbours give for one line: its skip reason, or warnings for an accepted one.
+std::vector<LineNote> notesForLine(SymbologyKind kind, int64_t lineNumber, const QString& line,
+                                   const std::optional<QString>& text);

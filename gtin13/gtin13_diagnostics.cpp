@@ -1,0 +1,44 @@
+// Why quarnel skips a data line, and the check digit an accepted line should end with; the filter stays
+// silent.
+#include "gtin13/gtin13_diagnostics.h"
+
+#include "gtin13/gtin13_symbology.h"
+
+std::optional<QString> gtin13SkipReason(const QString& line) {
+    // The filter decides; this only explains, so the two can never disagree about what is skipped.
+    if (filterGtin13Line(line))
+        return std::nullopt;
+    qsizetype first = 0, last = line.size();
+    while (first < last && line[first] == QLatin1Char(' '))
+        ++first;
+    while (last > first && line[last - 1] == QLatin1Char(' '))
+        --last;
+    const QStringView trimmed = QStringView(line).mid(first, last - first);
+    if (trimmed.isEmpty())
+        return QStringLiteral("blank line");
+    if (trimmed.size() != 13)
+        return QStringLiteral("%1 characters after trimming spaces, not 13").arg(trimmed.size());
+    for (qsizetype k = 0; k < trimmed.size(); ++k)
+        if (trimmed[k] < QLatin1Char('0') || trimmed[k] > QLatin1Char('9'))
+            return QStringLiteral("not a number: character %1 is '%2'").arg(k + 1).arg(trimmed[k]);
+    return QStringLiteral("not accepted as a GTIN-13 number");
+}
+
+int gtin13CheckDigit(QStringView first12) {
+    int sum = 0;
+    for (qsizetype k = 0; k < 12; ++k)
+        sum += (first12[k].unicode() - '0') * (k % 2 == 0 ? 1 : 3);
+    return (10 - sum % 10) % 10;
+}
+
+std::optional<int> gtin13ExpectedCheckDigit(QStringView text) {
+    if (text.size() != 13)
+        return std::nullopt;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    const int expected = gtin13CheckDigit(text.first(12));
+    if (text[12].unicode() - '0' == expected)
+        return std::nullopt;
+    return expected;
+}

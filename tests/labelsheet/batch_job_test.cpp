@@ -1,0 +1,143 @@
+// labelsheet's job against the programs' own call of the job loop, and its counts and notes.
+#include "apps/labelsheet/batch_job.h"
+#include "code39/code39_symbology.h"
+#include "frame/recording_printer.h"
+#include "gtin13/gtin13_symbology.h"
+#include "support/fixed_width_symbology.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+BatchOptions optionsFor(SymbologyKind kind) {
+    QStringList args{"labelsheet", "--symbology", symbologyName(kind), "--data", "d.txt", "-o", "x.pdf"};
+    const ParsedCommandLine parsed = parseBatchCommandLine(args);
+    EXPECT_EQ(parsed.action, ParsedCommandLine::Action::Run);
+    return parsed.options;
+}
+
+void expectSameCalls(const RecordingPrinter& a, const RecordingPrinter& b) {
+    ASSERT_EQ(a.calls().size(), b.calls().size());
+    for (size_t i = 0; i < a.calls().size(); ++i) {
+        const RecordedCall &x = a.calls()[i], &y = b.calls()[i];
+        ASSERT_TRUE(x.kind == y.kind && x.x1 == y.x1 && x.y1 == y.y1 && x.x2 == y.x2 && x.y2 == y.y2 &&
+                    x.colour == y.colour && x.scaleMode == y.scaleMode && x.fontSize == y.fontSize &&
+                    x.text == y.text && x.sheet == y.sheet)
+            << "call " << i;
+    }
+}
+
+// Accepted and skipped lines of both kinds, enough to wrap rows and pages in a 2 x 2 grid.
+const QStringList kCode39Lines{"abc", "", "   ", "A*B", "123456789012345", "x", "\tTAB", "LAST"};
+const QStringList kGtin13Lines{"4006381333931", "400638133393",  " 5901234123457 ", "4006381333930",
+                               "ABCDEFGHIJKLM", "0000000000000", "9780306406157"};
+
+} // namespace
+
+TEST(BatchJob, DefaultOptionsMakeTheProgramsCallStream) {
+    struct Case {
+        SymbologyKind kind;
+        const Symbology& symbology;
+        RendererVariant renderer;
+        QStringList lines;
+        std::optional<QByteArray> settingsFile;
+    } cases[] = {
+        {SymbologyKind::Code39, code39Symbology(), kSettableWidthRenderer, kCode39Lines, std::nullopt},
+        {SymbologyKind::Code39, code39Symbology(), kSettableWidthRenderer, kCode39Lines,
+         QByteArray("2,2,12.5,7,3,40,0.5,\"d.txt\"\r\n")},
+        {SymbologyKind::Gtin13, gtin13Symbology(), kFixedWidthRenderer, kGtin13Lines, std::nullopt},
+        {SymbologyKind::Gtin13, gtin13Symbology(), kFixedWidthRenderer, kGtin13Lines,
+         QByteArray("2,2,12.5,7,3,40,\"d.txt\"\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(symbologyName(c.kind).toStdString() + (c.settingsFile ? " with settings" : " defaults"));
+        // The programs: their settings record, their symbology and renderer, the loop without options.
+        Module1::SettingsRecord programSettings;
+        if (c.settingsFile)
+            Module1::parseSettingsLine(*c.settingsFile, c.kind == SymbologyKind::Code39, programSettings);
+        programSettings.DataFile = "d.txt";
+        RecordingPrinter programs;
+        {
+            ListLines lines(c.lines);
+            LabelState state;
+            RunLabelJob(lines, c.symbology, c.renderer, programSettings, state, programs);
+        }
+
+        const BatchPlan plan = makeBatchPlan(optionsFor(c.kind), c.settingsFile);
+        EXPECT_EQ(plan.settings, programSettings);
+        RecordingPrinter batch;
+        ListLines lines(c.lines);
+        int notes = 0;
+        runBatchJob(plan, lines, batch, [&](const LineNote&) { ++notes; });
+        EXPECT_GT(notes, 0);
+        EXPECT_GT(programs.count(RecordedCall::Kind::Line), 0);
+        expectSameCalls(programs, batch);
+    }
+}
+
+TEST(BatchJob, CountsAndNotes) {
+    struct Case {
+        SymbologyKind kind;
+        QStringList lines;
+        QStringList extra; // command-line options
+        BatchSummary expected;
+        QStringList notes; // "line: message", warnings marked "!"
+    } cases[] = {
+        {SymbologyKind::Gtin13,
+         kGtin13Lines,
+         {},
+         {7, 5, 2, 1, 5},
+         {"2: 12 characters after trimming spaces, not 13",
+          "!4: wrong check digit 0, expected 1 (printed as it stands)",
+          "5: not a number: character 1 is 'A'"}},
+        // 2 x 2 cells: 5 accepted lines, 2 copies each and one empty start cell need 11 cells, 3 pages.
+        {SymbologyKind::Gtin13,
+         kGtin13Lines,
+         {"--labels-per-row", "2", "--rows", "2", "--copies", "2", "--start", "1"},
+         {7, 10, 2, 1, 3},
+         {"2: 12 characters after trimming spaces, not 13",
+          "!4: wrong check digit 0, expected 1 (printed as it stands)",
+          "5: not a number: character 1 is 'A'"}},
+        {SymbologyKind::Code39,
+         kCode39Lines,
+         {"--labels-per-row", "3", "--rows", "8"},
+         {8, 6, 2, 2, 1},
+         {"2: empty line", "3: blank line (spaces only)",
+          "!4: character 2 '*' is not in the Code 39 table (drawn as a blank module)",
+          "!7: character 1 '\\t' is not in the Code 39 table (drawn as a blank module)"}},
+        {SymbologyKind::Code39,
+         {"", " "},
+         {},
+         {2, 0, 2, 0, 0},
+         {"1: empty line", "2: blank line (spaces only)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra.join(' ').toStdString());
+        QStringList args{"labelsheet", "--symbology", symbologyName(c.kind), "--data", "d", "-o", "x.pdf"};
+        const ParsedCommandLine parsed = parseBatchCommandLine(args + c.extra);
+        ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Run) << parsed.text.toStdString();
+        const BatchPlan plan = makeBatchPlan(parsed.options, std::nullopt);
+        RecordingPrinter printer;
+        ListLines lines(c.lines);
+        QStringList notes;
+        const BatchSummary s = runBatchJob(plan, lines, printer, [&](const LineNote& n) {
+            notes << QStringLiteral("%1%2: %3").arg(n.warning ? "!" : "").arg(n.lineNumber).arg(n.message);
+        });
+        EXPECT_EQ(s.linesRead, c.expected.linesRead);
+        EXPECT_EQ(s.labels, c.expected.labels);
+        EXPECT_EQ(s.skipped, c.expected.skipped);
+        EXPECT_EQ(s.warnings, c.expected.warnings);
+        EXPECT_EQ(s.pages, c.expected.pages);
+        EXPECT_EQ(s.pages, printer.sheets());
+        EXPECT_EQ(notes, c.notes);
+    }
+}
+
+TEST(BatchJob, EmptyStartCellIsOneStandardLabelWide) {
+    // 208 modules at LineThickness for Code 39; 95 modules of 0.325 mm (30.875 mm) for GTIN-13.
+    BatchOptions code39 = optionsFor(SymbologyKind::Code39);
+    code39.overrides.lineThicknessMm = 0.5f;
+    EXPECT_DOUBLE_EQ(makeBatchPlan(code39, std::nullopt).job.emptyCellWidthMm, 104.0);
+    EXPECT_DOUBLE_EQ(makeBatchPlan(optionsFor(SymbologyKind::Gtin13), std::nullopt).job.emptyCellWidthMm,
+                     30.875);
+}

@@ -1,0 +1,133 @@
+// --check: one layout per defect, each changing one thing of a clean one, with figures derived by hand from
+// the symbols' standard sizes (GTIN-13: 95 modules of 0.325 mm; Code 39: 13 modules a character).
+#include "apps/labelsheet/layout_check.h"
+#include "support/fixed_width_symbology.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = LayoutDefect::Kind;
+
+struct Case {
+    const char* name;
+    SymbologyKind kind;
+    QStringList options; // on top of the clean layout
+    QStringList lines;   // empty: 24 valid lines, one full A4 page of 3 x 8
+    std::vector<Kind> expected;
+    int64_t firstCount = 0;   // count of the first expected defect, when checked
+    const char* message = ""; // part of the first expected defect's message
+};
+
+QStringList fullPage(SymbologyKind kind) {
+    QStringList lines;
+    for (int i = 0; i < 24; ++i)
+        lines << (kind == SymbologyKind::Gtin13 ? QStringLiteral("4006381333931")
+                                                : QStringLiteral("CODE%1").arg(i));
+    return lines;
+}
+
+} // namespace
+
+TEST(LayoutCheck, OneRowPerDefect) {
+    // Clean GTIN-13: x0 = 20, 90.875, 161.75; the row ends at 192.625 mm, 17.375 mm from the edge; rows 35 mm
+    // apart from 15 mm, the last row's text ends near 275 mm of 297.
+    // Clean Code 39 at 0.25 mm: labels 52 mm wide (208 modules), bars of 8 characters 32.25 mm, then white.
+    const Case cases[] = {
+        {"clean GTIN-13", SymbologyKind::Gtin13, {}, {}, {}},
+        {"clean Code 39", SymbologyKind::Code39, {}, {}, {}},
+        {"Code 39 module below 0.19 mm",
+         SymbologyKind::Code39,
+         {"--line-thickness", "0.15"},
+         {},
+         {Kind::ModuleWidth},
+         1,
+         "module width 0.150 mm is below Code 39's 0.190 mm"},
+        {"GTIN-13 left margin under 11 modules (3.575 mm)",
+         SymbologyKind::Gtin13,
+         {"--left", "3"},
+         {},
+         {Kind::LeftQuietZone},
+         8,
+         "label 1 (page 1, row 1, column 1) has 3.000 mm of light space before its bars; "
+         "GTIN-13 (11 modules left, 7 right) needs 3.575 mm"},
+        // 36.375 + 3 x 30.875 + 2 x 40 = 209 mm: 1 mm to the edge, under 7 modules (2.275 mm).
+        {"GTIN-13 row ending 1 mm from the page edge",
+         SymbologyKind::Gtin13,
+         {"--left", "36.375"},
+         {},
+         {Kind::RightQuietZone},
+         8,
+         "label 3 (page 1, row 1, column 3) has 1.000 mm of light space after its bars"},
+        // 14 characters leave one blank module after the stop character: 0.25 mm to the next label's bars.
+        {"Code 39 of 14 characters without a gap",
+         SymbologyKind::Code39,
+         {"--hgap", "0"},
+         {"ABCDEFGHIJKLMN", "ABCDEFGHIJKLMN", "ABCDEFGHIJKLMN"},
+         {Kind::LeftQuietZone, Kind::RightQuietZone},
+         2,
+         "label 2 (page 1, row 1, column 2) has 0.250 mm of light space before its bars; Code 39 (10 "
+         "modules) "
+         "needs 2.500 mm"},
+        // The 8th row starts at 15 + 7 x 40 = 295 mm; its guard bars alone reach 307 mm.
+        {"rows running past the bottom of the page",
+         SymbologyKind::Gtin13,
+         {"--vpitch", "40"},
+         {},
+         {Kind::PastPageEdge},
+         3,
+         "label 22 (page 1, row 8, column 1) runs"},
+        // Digits start 11 mm below the bars' top: a 12 mm pitch puts them into the next row's bars.
+        {"rows closer than the labels are tall",
+         SymbologyKind::Gtin13,
+         {"--vpitch", "12"},
+         {},
+         {Kind::RowsOverlap},
+         21,
+         "label 4 (page 1, row 2, column 1) reaches"},
+        {"a wrong GTIN-13 check digit",
+         SymbologyKind::Gtin13,
+         {},
+         {"4006381333931", "", "4006381333930", "5901234123457"},
+         {Kind::WrongCheckDigit},
+         1,
+         "line 3: wrong check digit 0, expected 1"},
+        {"a character Code 39 lacks",
+         SymbologyKind::Code39,
+         {},
+         {"OK", "A*B"},
+         {Kind::UnencodableChars},
+         1,
+         "line 2: character 2 '*' is not in the Code 39 table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList args{"labelsheet", "--symbology", symbologyName(c.kind), "--data", "d", "--check"};
+        QStringList layout = c.kind == SymbologyKind::Gtin13
+                                 ? QStringList{"--labels-per-row", "3",  "--rows", "8",  "--top",    "15",
+                                               "--left",           "20", "--hgap", "40", "--vpitch", "35"}
+                                 : QStringList{"--labels-per-row", "3",   "--rows", "8", "--top",    "15",
+                                               "--left",           "10",  "--hgap", "5", "--vpitch", "35",
+                                               "--line-thickness", "0.25"};
+        for (qsizetype k = 0; k + 1 < c.options.size(); k += 2)
+            layout[layout.indexOf(c.options[k]) + 1] = c.options[k + 1];
+        const ParsedCommandLine parsed = parseBatchCommandLine(args + layout);
+        ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Run) << parsed.text.toStdString();
+        const BatchPlan plan = makeBatchPlan(parsed.options, std::nullopt);
+        ListLines lines(c.lines.isEmpty() ? fullPage(c.kind) : c.lines);
+        const std::vector<LayoutDefect> defects = checkLayout(plan, QSizeF(210, 297), lines);
+
+        std::vector<Kind> kinds;
+        for (const LayoutDefect& d : defects)
+            kinds.push_back(d.kind);
+        QString all;
+        for (const LayoutDefect& d : defects)
+            all += QStringLiteral("\n  %1 x %2").arg(d.count).arg(d.message);
+        EXPECT_EQ(kinds, c.expected) << all.toStdString();
+        if (!defects.empty() && !c.expected.empty() && defects[0].kind == c.expected[0]) {
+            EXPECT_EQ(defects[0].count, c.firstCount);
+            EXPECT_TRUE(defects[0].message.contains(QString::fromUtf8(c.message)))
+                << defects[0].message.toStdString();
+        }
+    }
+}
