@@ -8,17 +8,15 @@
 #include <new>
 
 // Shows a message box naming the error, then ends every event loop with a non-zero status; runProgram then
-// finishes the print document and returns that status. Events that arrive afterwards do nothing.
+// finishes the print document and returns that status. Window events that arrive afterwards do nothing.
 void endProgramWithError(const QString& message);
 // True once an error has ended the program.
 bool programEnding();
 // The status the program ends with: 0, or 1 after an error.
 int programExitStatus();
 
-// Runs one window event. Nothing escapes it: whatever the event does not trap itself ends the program.
-template <class Body> void guardEvent(Body&& body) noexcept {
-    if (programEnding())
-        return;
+// Runs `body`; whatever escapes it ends the program.
+template <class Body> void endProgramOnEscapingError(Body&& body) noexcept {
     try {
         body();
     } catch (const RuntimeError& e) {
@@ -30,4 +28,11 @@ template <class Body> void guardEvent(Body&& body) noexcept {
     } catch (...) {
         endProgramWithError(QStringLiteral("Unknown error"));
     }
+}
+
+// Runs one window event. Nothing escapes it: whatever the event does not trap itself ends the program.
+// Once the program is ending, events do nothing.
+template <class Body> void guardEvent(Body&& body) noexcept {
+    if (!programEnding())
+        endProgramOnEscapingError(static_cast<Body&&>(body));
 }

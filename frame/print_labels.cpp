@@ -1,4 +1,36 @@
 // Print's Click: the print job of the main window.
-#include "frame/main_window.h"
+#include "frame/print_labels.h"
 
-void quarnelcode::PrintLabels() {}
+#include "frame/data_file.h"
+#include "frame/main_window.h"
+#include "frame/print_job.h"
+#include "frame/print_session.h"
+#include "frame/qt_printer.h"
+#include "frame/settings.h"
+
+#include <QLineEdit>
+#include <memory>
+
+bool SelezionaStampante(CommonDialog& dialog) {
+    try {
+        dialog.CancelError = true;
+        dialog.ShowPrinter();
+        return dialog.printer() != nullptr;
+    } catch (...) {
+        return false;
+    }
+}
+
+void quarnelcode::PrintLabels() {
+    if (!SelezionaStampante(*CommonDialog1))
+        return;
+    // One document for the run on the confirmed printer; the program's end completes it, on the error path
+    // too, so the pages drawn before an error still reach the printer.
+    auto surface = std::make_shared<QtPrinter>(*CommonDialog1->printer());
+    setDocumentFinisher([surface] { surface->finish(); });
+
+    DataFile data(Text2->text());
+    // Runs to its end without processing events: the window takes no input while labels are drawn.
+    RunLabelJob(data, *profile().symbology, profile().renderer, Module1::Settings, labels, *surface);
+    close();
+}

@@ -8,8 +8,10 @@
 #include "frame/settings.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTextStream>
 
 #include <cstring>
 
@@ -20,8 +22,9 @@ class ProgramApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override {
+        // Every event is still delivered once the program is ending: the error's message box needs them.
         bool handled = false;
-        guardEvent([&] { handled = QApplication::notify(receiver, event); });
+        endProgramOnEscapingError([&] { handled = QApplication::notify(receiver, event); });
         return handled;
     }
 };
@@ -68,12 +71,16 @@ int runProgram(int argc, char** argv, const AppProfile& profile) {
     window.show();
 
     if (!screenshot.isEmpty()) {
+        // No message box here: the demo and the tests run this without anyone to close it.
         QApplication::processEvents();
-        const bool saved = window.grab().save(screenshot, "PNG");
-        if (!saved)
-            QMessageBox::critical(nullptr, profile.programName,
-                                  QStringLiteral("Could not write the screenshot %1").arg(screenshot));
-        return saved ? 0 : 1;
+        QTextStream out(stdout);
+        out << "Text2: " << window.Text2->text() << Qt::endl;
+        if (!window.grab().save(screenshot, "PNG")) {
+            QTextStream(stderr) << profile.programName << ": could not write the screenshot " << screenshot
+                                << Qt::endl;
+            return 1;
+        }
+        return 0;
     }
 
     const int status = app.exec();

@@ -359,6 +359,11 @@ TEST_F(SettingsFile, SaveIntoReadOnlyFolderOrOverReadOnlyFileFailsAndKeepsTheOld
         // Root ignores permission bits: the child drops to nobody.
         ASSERT_EQ(chown(QFile::encodeName(rwFolder).constData(), 65534, 65534), 0);
         ASSERT_EQ(chown(QFile::encodeName(rwFolder + "/lintra.inf").constData(), 65534, 65534), 0);
+        // A copy of this test program in the open temporary folder: the build tree may be closed to nobody.
+        const QString copy = dir.filePath("settings_child");
+        ASSERT_TRUE(QFile::copy(command[0], copy));
+        ASSERT_EQ(chmod(QFile::encodeName(copy).constData(), 0755), 0);
+        command[0] = copy;
         command = QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups"} + command;
         command.prepend("setpriv");
     }
