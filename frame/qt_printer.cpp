@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QImageWriter>
 #include <QPdfWriter>
@@ -233,7 +234,7 @@ void QtPrinter::beginDrawing() {
 
 void QtPrinter::endPage() {
     flushRun();
-    flushBlack();
+    flushInk();
     target_->newPage(painter_);
     ++pages_;
     ink_.clear();
@@ -289,27 +290,37 @@ void QtPrinter::flushRun() {
         blackBatch_.push_back(toDevice(r));
         ink_.add(r);
         if (blackBatch_.size() >= kBatchLimit)
-            flushBlack();
+            flushInk();
     } else if (runColour_ == kWhite) {
         // White paints over what lies beneath; over bare paper it changes nothing.
         if (ink_.overlaps(r)) {
-            flushBlack();
+            flushInk();
             paintBox(r, kWhite);
         }
     } else {
-        flushBlack();
+        flushInk();
         paintBox(r, runColour_);
         ink_.add(r);
     }
 }
 
-void QtPrinter::flushBlack() {
-    if (blackBatch_.empty())
-        return;
-    painter_.setPen(Qt::NoPen);
-    painter_.drawRects(blackBatch_.data(), int(blackBatch_.size()));
-    painter_.setPen(Qt::black);
-    blackBatch_.clear();
+// Black boxes and digit glyphs wait here: black on black, their order does not matter.
+void QtPrinter::flushInk() {
+    if (!blackBatch_.empty()) {
+        painter_.setPen(Qt::NoPen);
+        painter_.drawRects(blackBatch_.data(), int(blackBatch_.size()));
+        painter_.setPen(Qt::black);
+        blackBatch_.clear();
+    }
+    if (!runGlyphs_.isEmpty()) {
+        QGlyphRun run;
+        run.setRawFont(rawFont_);
+        run.setGlyphIndexes(runGlyphs_);
+        run.setPositions(runPositions_);
+        painter_.drawGlyphRun(QPointF(0, 0), run);
+        runGlyphs_.clear();
+        runPositions_.clear();
+    }
 }
 
 void QtPrinter::paintBox(const RectMm& r, int32_t colour) {
@@ -338,6 +349,7 @@ void QtPrinter::setFontSize(float points) {
 }
 
 void QtPrinter::applyFont() {
+    flushInk(); // batched glyphs belong to the font they were taken from
     QFont font(fontName_.isEmpty() ? QFont().family() : resolveFamily(fontName_));
     // Points on the device's own resolution: the painter keeps no world transform, so 10 pt is 10 pt on
     // paper.
@@ -349,6 +361,38 @@ void QtPrinter::applyFont() {
     ascentPx_ = metrics.ascent();
     lineSpacingMm_ = metrics.height() / pxPerMmY_;
     fontDirty_ = false;
+
+    rawFont_ = QRawFont::fromFont(font_);
+    const QList<quint32> glyphs = rawFont_.glyphIndexesForString(QStringLiteral("0123456789"));
+    const QList<QPointF> advances = rawFont_.advancesForGlyphIndexes(glyphs);
+    digitsCached_ = rawFont_.isValid() && glyphs.size() == 10 && advances.size() == 10;
+    for (int d = 0; digitsCached_ && d < 10; ++d) {
+        digitGlyph_[d] = glyphs[d];
+        digitAdvancePx_[d] = advances[d].x();
+        digitsCached_ = glyphs[d] != 0; // a font without the digit falls back to the full layout
+    }
+}
+
+// Batches a string of ASCII digits from the cached glyphs; false (nothing drawn) for any other text.
+bool QtPrinter::drawDigits(const QString& text, QPointF baseline, double& widthPx) {
+    if (!digitsCached_)
+        return false;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    // Whole device units: short numbers in a PDF, as for the boxes.
+    const double y = std::round(baseline.y());
+    double x = 0;
+    for (QChar c : text) {
+        const int d = c.unicode() - u'0';
+        runGlyphs_.append(digitGlyph_[d]);
+        runPositions_.append(QPointF(std::round(baseline.x() + x), y));
+        x += digitAdvancePx_[d];
+    }
+    widthPx = x;
+    if (runGlyphs_.size() >= qsizetype(kBatchLimit))
+        flushInk();
+    return true;
 }
 
 void QtPrinter::Print(const QString& text) {
@@ -356,12 +400,19 @@ void QtPrinter::Print(const QString& text) {
     beginDrawing();
     if (fontDirty_)
         applyFont();
-    const QFontMetricsF metrics(font_, painter_.device());
-    const double widthMm = metrics.horizontalAdvance(text) / pxPerMmX_;
-    const RectMm r{currentX_, currentY_, float(currentX_ + widthMm), float(currentY_ + lineSpacingMm_)};
-    if (!text.isEmpty() && !outsidePage(r)) {
-        painter_.drawText(QPointF(deviceX(currentX_), deviceY(currentY_) + ascentPx_), text);
-        ink_.add(r);
+    const QPointF baseline(deviceX(currentX_), deviceY(currentY_) + ascentPx_);
+    if (!text.isEmpty() && currentX_ < pageWidthMm_ && currentY_ < pageHeightMm_ &&
+        currentY_ + lineSpacingMm_ > 0) {
+        double widthPx = 0;
+        if (!drawDigits(text, baseline, widthPx)) {
+            widthPx = QFontMetricsF(font_, painter_.device()).horizontalAdvance(text);
+            if (currentX_ + widthPx / pxPerMmX_ > 0)
+                painter_.drawText(baseline, text);
+        }
+        const RectMm r{currentX_, currentY_, float(currentX_ + widthPx / pxPerMmX_),
+                       float(currentY_ + lineSpacingMm_)};
+        if (!outsidePage(r))
+            ink_.add(r);
     }
     // The next line, at the left edge.
     currentX_ = 0;
@@ -377,7 +428,7 @@ void QtPrinter::finish() {
         return;
     state_ = State::Finished;
     flushRun();
-    flushBlack();
+    flushInk();
     target_->end(painter_);
 }
 

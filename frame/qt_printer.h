@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QPageSize>
 #include <QPainter>
+#include <QRawFont>
 #include <QRectF>
 #include <QString>
 #include <functional>
@@ -63,8 +64,8 @@ private:
 
     void beginDrawing(); // begins the document, or the page a request left pending
     void startDocument();
-    void flushRun();   // hands the merged run to the page
-    void flushBlack(); // paints the batched black boxes
+    void flushRun(); // hands the merged run to the page
+    void flushInk(); // paints the batched black boxes and digit glyphs
     void paintBox(const RectMm& r, int32_t colour);
     void endPage();
     QRectF toDevice(const RectMm& r) const;
@@ -72,6 +73,7 @@ private:
     double deviceY(double mm) const;
     bool outsidePage(const RectMm& r) const;
     void applyFont();
+    bool drawDigits(const QString& text, QPointF baseline, double& widthPx);
     void preparePainter();
 
     // What the current page holds so far, coarse enough to stay small: boxes and text rectangles in buckets
@@ -107,6 +109,13 @@ private:
     bool fontDirty_ = true;
     QFont font_;
     double ascentPx_ = 0, lineSpacingMm_ = 0;
+    // The digits' glyphs and advances in the current font: digit strings (the GTIN-13 text) need no shaping.
+    QRawFont rawFont_;
+    quint32 digitGlyph_[10] = {};
+    double digitAdvancePx_[10] = {};
+    bool digitsCached_ = false;
+    QList<quint32> runGlyphs_; // batched digits, device positions
+    QList<QPointF> runPositions_;
 
     double pxPerMmX_ = 1, pxPerMmY_ = 1;
     float pageWidthMm_ = 0, pageHeightMm_ = 0;
