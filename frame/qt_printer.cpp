@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QImageWriter>
 #include <QPdfWriter>
@@ -234,6 +235,7 @@ void QtPrinter::beginDrawing() {
 void QtPrinter::endPage() {
     flushRun();
     flushBlack();
+    flushText();
     target_->newPage(painter_);
     ++pages_;
     ink_.clear();
@@ -294,10 +296,12 @@ void QtPrinter::flushRun() {
         // White paints over what lies beneath; over bare paper it changes nothing.
         if (ink_.overlaps(r)) {
             flushBlack();
+            flushText();
             paintBox(r, kWhite);
         }
     } else {
         flushBlack();
+        flushText();
         paintBox(r, runColour_);
         ink_.add(r);
     }
@@ -310,6 +314,18 @@ void QtPrinter::flushBlack() {
     painter_.drawRects(blackBatch_.data(), int(blackBatch_.size()));
     painter_.setPen(Qt::black);
     blackBatch_.clear();
+}
+
+void QtPrinter::flushText() {
+    if (pendingGlyphs_.isEmpty())
+        return;
+    QGlyphRun run;
+    run.setRawFont(rawFont_);
+    run.setGlyphIndexes(pendingGlyphs_);
+    run.setPositions(pendingPositions_);
+    painter_.drawGlyphRun(QPointF(0, 0), run);
+    pendingGlyphs_.clear();
+    pendingPositions_.clear();
 }
 
 void QtPrinter::paintBox(const RectMm& r, int32_t colour) {
@@ -348,19 +364,68 @@ void QtPrinter::applyFont() {
     const QFontMetricsF metrics(font_, painter_.device());
     ascentPx_ = metrics.ascent();
     lineSpacingMm_ = metrics.height() / pxPerMmY_;
+    rawFont_ = QRawFont::fromFont(font_);
+    asciiKnown_.fill(false);
     fontDirty_ = false;
+}
+
+// Glyphs and pen positions (from the text's origin) of a printable ASCII text; false for anything else, which
+// goes through full text layout.
+bool QtPrinter::glyphRun(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions,
+                         double& widthPx) {
+    if (!rawFont_.isValid())
+        return false;
+    glyphs.resize(text.size());
+    positions.resize(text.size());
+    double x = 0;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const char16_t c = text[k].unicode();
+        if (c < 0x20 || c > 0x7e)
+            return false;
+        if (!asciiKnown_[c]) {
+            const QList<quint32> index = rawFont_.glyphIndexesForString(QString(QChar(c)));
+            if (index.size() != 1 || (index[0] == 0 && c != u' '))
+                return false;
+            asciiGlyph_[c] = index[0];
+            const QList<QPointF> advance = rawFont_.advancesForGlyphIndexes(index);
+            asciiAdvancePx_[c] = advance.isEmpty() ? 0 : advance[0].x();
+            asciiKnown_[c] = true;
+        }
+        glyphs[k] = asciiGlyph_[c];
+        positions[k] = QPointF(x, 0);
+        x += asciiAdvancePx_[c];
+    }
+    widthPx = x;
+    return true;
 }
 
 void QtPrinter::Print(const QString& text) {
     flushRun();
     beginDrawing();
-    if (fontDirty_)
+    if (fontDirty_) {
+        flushText(); // the waiting glyphs belong to the font before
         applyFont();
-    const QFontMetricsF metrics(font_, painter_.device());
-    const double widthMm = metrics.horizontalAdvance(text) / pxPerMmX_;
+    }
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    double widthPx = 0;
+    const bool simple = glyphRun(text, glyphs, positions, widthPx);
+    if (!simple)
+        widthPx = QFontMetricsF(font_, painter_.device()).horizontalAdvance(text);
+    const double widthMm = widthPx / pxPerMmX_;
     const RectMm r{currentX_, currentY_, float(currentX_ + widthMm), float(currentY_ + lineSpacingMm_)};
     if (!text.isEmpty() && !outsidePage(r)) {
-        painter_.drawText(QPointF(deviceX(currentX_), deviceY(currentY_) + ascentPx_), text);
+        const QPointF origin(deviceX(currentX_), deviceY(currentY_) + ascentPx_);
+        if (simple) {
+            for (qsizetype k = 0; k < glyphs.size(); ++k) {
+                pendingGlyphs_.append(glyphs[k]);
+                pendingPositions_.append(origin + positions[k]);
+            }
+            if (pendingGlyphs_.size() >= qsizetype(kBatchLimit))
+                flushText();
+        } else {
+            painter_.drawText(origin, text);
+        }
         ink_.add(r);
     }
     // The next line, at the left edge.
@@ -378,6 +443,7 @@ void QtPrinter::finish() {
     state_ = State::Finished;
     flushRun();
     flushBlack();
+    flushText();
     target_->end(painter_);
 }
 

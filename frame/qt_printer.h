@@ -6,8 +6,10 @@
 #include <QFont>
 #include <QPageSize>
 #include <QPainter>
+#include <QRawFont>
 #include <QRectF>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -107,6 +109,18 @@ private:
     bool fontDirty_ = true;
     QFont font_;
     double ascentPx_ = 0, lineSpacingMm_ = 0;
+    // Shaping each label's digits anew cost more than its bars: printable ASCII characters are drawn as
+    // glyph runs from glyphs and advances looked up once per font (no kerning, as the programs' text output).
+    QRawFont rawFont_;
+    std::array<quint32, 128> asciiGlyph_{};
+    std::array<double, 128> asciiAdvancePx_{};
+    std::array<bool, 128> asciiKnown_{};
+    bool glyphRun(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions, double& widthPx);
+    // Such glyphs wait, like black boxes, and go to the page as one run: each text drawn on its own costs
+    // a graphics state and a text object in the PDF. Flushed before anything that could paint over them.
+    QList<quint32> pendingGlyphs_;
+    QList<QPointF> pendingPositions_;
+    void flushText();
 
     double pxPerMmX_ = 1, pxPerMmY_ = 1;
     float pageWidthMm_ = 0, pageHeightMm_ = 0;
