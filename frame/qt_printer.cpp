@@ -234,7 +234,8 @@ void QtPrinter::beginDrawing() {
 
 void QtPrinter::endPage() {
     flushRun();
-    flushInk();
+    flushBlack();
+    flushText();
     target_->newPage(painter_);
     ++pages_;
     ink_.clear();
@@ -290,37 +291,41 @@ void QtPrinter::flushRun() {
         blackBatch_.push_back(toDevice(r));
         ink_.add(r);
         if (blackBatch_.size() >= kBatchLimit)
-            flushInk();
+            flushBlack();
     } else if (runColour_ == kWhite) {
         // White paints over what lies beneath; over bare paper it changes nothing.
         if (ink_.overlaps(r)) {
-            flushInk();
+            flushBlack();
+            flushText();
             paintBox(r, kWhite);
         }
     } else {
-        flushInk();
+        flushBlack();
+        flushText();
         paintBox(r, runColour_);
         ink_.add(r);
     }
 }
 
-// Black boxes and digit glyphs wait here: black on black, their order does not matter.
-void QtPrinter::flushInk() {
-    if (!blackBatch_.empty()) {
-        painter_.setPen(Qt::NoPen);
-        painter_.drawRects(blackBatch_.data(), int(blackBatch_.size()));
-        painter_.setPen(Qt::black);
-        blackBatch_.clear();
-    }
-    if (!runGlyphs_.isEmpty()) {
-        QGlyphRun run;
-        run.setRawFont(rawFont_);
-        run.setGlyphIndexes(runGlyphs_);
-        run.setPositions(runPositions_);
-        painter_.drawGlyphRun(QPointF(0, 0), run);
-        runGlyphs_.clear();
-        runPositions_.clear();
-    }
+void QtPrinter::flushBlack() {
+    if (blackBatch_.empty())
+        return;
+    painter_.setPen(Qt::NoPen);
+    painter_.drawRects(blackBatch_.data(), int(blackBatch_.size()));
+    painter_.setPen(Qt::black);
+    blackBatch_.clear();
+}
+
+void QtPrinter::flushText() {
+    if (pendingGlyphs_.isEmpty())
+        return;
+    QGlyphRun run;
+    run.setRawFont(rawFont_);
+    run.setGlyphIndexes(pendingGlyphs_);
+    run.setPositions(pendingPositions_);
+    painter_.drawGlyphRun(QPointF(0, 0), run);
+    pendingGlyphs_.clear();
+    pendingPositions_.clear();
 }
 
 void QtPrinter::paintBox(const RectMm& r, int32_t colour) {
@@ -349,7 +354,6 @@ void QtPrinter::setFontSize(float points) {
 }
 
 void QtPrinter::applyFont() {
-    flushInk(); // batched glyphs belong to the font they were taken from
     QFont font(fontName_.isEmpty() ? QFont().family() : resolveFamily(fontName_));
     // Points on the device's own resolution: the painter keeps no world transform, so 10 pt is 10 pt on
     // paper.
@@ -360,59 +364,71 @@ void QtPrinter::applyFont() {
     const QFontMetricsF metrics(font_, painter_.device());
     ascentPx_ = metrics.ascent();
     lineSpacingMm_ = metrics.height() / pxPerMmY_;
-    fontDirty_ = false;
-
     rawFont_ = QRawFont::fromFont(font_);
-    const QList<quint32> glyphs = rawFont_.glyphIndexesForString(QStringLiteral("0123456789"));
-    const QList<QPointF> advances = rawFont_.advancesForGlyphIndexes(glyphs);
-    digitsCached_ = rawFont_.isValid() && glyphs.size() == 10 && advances.size() == 10;
-    for (int d = 0; digitsCached_ && d < 10; ++d) {
-        digitGlyph_[d] = glyphs[d];
-        digitAdvancePx_[d] = advances[d].x();
-        digitsCached_ = glyphs[d] != 0; // a font without the digit falls back to the full layout
-    }
+    asciiKnown_.fill(false);
+    fontDirty_ = false;
 }
 
-// Batches a string of ASCII digits from the cached glyphs; false (nothing drawn) for any other text.
-bool QtPrinter::drawDigits(const QString& text, QPointF baseline, double& widthPx) {
-    if (!digitsCached_)
+// Glyphs and pen positions (from the text's origin) of a printable ASCII text; false for anything else, which
+// goes through full text layout.
+bool QtPrinter::glyphRun(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions,
+                         double& widthPx) {
+    if (!rawFont_.isValid())
         return false;
-    for (QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    // Whole device units: short numbers in a PDF, as for the boxes.
-    const double y = std::round(baseline.y());
+    glyphs.resize(text.size());
+    positions.resize(text.size());
     double x = 0;
-    for (QChar c : text) {
-        const int d = c.unicode() - u'0';
-        runGlyphs_.append(digitGlyph_[d]);
-        runPositions_.append(QPointF(std::round(baseline.x() + x), y));
-        x += digitAdvancePx_[d];
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const char16_t c = text[k].unicode();
+        if (c < 0x20 || c > 0x7e)
+            return false;
+        if (!asciiKnown_[c]) {
+            const QList<quint32> index = rawFont_.glyphIndexesForString(QString(QChar(c)));
+            if (index.size() != 1 || (index[0] == 0 && c != u' '))
+                return false;
+            asciiGlyph_[c] = index[0];
+            const QList<QPointF> advance = rawFont_.advancesForGlyphIndexes(index);
+            asciiAdvancePx_[c] = advance.isEmpty() ? 0 : advance[0].x();
+            asciiKnown_[c] = true;
+        }
+        glyphs[k] = asciiGlyph_[c];
+        positions[k] = QPointF(x, 0);
+        x += asciiAdvancePx_[c];
     }
     widthPx = x;
-    if (runGlyphs_.size() >= qsizetype(kBatchLimit))
-        flushInk();
     return true;
 }
 
 void QtPrinter::Print(const QString& text) {
     flushRun();
     beginDrawing();
-    if (fontDirty_)
+    if (fontDirty_) {
+        flushText(); // the waiting glyphs belong to the font before
         applyFont();
-    const QPointF baseline(deviceX(currentX_), deviceY(currentY_) + ascentPx_);
-    if (!text.isEmpty() && currentX_ < pageWidthMm_ && currentY_ < pageHeightMm_ &&
-        currentY_ + lineSpacingMm_ > 0) {
-        double widthPx = 0;
-        if (!drawDigits(text, baseline, widthPx)) {
-            widthPx = QFontMetricsF(font_, painter_.device()).horizontalAdvance(text);
-            if (currentX_ + widthPx / pxPerMmX_ > 0)
-                painter_.drawText(baseline, text);
+    }
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    double widthPx = 0;
+    const bool simple = glyphRun(text, glyphs, positions, widthPx);
+    if (!simple)
+        widthPx = QFontMetricsF(font_, painter_.device()).horizontalAdvance(text);
+    const double widthMm = widthPx / pxPerMmX_;
+    const RectMm r{currentX_, currentY_, float(currentX_ + widthMm), float(currentY_ + lineSpacingMm_)};
+    if (!text.isEmpty() && !outsidePage(r)) {
+        const QPointF origin(deviceX(currentX_), deviceY(currentY_) + ascentPx_);
+        if (simple) {
+            // Whole device units, as for the boxes: short numbers in a PDF.
+            const double baselineY = std::round(origin.y());
+            for (qsizetype k = 0; k < glyphs.size(); ++k) {
+                pendingGlyphs_.append(glyphs[k]);
+                pendingPositions_.append(QPointF(std::round(origin.x() + positions[k].x()), baselineY));
+            }
+            if (pendingGlyphs_.size() >= qsizetype(kBatchLimit))
+                flushText();
+        } else {
+            painter_.drawText(origin, text);
         }
-        const RectMm r{currentX_, currentY_, float(currentX_ + widthPx / pxPerMmX_),
-                       float(currentY_ + lineSpacingMm_)};
-        if (!outsidePage(r))
-            ink_.add(r);
+        ink_.add(r);
     }
     // The next line, at the left edge.
     currentX_ = 0;
@@ -428,7 +444,8 @@ void QtPrinter::finish() {
         return;
     state_ = State::Finished;
     flushRun();
-    flushInk();
+    flushBlack();
+    flushText();
     target_->end(painter_);
 }
 

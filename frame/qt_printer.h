@@ -9,6 +9,7 @@
 #include <QRawFont>
 #include <QRectF>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -64,8 +65,8 @@ private:
 
     void beginDrawing(); // begins the document, or the page a request left pending
     void startDocument();
-    void flushRun(); // hands the merged run to the page
-    void flushInk(); // paints the batched black boxes and digit glyphs
+    void flushRun();   // hands the merged run to the page
+    void flushBlack(); // paints the batched black boxes
     void paintBox(const RectMm& r, int32_t colour);
     void endPage();
     QRectF toDevice(const RectMm& r) const;
@@ -73,7 +74,6 @@ private:
     double deviceY(double mm) const;
     bool outsidePage(const RectMm& r) const;
     void applyFont();
-    bool drawDigits(const QString& text, QPointF baseline, double& widthPx);
     void preparePainter();
 
     // What the current page holds so far, coarse enough to stay small: boxes and text rectangles in buckets
@@ -109,13 +109,18 @@ private:
     bool fontDirty_ = true;
     QFont font_;
     double ascentPx_ = 0, lineSpacingMm_ = 0;
-    // The digits' glyphs and advances in the current font: digit strings (the GTIN-13 text) need no shaping.
+    // Shaping each label's digits anew cost more than its bars: printable ASCII characters are drawn as
+    // glyph runs from glyphs and advances looked up once per font (no kerning, as the programs' text output).
     QRawFont rawFont_;
-    quint32 digitGlyph_[10] = {};
-    double digitAdvancePx_[10] = {};
-    bool digitsCached_ = false;
-    QList<quint32> runGlyphs_; // batched digits, device positions
-    QList<QPointF> runPositions_;
+    std::array<quint32, 128> asciiGlyph_{};
+    std::array<double, 128> asciiAdvancePx_{};
+    std::array<bool, 128> asciiKnown_{};
+    bool glyphRun(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions, double& widthPx);
+    // Such glyphs wait, like black boxes, and go to the page as one run: each text drawn on its own costs
+    // a graphics state and a text object in the PDF. Flushed before anything that could paint over them.
+    QList<quint32> pendingGlyphs_;
+    QList<QPointF> pendingPositions_;
+    void flushText();
 
     double pxPerMmX_ = 1, pxPerMmY_ = 1;
     float pageWidthMm_ = 0, pageHeightMm_ = 0;
