@@ -7,7 +7,7 @@ namespace {
 
 struct Code39Row {
     char16_t character;
-    const char* modules;
+    const char16_t* modules;
 };
 
 // Nine elements per character, bar and space alternating (B S B S B S B S B), three of them wide, written at
@@ -17,49 +17,49 @@ struct Code39Row {
 // clang-format off
 constexpr Code39Row kCode39Table[] = {
     // character  modules
-    {u'0',        "101001101101"},
-    {u'1',        "110100101011"},
-    {u'2',        "101100101011"},
-    {u'3',        "110110010101"},
-    {u'4',        "101001101011"},
-    {u'5',        "110100110101"},
-    {u'6',        "101100110101"},
-    {u'7',        "101001011011"},
-    {u'8',        "110100101101"},
-    {u'9',        "101100101101"},
-    {u'A',        "110101001011"},
-    {u'B',        "101101001011"},
-    {u'C',        "110110100101"},
-    {u'D',        "101011001011"},
-    {u'E',        "110101100101"},
-    {u'F',        "101101100101"},
-    {u'G',        "101010011011"},
-    {u'H',        "110101001101"},
-    {u'I',        "101101001101"},
-    {u'J',        "101011001101"},
-    {u'K',        "110101010011"},
-    {u'L',        "101101010011"},
-    {u'M',        "110110101001"},
-    {u'N',        "101011010011"},
-    {u'O',        "110101101001"},
-    {u'P',        "101101101001"},
-    {u'Q',        "101010110011"},
-    {u'R',        "110101011001"},
-    {u'S',        "101101011001"},
-    {u'T',        "101011011001"},
-    {u'U',        "110010101011"},
-    {u'V',        "100110101011"},
-    {u'W',        "110011010101"},
-    {u'X',        "100101101011"},
-    {u'Y',        "110010110101"},
-    {u'Z',        "100110110101"},
-    {u'-',        "100101011011"},
-    {u'.',        "110010101101"},
-    {u' ',        "100110101101"},
-    {u'$',        "100100100101"},
-    {u'/',        "100100101001"},
-    {u'+',        "100101001001"},
-    {u'%',        "101001001001"},
+    {u'0',        u"101001101101"},
+    {u'1',        u"110100101011"},
+    {u'2',        u"101100101011"},
+    {u'3',        u"110110010101"},
+    {u'4',        u"101001101011"},
+    {u'5',        u"110100110101"},
+    {u'6',        u"101100110101"},
+    {u'7',        u"101001011011"},
+    {u'8',        u"110100101101"},
+    {u'9',        u"101100101101"},
+    {u'A',        u"110101001011"},
+    {u'B',        u"101101001011"},
+    {u'C',        u"110110100101"},
+    {u'D',        u"101011001011"},
+    {u'E',        u"110101100101"},
+    {u'F',        u"101101100101"},
+    {u'G',        u"101010011011"},
+    {u'H',        u"110101001101"},
+    {u'I',        u"101101001101"},
+    {u'J',        u"101011001101"},
+    {u'K',        u"110101010011"},
+    {u'L',        u"101101010011"},
+    {u'M',        u"110110101001"},
+    {u'N',        u"101011010011"},
+    {u'O',        u"110101101001"},
+    {u'P',        u"101101101001"},
+    {u'Q',        u"101010110011"},
+    {u'R',        u"110101011001"},
+    {u'S',        u"101101011001"},
+    {u'T',        u"101011011001"},
+    {u'U',        u"110010101011"},
+    {u'V',        u"100110101011"},
+    {u'W',        u"110011010101"},
+    {u'X',        u"100101101011"},
+    {u'Y',        u"110010110101"},
+    {u'Z',        u"100110110101"},
+    {u'-',        u"100101011011"},
+    {u'.',        u"110010101101"},
+    {u' ',        u"100110101101"},
+    {u'$',        u"100100100101"},
+    {u'/',        u"100100101001"},
+    {u'+',        u"100101001001"},
+    {u'%',        u"101001001001"},
 };
 // clang-format on
 
@@ -69,9 +69,9 @@ static_assert(std::size(kCode39Table) == 43, "Code 39 has 43 data characters");
 constexpr bool rowsWellFormed() {
     for (const Code39Row& row : kCode39Table) {
         int length = 0;
-        while (row.modules[length] == '0' || row.modules[length] == '1')
+        while (row.modules[length] == u'0' || row.modules[length] == u'1')
             ++length;
-        if (length != 12 || row.modules[12] != '\0' || row.modules[0] != '1' || row.modules[11] != '1')
+        if (length != 12 || row.modules[12] != u'\0' || row.modules[0] != u'1' || row.modules[11] != u'1')
             return false;
         for (const Code39Row& other : kCode39Table) {
             if (&other != &row && other.character == row.character)
@@ -91,7 +91,7 @@ QString Code39Pattern(const QString& character) {
     const char16_t code = character.front().unicode();
     for (const Code39Row& row : kCode39Table) {
         if (row.character == code)
-            return QString::fromLatin1(row.modules);
+            return QString::fromRawData(reinterpret_cast<const QChar*>(row.modules), 12); // static: no copy
     }
     return QString();
 }

@@ -2,6 +2,7 @@
 #include "frame/parametri.h"
 
 #include "frame/common_dialog.h"
+#include "frame/error_boundary.h"
 #include "frame/locale_numbers.h"
 #include "frame/settings.h"
 
@@ -127,9 +128,10 @@ void Parametri::build(const ParametriLayout& layout) {
     Command1 = button("Command1");
     Command2 = button("Command2");
     Command3 = button("Command3");
-    connect(Command1, &QPushButton::clicked, this, &Parametri::command1Click);
-    connect(Command2, &QPushButton::clicked, this, &Parametri::command2Click);
-    connect(Command3, &QPushButton::clicked, this, &QDialog::reject);
+    // Every event is an error boundary: whatever one does not trap itself ends the program with a message.
+    connect(Command1, &QPushButton::clicked, this, [this] { guardEvent([this] { command1Click(); }); });
+    connect(Command2, &QPushButton::clicked, this, [this] { guardEvent([this] { command2Click(); }); });
+    connect(Command3, &QPushButton::clicked, this, [this] { guardEvent([this] { reject(); }); });
     Text1->setFocus();
 }
 

@@ -417,9 +417,11 @@ void QtPrinter::Print(const QString& text) {
     if (!text.isEmpty() && !outsidePage(r)) {
         const QPointF origin(deviceX(currentX_), deviceY(currentY_) + ascentPx_);
         if (simple) {
+            // Whole device units, as for the boxes: short numbers in a PDF.
+            const double baselineY = std::round(origin.y());
             for (qsizetype k = 0; k < glyphs.size(); ++k) {
                 pendingGlyphs_.append(glyphs[k]);
-                pendingPositions_.append(origin + positions[k]);
+                pendingPositions_.append(QPointF(std::round(origin.x() + positions[k].x()), baselineY));
             }
             if (pendingGlyphs_.size() >= qsizetype(kBatchLimit))
                 flushText();

@@ -249,7 +249,9 @@ SaveResult SaveSettings() {
     if (!file.open(QIODevice::WriteOnly))
         return failure(file.errorString());
     const QByteArray line = formatSettingsLine(Settings, hasLineThickness);
-    if (file.write(line) != line.size()) {
+    // Flushed here: commit() ignores a failing flush (a full disk) and would rename a cut-short file over the
+    // old one.
+    if (file.write(line) != line.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return failure(reason);

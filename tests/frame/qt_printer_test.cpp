@@ -121,6 +121,8 @@ TEST(QtPrinter, TextTopIsTheCurrentPositionAndTenPointsAreTenPoints) {
         EXPECT_NEAR(w.yMinMm, 60, 0.1);
         EXPECT_NEAR(w.xMinMm, w.text == "H" ? 30 : 60, 0.1);
     }
+    // Liberation Serif's digits are half an em wide (hmtx 1024 of 2048 units).
+    EXPECT_NEAR(words[1].xMaxMm - words[1].xMinMm, 7 * 0.5 * kEmMm10pt, 0.05);
     EXPECT_TRUE(pdfprobe::fonts(s.pdf).join(' ').contains("LiberationSerif"))
         << pdfprobe::fonts(s.pdf).join(' ').toStdString();
 
