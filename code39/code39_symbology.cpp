@@ -57,7 +57,7 @@ void composeCode39Label(const QString& text, LabelContext& ctx) {
     for (qsizetype k = 0; k < text.size(); ++characters) {
         const qsizetype width =
             text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate() ? 2 : 1;
-        DrawModules(Code39Pattern(text.mid(k, width)), ctx);
+        DrawModules(Code39Pattern(QString::fromRawData(text.constData() + k, width)), ctx);
         k += width;
     }
     DrawModules(kStartStop, ctx);

@@ -8,7 +8,7 @@ shift || true
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev fonts-liberation xvfb xauth zbar-tools poppler-utils locales-all clang
-          libclang-rt-14-dev hyperfine zlib1g-dev)
+          libclang-rt-14-dev hyperfine cups-daemon cups-client zlib1g-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

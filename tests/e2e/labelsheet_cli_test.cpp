@@ -1,0 +1,205 @@
+// labelsheet as a Unix tool: exit statuses, one clear message per bad input, and never a file (or a half
+// file) under the requested name when the run fails.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QString out, err;
+};
+
+Outcome run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No printer server but the one a test names: a machine's own queues must not change the outcome.
+    env.insert("CUPS_SERVER", "/nonexistent/cups.sock");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.write(input);
+    p.closeWriteChannel();
+    Outcome r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+Outcome labelsheet(const QStringList& args, const QByteArray& input = {}) {
+    return run(QStringLiteral(LABELSHEET_EXE), args, input);
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QStringList filesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+TEST(LabelsheetCli, HelpVersionAndSummary) {
+    Outcome r = labelsheet({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.contains("--symbology")) << r.out.toStdString();
+    r = labelsheet({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.startsWith("labelsheet ")) << r.out.toStdString();
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("sheet.pdf");
+    // Line 2 has 12 digits, line 3 a wrong check digit (expected 1), line 4 is blank.
+    r = labelsheet({"--symbology", "gtin13", "--data", "-", "-o", pdf, "--skipped"},
+                   "4006381333931\n400638133393\n4006381333930\n\n");
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(
+        r.err.split('\n', Qt::SkipEmptyParts),
+        (QStringList{
+            "labelsheet: line 2: skipped: 12 characters after trimming spaces, not 13: '400638133393'",
+            "labelsheet: line 3: warning: wrong check digit 0, expected 1 (printed as it stands): "
+            "'4006381333930'",
+            "labelsheet: line 4: skipped: blank line: ''",
+            "labelsheet: 4 lines read, 2 labels printed, 2 lines skipped, 2 pages, 1 warnings -> " + pdf}));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"sheet.pdf"});
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "%PDF-");
+    // The file gets the mode of a newly created file, not the temporary's private one.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(pdf).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+    // PNG pages are numbered; nothing accepted writes nothing.
+    r = labelsheet({"--symbology", "code39", "--data", "-", "-o", dir.filePath("p.png"), "--dpi", "50"},
+                   "A\nB\n");
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(filesIn(dir.path()), (QStringList{"p-1.png", "p-2.png", "sheet.pdf"}));
+    r = labelsheet({"--symbology", "code39", "--data", "-", "-o", dir.filePath("none.pdf")}, "  \n\n");
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("nothing to print, no file written")) << r.err.toStdString();
+    EXPECT_EQ(filesIn(dir.path()), (QStringList{"p-1.png", "p-2.png", "sheet.pdf"}));
+}
+
+TEST(LabelsheetCli, BadInputGivesOneMessageAFailingStatusAndNoFile) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("codes.txt"), out = dir.filePath("out.pdf");
+    writeFile(data, "4006381333931\n");
+    // Never wrapping, 32768 labels take the column counter past 32767: the job fails half-way.
+    QByteArray many;
+    for (int i = 0; i < 32768; ++i)
+        many += "4006381333931\n";
+    struct Case {
+        const char* name;
+        QStringList args;
+        QByteArray input;
+        int status;
+        QString message;
+    } cases[] = {
+        {"unknown symbology",
+         {"--symbology", "ean8", "--data", data, "-o", out},
+         {},
+         2,
+         "labelsheet: unknown symbology 'ean8' (use code39 or gtin13)"},
+        {"missing data file",
+         {"--symbology", "gtin13", "--data", dir.filePath("none.txt"), "-o", out},
+         {},
+         1,
+         "labelsheet: File not found: " + dir.filePath("none.txt") + " (error 53)"},
+        {"settings file that is a folder",
+         {"--symbology", "gtin13", "--data", data, "--settings", dir.path(), "-o", out},
+         {},
+         1,
+         "labelsheet: cannot read settings file " + dir.path() + ": it is a folder"},
+        {"missing settings file",
+         {"--symbology", "gtin13", "--data", data, "--settings", dir.filePath("q.inf"), "-o", out},
+         {},
+         1,
+         "labelsheet: cannot read settings file " + dir.filePath("q.inf") + ": No such file or directory"},
+        {"output folder that does not exist",
+         {"--symbology", "gtin13", "--data", data, "-o", dir.filePath("no/x.pdf")},
+         {},
+         1,
+         "labelsheet: output folder " + dir.filePath("no") + " does not exist"},
+        {"printer that does not exist",
+         {"--symbology", "gtin13", "--data", data, "--printer", "Nowhere"},
+         {},
+         1,
+         "labelsheet: no printer named 'Nowhere': no printer queue is available"},
+        {"no data file at all",
+         {"--symbology", "gtin13", "-o", out},
+         {},
+         2,
+         "labelsheet: no data file: give --data FILE (or a settings file with a data path)"},
+        {"start past the page",
+         {"--symbology", "gtin13", "--data", data, "-o", out, "--start", "1"},
+         {},
+         2,
+         "labelsheet: --start 1: a page holds only 1 cells"},
+        {"an error half-way through the job",
+         {"--symbology", "gtin13", "--data", "-", "-o", out, "--labels-per-row", "-1"},
+         many,
+         1,
+         "labelsheet: Overflow (error 6)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = labelsheet(c.args, c.input);
+        EXPECT_EQ(r.status, c.status);
+        const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines[0], c.message);
+        // Usage errors add the pointer to --help; everything else is one line.
+        EXPECT_EQ(lines.size(),
+                  c.status == 2 && !c.message.contains("--start") && !c.message.contains("no data") ? 2 : 1)
+            << r.err.toStdString();
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"codes.txt"});
+    }
+
+    // A failing run leaves the previous file under the requested name as it was.
+    writeFile(out, "previous");
+    const Outcome r =
+        labelsheet({"--symbology", "gtin13", "--data", "-", "-o", out, "--labels-per-row", "-1"}, many);
+    EXPECT_EQ(r.status, 1);
+    QFile previous(out);
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    EXPECT_EQ(previous.readAll(), "previous");
+    EXPECT_EQ(filesIn(dir.path()), (QStringList{"codes.txt", "out.pdf"}));
+}
+
+TEST(LabelsheetCli, UnreadableSettingsFileAsAnOrdinaryUser) {
+    // Root reads any file, so the run drops to nobody; the program is copied where nobody may run it.
+    if (::getuid() != 0 && qEnvironmentVariable("CI") != "true")
+        GTEST_SKIP() << "needs root to drop to nobody";
+    ASSERT_EQ(::getuid(), 0u) << "CI runs as root";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+    const QString exe = dir.filePath("labelsheet"), data = dir.filePath("codes.txt");
+    const QString settings = dir.filePath("quarnel.inf"), out = dir.filePath("out.pdf");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(LABELSHEET_EXE), exe));
+    ASSERT_TRUE(QFile::setPermissions(exe, QFileDevice::Permissions(0x7755)));
+    writeFile(data, "4006381333931\n");
+    ASSERT_TRUE(QFile::setPermissions(data, QFileDevice::Permissions(0x6644)));
+    writeFile(settings, "3,8,15,20,40,35,\"codes.txt\"\r\n");
+    ASSERT_TRUE(QFile::setPermissions(settings, QFileDevice::Permissions()));
+
+    const Outcome r =
+        run("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", exe, "--symbology", "gtin13",
+                        "--data", data, "--settings", settings, "-o", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.trimmed(), "labelsheet: cannot read settings file " + settings + ": Permission denied");
+    EXPECT_FALSE(QFile::exists(out));
+}
