@@ -7,13 +7,15 @@
 #include "frame/main_window.h"
 #include "frame/print_session.h"
 #include "support/pdf_probe.h"
-#include "support/when_modal.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
 
 WindowPrint printThroughWindow(const AppProfile& profile, Module1::SettingsRecord settings,
                                const QByteArray& data, const QString& folder) {
@@ -38,11 +40,17 @@ WindowPrint printThroughWindow(const AppProfile& profile, Module1::SettingsRecor
     script.pdfOutputFile = pdf;
     ScopedCommonDialogBackend scope(script);
     Module1::CommandLine.clear();
-    whenModalAppears([&](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            result.message = box->text();
-        modal->close();
+    // Reads and closes whatever message box the job shows; owned here, as a job that ends normally shows
+    // none.
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                result.message = box->text();
+            modal->close();
+        }
     });
+    watcher.start(10);
     {
         quarnelcode window(profile);
         window.show();
