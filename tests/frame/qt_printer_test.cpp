@@ -310,3 +310,33 @@ TEST(QtPrinter, WhiteBoxesOverAnythingDrawnEarlierArePainted) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(QtPrinter, BoxesAndTextWhollyOffThePageNeverReachThePdf) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("off.pdf");
+    auto qt = QtPrinter::pdfFile(pdf, QPageSize(QPageSize::A4));
+    qt->Line(10, 10, 20, 20, kBlack);      // on the page
+    qt->Line(210, 10, 220, 20, kBlack);    // starts at the right edge
+    qt->Line(-20, 10, 0, 20, kBlack);      // ends at the left edge
+    qt->Line(10, 297.5f, 20, 300, kBlack); // below
+    qt->Line(10, -5, 20, -0.5f, kBlack);   // above
+    qt->Line(205, 290, 215, 300, kBlack);  // partly on the page: kept
+    qt->setFontName("times new roman");
+    qt->setFontSize(10);
+    for (auto [x, y] : {std::pair{250.f, 20.f}, {20.f, 300.f}, {20.f, -10.f}, {-80.f, 20.f}}) {
+        qt->setCurrentX(x);
+        qt->setCurrentY(y);
+        qt->Print("0123456789");
+        qt->setCurrentX(x);
+        qt->setCurrentY(y);
+        qt->Print("ABC");
+    }
+    qt->finish();
+    const QByteArray content = pdfprobe::inflatedStreams(pdf);
+    EXPECT_EQ(content.count(" re\n"), 2) << content.left(3000).toStdString();
+    EXPECT_EQ(content.count("BT\n"), 0) << content.left(3000).toStdString();
+}
+
+} // namespace
