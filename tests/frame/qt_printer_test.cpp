@@ -237,9 +237,12 @@ TEST(QtPrinter, MergedRunsAndOnlyTheNeededWhiteBoxesReachThePdf) {
     DrawModules("0111000", ctx);
     // A white box over the first run must be painted.
     qt->Line(25.1f, 21, 25.2f, 22, kWhite);
+    // Corners between device units round to whole ones (5080 dpi: 2.5 um), which print as short integers.
+    qt->Line(30.0013f, 40, 31, 41.0024f, kBlack);
     qt->finish();
     const QByteArray content = pdfprobe::inflatedStreams(pdf);
-    EXPECT_EQ(content.count(" re\n"), 3 + 1) << content.left(2000).toStdString();
+    EXPECT_EQ(content.count(" re\n"), 3 + 1 + 1) << content.left(2000).toStdString();
+    EXPECT_TRUE(content.contains("6000 8000 200 200 re\n")) << content.left(2000).toStdString();
     // 200 units a millimetre: the first run is 3 x 0.325 = 0.975 mm wide and 10 mm high.
     EXPECT_TRUE(content.contains("5000 4000 195 2000 re\n")) << content.left(2000).toStdString();
 }
