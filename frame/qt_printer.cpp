@@ -248,11 +248,12 @@ void QtPrinter::NewPage() {
         ++pagesPending_;
 }
 
+// Whole device units: a printer's dot, and short integers in a PDF (2.5 um at its 5080 dpi).
 double QtPrinter::deviceX(double mm) const {
-    return std::round(mm * pxPerMmX_ * 2) / 2;
+    return std::round(mm * pxPerMmX_);
 }
 double QtPrinter::deviceY(double mm) const {
-    return std::round(mm * pxPerMmY_ * 2) / 2;
+    return std::round(mm * pxPerMmY_);
 }
 
 QRectF QtPrinter::toDevice(const RectMm& r) const {
