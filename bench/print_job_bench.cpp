@@ -60,26 +60,27 @@ private:
     int64_t left_;
 };
 
-void finishWith(benchmark::State& state, int64_t labels, double bytes) {
-    state.counters["labels_per_s"] = benchmark::Counter(double(labels), benchmark::Counter::kIsRate);
+// labels_per_s over wall time (the benchmarks run with UseRealTime); bytes_per_label of one document of
+// `labelsPerDocument` labels.
+void finishWith(benchmark::State& state, int64_t labelsPerDocument, double bytes) {
+    state.counters["labels_per_s"] = benchmark::Counter(
+        double(labelsPerDocument) * double(state.iterations()), benchmark::Counter::kIsRate);
     if (bytes > 0)
-        state.counters["bytes_per_label"] = bytes / double(labels);
+        state.counters["bytes_per_label"] = bytes / double(labelsPerDocument);
     state.counters["peak_MiB"] = peakMiB();
 }
 
 void BM_FixedWidthRecording(benchmark::State& state) {
     const int64_t n = state.range(0);
     FixedWidthSymbology symbology;
-    int64_t labels = 0;
     for (auto _ : state) {
         RepeatedLines lines("x", n);
         RecordingPrinter printer;
         LabelState cursor;
         RunLabelJob(lines, symbology, kFixedWidthRenderer, sheet(), cursor, printer);
         benchmark::DoNotOptimize(printer.calls().size());
-        labels += n;
     }
-    finishWith(state, labels, 0);
+    finishWith(state, n, 0);
 }
 
 void BM_FixedWidthPdf(benchmark::State& state) {
@@ -87,7 +88,6 @@ void BM_FixedWidthPdf(benchmark::State& state) {
     FixedWidthSymbology symbology;
     QTemporaryDir dir;
     const QString path = dir.filePath("out.pdf");
-    int64_t labels = 0;
     double bytes = 0;
     for (auto _ : state) {
         RepeatedLines lines("x", n);
@@ -95,10 +95,9 @@ void BM_FixedWidthPdf(benchmark::State& state) {
         LabelState cursor;
         RunLabelJob(lines, symbology, kFixedWidthRenderer, sheet(), cursor, *printer);
         printer->finish();
-        labels += n;
         bytes = double(QFileInfo(path).size());
     }
-    finishWith(state, labels, bytes * double(labels) / double(n) / double(state.iterations()));
+    finishWith(state, n, bytes);
 }
 
 void BM_Gtin13Pdf(benchmark::State& state) {
@@ -107,7 +106,6 @@ void BM_Gtin13Pdf(benchmark::State& state) {
     // BENCH_KEEP_PDF=FILE keeps the last document for a look.
     const QString kept = qEnvironmentVariable("BENCH_KEEP_PDF");
     const QString path = kept.isEmpty() ? dir.filePath("out.pdf") : kept;
-    int64_t labels = 0;
     double bytes = 0;
     for (auto _ : state) {
         Gtin13Lines lines(n);
@@ -115,24 +113,21 @@ void BM_Gtin13Pdf(benchmark::State& state) {
         LabelState cursor;
         RunLabelJob(lines, gtin13Symbology(), kFixedWidthRenderer, sheet(), cursor, *printer);
         printer->finish();
-        labels += n;
         bytes = double(QFileInfo(path).size());
     }
-    finishWith(state, labels, bytes * double(labels) / double(n) / double(state.iterations()));
+    finishWith(state, n, bytes);
 }
 
 void BM_Gtin13Counting(benchmark::State& state) {
     const int64_t n = state.range(0);
-    int64_t labels = 0;
     for (auto _ : state) {
         Gtin13Lines lines(n);
         CountingPrinter printer;
         LabelState cursor;
         RunLabelJob(lines, gtin13Symbology(), kFixedWidthRenderer, sheet(), cursor, printer);
         benchmark::DoNotOptimize(printer.blackBoxes());
-        labels += n;
     }
-    finishWith(state, labels, 0);
+    finishWith(state, n, 0);
 }
 
 // A data file of n lines read as a stream onto the counting surface: memory must not follow the file.
@@ -157,23 +152,27 @@ void BM_DataFileCounting(benchmark::State& state) {
         f.write(chunk);
     }
     const double before = peakMiB();
-    int64_t labels = 0;
     for (auto _ : state) {
         DataFile lines(path);
         CountingPrinter printer;
         LabelState cursor;
         RunLabelJob(lines, gtin13Symbology(), kFixedWidthRenderer, sheet(), cursor, printer);
-        labels += printer.texts() / 3;
+        benchmark::DoNotOptimize(printer.texts());
     }
-    finishWith(state, labels, 0);
+    finishWith(state, n, 0);
     state.counters["peak_before_job_MiB"] = before;
 }
 
-BENCHMARK(BM_FixedWidthRecording)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FixedWidthPdf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gtin13Pdf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gtin13Counting)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DataFileCounting)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FixedWidthRecording)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FixedWidthPdf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gtin13Pdf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gtin13Counting)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DataFileCounting)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace
 

@@ -267,3 +267,46 @@ TEST(QtPrinter, PngPagesAtTheirResolution) {
 }
 
 } // namespace
+
+namespace {
+
+// A white box is left out only over bare paper: over earlier text, an earlier label's bars, or a crowded
+// part of the page, it must be painted.
+TEST(QtPrinter, WhiteBoxesOverAnythingDrawnEarlierArePainted) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("white.pdf");
+    auto qt = QtPrinter::pdfFile(pdf, QPageSize(QPageSize::A4));
+    // Text, then a white box over its middle.
+    qt->setFontName("times new roman");
+    qt->setFontSize(10);
+    qt->setCurrentX(20);
+    qt->setCurrentY(20);
+    qt->Print("8888888888");
+    qt->Line(20, 20, 40, 30, kWhite);
+    // Two labels overlapping: the second one's spaces fall on the first one's bars.
+    Module1::SettingsRecord settings;
+    LabelState state;
+    LabelContext ctx{*qt, state, settings, kFixedWidthRenderer};
+    state.CursorX = 20;
+    state.CursorY = 50;
+    DrawModules("1111111111", ctx);
+    state.CursorX = 20;
+    DrawModules("0000011111", ctx);
+    // A crowded bucket: many thin bars stacked in one place, then white over all of them.
+    for (int i = 0; i < 40; ++i)
+        qt->Line(100 + i * 0.01f, 100, 100.5f + i * 0.01f, 103, kBlack);
+    qt->Line(99, 99, 102, 104, kWhite);
+    qt->finish();
+
+    const pdfprobe::Raster r = pdfprobe::renderPage(pdf, 1, 508, QRectF(10, 10, 100, 100));
+    ASSERT_FALSE(r.image.isNull());
+    for (double x = 20.2; x < 39.9; x += 0.2)
+        for (double y = 20.2; y < 29.9; y += 0.5)
+            ASSERT_GT(r.grey(x, y), 192) << x << "," << y;
+    EXPECT_GT(r.grey(20 + 2.5 * 0.325, 55), 192); // covered by the second label's spaces
+    EXPECT_LT(r.grey(20 + 7.5 * 0.325, 55), 64);
+    EXPECT_GT(r.grey(100.2, 101), 192);
+    EXPECT_GT(r.grey(100.9, 101), 192);
+}
+
+} // namespace
