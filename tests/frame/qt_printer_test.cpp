@@ -240,8 +240,10 @@ TEST(QtPrinter, MergedRunsAndOnlyTheNeededWhiteBoxesReachThePdf) {
     qt->finish();
     const QByteArray content = pdfprobe::inflatedStreams(pdf);
     EXPECT_EQ(content.count(" re\n"), 3 + 1) << content.left(2000).toStdString();
-    // 200 units a millimetre: the first run is 3 x 0.325 = 0.975 mm wide and 10 mm high.
-    EXPECT_TRUE(content.contains("5000 4000 195 2000 re\n")) << content.left(2000).toStdString();
+    // 200 units a millimetre: the first run is 3 x 0.325 = 0.975 mm wide and 10 mm high, drawn as a unit-high
+    // box under its row's translate-and-scale (top 4000, height 2000).
+    EXPECT_TRUE(content.contains("1 0 0 2000 0 4000 cm\n5000 0 195 1 re\n"))
+        << content.left(2000).toStdString();
 }
 
 TEST(QtPrinter, PngPagesAtTheirResolution) {
