@@ -28,6 +28,14 @@ void quarnelcode::PrintLabels() {
     // too, so the pages drawn before an error still reach the printer.
     auto surface = std::make_shared<QtPrinter>(*CommonDialog1->printer());
     setDocumentFinisher([surface] { surface->finish(); });
+    // The surface draws on CommonDialog1's printer: should the window go before the program's end has
+    // completed the document, complete it while that printer still exists (errors are lost there).
+    connect(this, &QObject::destroyed, [] {
+        try {
+            finishDocument();
+        } catch (...) {
+        }
+    });
 
     DataFile data(Text2->text());
     // Runs to its end without processing events: the window takes no input while labels are drawn.

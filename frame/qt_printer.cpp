@@ -249,11 +249,12 @@ void QtPrinter::NewPage() {
         ++pagesPending_;
 }
 
+// Whole device units: a printer's dot, and short integers in a PDF (2.5 um at its 5080 dpi).
 double QtPrinter::deviceX(double mm) const {
-    return std::round(mm * pxPerMmX_ * 2) / 2;
+    return std::round(mm * pxPerMmX_);
 }
 double QtPrinter::deviceY(double mm) const {
-    return std::round(mm * pxPerMmY_ * 2) / 2;
+    return std::round(mm * pxPerMmY_);
 }
 
 QRectF QtPrinter::toDevice(const RectMm& r) const {
@@ -323,11 +324,16 @@ void QtPrinter::flushBlack() {
         for (size_t first = 0; first < blackBatch_.size();) {
             const double y = blackBatch_[first].y(), h = blackBatch_[first].height();
             size_t end = first;
-            while (end < blackBatch_.size() && blackBatch_[end].y() == y && blackBatch_[end].height() == h) {
-                blackBatch_[end] = QRectF(blackBatch_[end].x(), 0, blackBatch_[end].width(), 1);
+            while (end < blackBatch_.size() && blackBatch_[end].y() == y && blackBatch_[end].height() == h)
                 ++end;
+            // A box flattened to no height by the rounding keeps its own form: a matrix must not be singular.
+            if (h > 0) {
+                for (size_t k = first; k < end; ++k)
+                    blackBatch_[k] = QRectF(blackBatch_[k].x(), 0, blackBatch_[k].width(), 1);
+                painter_.setTransform(QTransform(1, 0, 0, h, 0, y) * base);
+            } else {
+                painter_.setTransform(base);
             }
-            painter_.setTransform(QTransform(1, 0, 0, h, 0, y) * base);
             painter_.drawRects(blackBatch_.data() + first, int(end - first));
             first = end;
         }

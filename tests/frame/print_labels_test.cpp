@@ -169,6 +169,18 @@ TEST_F(PrintLabels, ConfirmedPrintDrawsEveryLabelAndEndsTheProgram) {
     expectLabel(pdf(), 2, o, 25, 20);
 }
 
+TEST_F(PrintLabels, WindowGoneBeforeTheProgramsEndStillCompletesTheDocument) {
+    script.printerAnswers = {true};
+    script.pdfOutputFile = pdf();
+    {
+        quarnelcode w(profile);
+        w.show();
+        w.Command2->click();
+    }
+    EXPECT_EQ(pdfprobe::pageCount(pdf()), 2);
+    finishDocument(); // nothing left to do
+}
+
 TEST_F(PrintLabels, MissingFileShowsTheErrorAndEndsNonZero) {
     if (!inChild())
         return runInChild();

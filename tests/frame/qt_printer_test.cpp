@@ -237,11 +237,15 @@ TEST(QtPrinter, MergedRunsAndOnlyTheNeededWhiteBoxesReachThePdf) {
     DrawModules("0111000", ctx);
     // A white box over the first run must be painted.
     qt->Line(25.1f, 21, 25.2f, 22, kWhite);
+    // Corners between device units round to whole ones (5080 dpi: 2.5 um), which print as short integers.
+    qt->Line(30.0013f, 40, 31, 41.0024f, kBlack);
     qt->finish();
     const QByteArray content = pdfprobe::inflatedStreams(pdf);
-    EXPECT_EQ(content.count(" re\n"), 3 + 1) << content.left(2000).toStdString();
-    // 200 units a millimetre: the first run is 3 x 0.325 = 0.975 mm wide and 10 mm high, drawn as a unit-high
-    // box under its row's translate-and-scale (top 4000, height 2000).
+    EXPECT_EQ(content.count(" re\n"), 3 + 1 + 1) << content.left(2000).toStdString();
+    // Black boxes are written unit-high under their row's translate-and-scale (top, height).
+    EXPECT_TRUE(content.contains("1 0 0 200 0 8000 cm\n6000 0 200 1 re\n"))
+        << content.left(2000).toStdString();
+    // 200 units a millimetre: the first run is 3 x 0.325 = 0.975 mm wide and 10 mm high.
     EXPECT_TRUE(content.contains("1 0 0 2000 0 4000 cm\n5000 0 195 1 re\n"))
         << content.left(2000).toStdString();
 }
@@ -309,6 +313,36 @@ TEST(QtPrinter, WhiteBoxesOverAnythingDrawnEarlierArePainted) {
     EXPECT_LT(r.grey(20 + 7.5 * 0.325, 55), 64);
     EXPECT_GT(r.grey(100.2, 101), 192);
     EXPECT_GT(r.grey(100.9, 101), 192);
+}
+
+} // namespace
+
+namespace {
+
+TEST(QtPrinter, BoxesAndTextWhollyOffThePageNeverReachThePdf) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("off.pdf");
+    auto qt = QtPrinter::pdfFile(pdf, QPageSize(QPageSize::A4));
+    qt->Line(10, 10, 20, 20, kBlack);      // on the page
+    qt->Line(210, 10, 220, 20, kBlack);    // starts at the right edge
+    qt->Line(-20, 10, 0, 20, kBlack);      // ends at the left edge
+    qt->Line(10, 297.5f, 20, 300, kBlack); // below
+    qt->Line(10, -5, 20, -0.5f, kBlack);   // above
+    qt->Line(205, 290, 215, 300, kBlack);  // partly on the page: kept
+    qt->setFontName("times new roman");
+    qt->setFontSize(10);
+    for (auto [x, y] : {std::pair{250.f, 20.f}, {20.f, 300.f}, {20.f, -10.f}, {-80.f, 20.f}}) {
+        qt->setCurrentX(x);
+        qt->setCurrentY(y);
+        qt->Print("0123456789");
+        qt->setCurrentX(x);
+        qt->setCurrentY(y);
+        qt->Print("ABC");
+    }
+    qt->finish();
+    const QByteArray content = pdfprobe::inflatedStreams(pdf);
+    EXPECT_EQ(content.count(" re\n"), 2) << content.left(3000).toStdString();
+    EXPECT_EQ(content.count("BT\n"), 0) << content.left(3000).toStdString();
 }
 
 } // namespace
