@@ -8,6 +8,7 @@
 #include <QGlyphRun>
 #include <QImage>
 #include <QImageWriter>
+#include <QPaintEngine>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <algorithm>
@@ -312,7 +313,34 @@ void QtPrinter::flushBlack() {
     if (blackBatch_.empty())
         return;
     painter_.setPen(Qt::NoPen);
-    painter_.drawRects(blackBatch_.data(), int(blackBatch_.size()));
+    if (painter_.paintEngine() && painter_.paintEngine()->type() == QPaintEngine::Pdf) {
+        // The bars of a label row share their top and height: drawn as (x, 0, w, 1) under one
+        // translate-and-scale per (top, height), a PDF box is "x 0 w 1 re", a third shorter to write and to
+        // compress. Black on black, the order of the boxes does not matter.
+        std::stable_sort(blackBatch_.begin(), blackBatch_.end(), [](const QRectF& a, const QRectF& b) {
+            return std::pair(a.y(), a.height()) < std::pair(b.y(), b.height());
+        });
+        const QTransform base = painter_.transform();
+        for (size_t first = 0; first < blackBatch_.size();) {
+            const double y = blackBatch_[first].y(), h = blackBatch_[first].height();
+            size_t end = first;
+            while (end < blackBatch_.size() && blackBatch_[end].y() == y && blackBatch_[end].height() == h)
+                ++end;
+            // A box flattened to no height by the rounding keeps its own form: a matrix must not be singular.
+            if (h > 0) {
+                for (size_t k = first; k < end; ++k)
+                    blackBatch_[k] = QRectF(blackBatch_[k].x(), 0, blackBatch_[k].width(), 1);
+                painter_.setTransform(QTransform(1, 0, 0, h, 0, y) * base);
+            } else {
+                painter_.setTransform(base);
+            }
+            painter_.drawRects(blackBatch_.data() + first, int(end - first));
+            first = end;
+        }
+        painter_.setTransform(base);
+    } else {
+        painter_.drawRects(blackBatch_.data(), int(blackBatch_.size()));
+    }
     painter_.setPen(Qt::black);
     blackBatch_.clear();
 }

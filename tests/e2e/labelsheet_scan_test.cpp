@@ -13,6 +13,7 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <random>
+#include <zlib.h>
 
 namespace {
 
@@ -275,23 +276,85 @@ void addBars(std::vector<Bar>& bars, const QString& modules, double x0, double y
     }
 }
 
-// Every "x y w h re" of the content, through the page's "a 0 0 d e f cm", in mm from the top-left.
+// The page's content streams: inflated, and only those of plain text (font programs are binary).
+QStringList contentStreams(const QByteArray& pdf) {
+    QStringList streams;
+    for (qsizetype pos = 0; (pos = pdf.indexOf("stream", pos)) >= 0;) {
+        qsizetype start = pos + 6;
+        const bool isEnd = pos >= 3 && pdf.mid(pos - 3, 3) == "end";
+        pos = start;
+        if (isEnd)
+            continue;
+        start += pdf.mid(start, 2) == "\r\n" ? 2 : pdf.mid(start, 1) == "\n" ? 1 : 0;
+        const qsizetype end = pdf.indexOf("endstream", start);
+        if (end < 0)
+            break;
+        z_stream z{};
+        inflateInit(&z);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pdf.constData() + start));
+        z.avail_in = uInt(end - start);
+        QByteArray out;
+        char buf[65536];
+        int rc;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buf);
+            z.avail_out = sizeof buf;
+            rc = inflate(&z, Z_NO_FLUSH);
+            out.append(buf, sizeof buf - z.avail_out);
+        } while (rc == Z_OK);
+        inflateEnd(&z);
+        if (rc == Z_STREAM_END && std::all_of(out.begin(), out.end(), [](char c) {
+                return c == '\n' || c == '\r' || (c >= 32 && c < 127);
+            }))
+            streams << QString::fromLatin1(out);
+    }
+    return streams;
+}
+
+// Every filled box of the page, in mm from its top-left: the content's "re" operators through the
+// graphics state's matrices ("q", "Q", "cm"), as a viewer would place them.
 std::vector<Bar> pdfBars(const QString& pdf) {
-    const QString content = QString::fromLatin1(pdfprobe::inflatedStreams(pdf));
-    const QRegularExpression cm(R"((?:^|\n)(-?[\d.]+) 0 0 (-?[\d.]+) (-?[\d.]+) (-?[\d.]+) cm)");
-    const QRegularExpressionMatch m = cm.match(content);
-    EXPECT_TRUE(m.hasMatch());
-    const double a = m.captured(1).toDouble(), d = m.captured(2).toDouble(), e = m.captured(3).toDouble();
-    const double mmPerPt = 25.4 / 72;
+    QFile file(pdf);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QRegularExpression mediaBox(R"(/MediaBox \[\s*0 0 ([\d.]+) ([\d.]+)\s*\])");
+    const QRegularExpressionMatch box = mediaBox.match(QString::fromLatin1(bytes));
+    EXPECT_TRUE(box.hasMatch());
+    const double pageHeightPt = box.captured(2).toDouble(), mmPerPt = 25.4 / 72;
+    struct Matrix {
+        double a = 1, d = 1, e = 0, f = 0; // the boxes' matrices neither rotate nor shear
+    };
     std::vector<Bar> bars;
-    const QRegularExpression re(R"((?:^|\n)(-?[\d.]+) (-?[\d.]+) (-?[\d.]+) (-?[\d.]+) re)");
-    for (auto it = re.globalMatch(content); it.hasNext();) {
-        const QRegularExpressionMatch r = it.next();
-        const double x = r.captured(1).toDouble(), y = r.captured(2).toDouble();
-        const double w = r.captured(3).toDouble(), h = r.captured(4).toDouble();
-        const double xa = (a * x + e) * mmPerPt, xb = (a * (x + w) + e) * mmPerPt;
-        const double ya = -d * y * mmPerPt, yb = -d * (y + h) * mmPerPt;
-        bars.push_back({std::min(xa, xb), std::max(xa, xb), std::min(ya, yb), std::max(ya, yb)});
+    for (const QString& content : contentStreams(bytes)) {
+        std::vector<Matrix> stack{Matrix{}};
+        std::vector<double> operands;
+        for (const QString& token : content.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
+            bool number = false;
+            const double v = token.toDouble(&number);
+            if (number) {
+                operands.push_back(v);
+                continue;
+            }
+            if (token == "q") {
+                stack.push_back(stack.back());
+            } else if (token == "Q") {
+                if (stack.size() > 1)
+                    stack.pop_back();
+            } else if (token == "cm" && operands.size() >= 6) {
+                const double* m = &operands[operands.size() - 6];
+                EXPECT_TRUE(m[1] == 0 && m[2] == 0) << "a rotating matrix";
+                Matrix& ctm = stack.back();
+                ctm = {m[0] * ctm.a, m[3] * ctm.d, m[4] * ctm.a + ctm.e, m[5] * ctm.d + ctm.f};
+            } else if (token == "re" && operands.size() >= 4) {
+                const double* r = &operands[operands.size() - 4];
+                const Matrix& m = stack.back();
+                const double xa = (m.a * r[0] + m.e) * mmPerPt, xb = (m.a * (r[0] + r[2]) + m.e) * mmPerPt;
+                const double ya = (pageHeightPt - (m.d * r[1] + m.f)) * mmPerPt;
+                const double yb = (pageHeightPt - (m.d * (r[1] + r[3]) + m.f)) * mmPerPt;
+                bars.push_back({std::min(xa, xb), std::max(xa, xb), std::min(ya, yb), std::max(ya, yb)});
+            }
+            operands.clear();
+        }
     }
     return bars;
 }

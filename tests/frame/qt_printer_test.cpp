@@ -242,9 +242,12 @@ TEST(QtPrinter, MergedRunsAndOnlyTheNeededWhiteBoxesReachThePdf) {
     qt->finish();
     const QByteArray content = pdfprobe::inflatedStreams(pdf);
     EXPECT_EQ(content.count(" re\n"), 3 + 1 + 1) << content.left(2000).toStdString();
-    EXPECT_TRUE(content.contains("6000 8000 200 200 re\n")) << content.left(2000).toStdString();
+    // Black boxes are written unit-high under their row's translate-and-scale (top, height).
+    EXPECT_TRUE(content.contains("1 0 0 200 0 8000 cm\n6000 0 200 1 re\n"))
+        << content.left(2000).toStdString();
     // 200 units a millimetre: the first run is 3 x 0.325 = 0.975 mm wide and 10 mm high.
-    EXPECT_TRUE(content.contains("5000 4000 195 2000 re\n")) << content.left(2000).toStdString();
+    EXPECT_TRUE(content.contains("1 0 0 2000 0 4000 cm\n5000 0 195 1 re\n"))
+        << content.left(2000).toStdString();
 }
 
 TEST(QtPrinter, PngPagesAtTheirResolution) {
