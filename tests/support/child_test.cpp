@@ -2,9 +2,13 @@
 #include "child_test.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -12,6 +16,18 @@ constexpr char kChildVariable[] = "LABELS_CHILD_TEST";
 // nobody and nogroup on Debian.
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
+// The test program copied to a folder that nobody may enter: the build tree may lie where it may not.
+QString copyNobodyMayRun(const QString& program) {
+    static QTemporaryDir dir(QDir::tempPath() + "/labels-child-XXXXXX");
+    const QString copy = dir.filePath(QFileInfo(program).fileName());
+    if (!QFileInfo::exists(copy)) {
+        EXPECT_TRUE(QFile::copy(program, copy)) << copy.toStdString();
+        EXPECT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        EXPECT_EQ(chmod(QFile::encodeName(copy).constData(), 0755), 0);
+    }
+    return copy;
+}
+
 } // namespace
 
 bool registerChildTest(const char* suite, const char* name, const char* file, int line, void (*body)()) {
@@ -39,9 +55,10 @@ void startChildTest(QProcess& process, const QString& suiteDotName, const QProce
     process.setProcessEnvironment(all);
     process.setProcessChannelMode(QProcess::MergedChannels);
 
-    QStringList args{QCoreApplication::applicationFilePath(), "--gtest_filter=" + suiteDotName};
-    QString program = args.takeFirst();
+    QString program = QCoreApplication::applicationFilePath();
+    QStringList args{"--gtest_filter=" + suiteDotName};
     if (user == ChildUser::Unprivileged && geteuid() == 0) {
+        program = copyNobodyMayRun(program);
         // Dropped for good before the program starts: no capability is left to ignore permission bits.
         args = QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", program} + args;
         program = "setpriv";
