@@ -290,11 +290,14 @@ int run(const BatchOptions& options) {
 
     ProgressBar progress(fromStdin ? 0 : countLines(dataPath));
     BatchSummary summary;
+    constexpr int kWarningsShown = 10;
+    int warningsShown = 0;
     try {
         summary = runBatchJob(
             plan, *lines, *surface,
             [&](const LineNote& note) {
-                if (!options.listSkipped)
+                // Skipped lines are listed on request; warnings always, the first few unless asked for all.
+                if (!options.listSkipped && (!note.warning || ++warningsShown > kWarningsShown))
                     return;
                 progress.clear();
                 say(QStringLiteral("line %1: %2: %3: '%4'")
@@ -334,11 +337,12 @@ int run(const BatchOptions& options) {
             .arg(summary.labels)
             .arg(summary.skipped)
             .arg(summary.pages)
-            .arg(summary.warnings
-                     ? QStringLiteral(", %1 warnings%2")
-                           .arg(summary.warnings)
-                           .arg(options.listSkipped ? QString() : QStringLiteral(" (--skipped lists them)"))
-                     : QString())
+            .arg(summary.warnings ? QStringLiteral(", %1 warnings%2")
+                                        .arg(summary.warnings)
+                                        .arg(options.listSkipped || summary.warnings <= kWarningsShown
+                                                 ? QString()
+                                                 : QStringLiteral(" (--skipped lists them all)"))
+                                  : QString())
             .arg(where));
     return 0;
 }

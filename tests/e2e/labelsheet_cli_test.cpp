@@ -73,6 +73,16 @@ TEST(LabelsheetCli, HelpVersionAndSummary) {
             "labelsheet: line 4: skipped: blank line: ''",
             "labelsheet: 4 lines read, 2 labels printed, 2 lines skipped, 2 pages, 1 warnings -> " + pdf}));
     EXPECT_EQ(filesIn(dir.path()), QStringList{"sheet.pdf"});
+    // Without --skipped, warnings are still listed (skipped lines only counted).
+    r = labelsheet({"--symbology", "gtin13", "--data", "-", "-o", pdf},
+                   "4006381333931\n400638133393\n4006381333930\n");
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(
+        r.err.split('\n', Qt::SkipEmptyParts),
+        (QStringList{"labelsheet: line 3: warning: wrong check digit 0, expected 1 (printed as it stands): "
+                     "'4006381333930'",
+                     "labelsheet: 3 lines read, 2 labels printed, 1 lines skipped, 2 pages, 1 warnings -> " +
+                         pdf}));
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5) == "%PDF-");
