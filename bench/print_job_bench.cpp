@@ -1,5 +1,6 @@
 // The job loop on the recording, counting and PDF surfaces: labels per second, bytes per label, peak memory.
 // Run one benchmark per process (--benchmark_filter) to read its own peak memory.
+#include "code39/code39_symbology.h"
 #include "frame/counting_printer.h"
 #include "frame/data_file.h"
 #include "frame/print_job.h"
@@ -118,6 +119,22 @@ void BM_Gtin13Pdf(benchmark::State& state) {
     finishWith(state, n, bytes);
 }
 
+void BM_Code39Pdf(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.pdf");
+    double bytes = 0;
+    for (auto _ : state) {
+        Gtin13Lines digits(n); // the same codes as Code 39 text
+        auto printer = QtPrinter::pdfFile(path, QPageSize(QPageSize::A4));
+        LabelState cursor;
+        RunLabelJob(digits, code39Symbology(), kSettableWidthRenderer, sheet(), cursor, *printer);
+        printer->finish();
+        bytes = double(QFileInfo(path).size());
+    }
+    finishWith(state, n, bytes);
+}
+
 void BM_Gtin13Counting(benchmark::State& state) {
     const int64_t n = state.range(0);
     for (auto _ : state) {
@@ -166,6 +183,7 @@ void BM_DataFileCounting(benchmark::State& state) {
 BENCHMARK(BM_FixedWidthRecording)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FixedWidthPdf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gtin13Pdf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Code39Pdf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gtin13Counting)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DataFileCounting)
     ->Arg(100000)

@@ -428,13 +428,35 @@ bool QtPrinter::glyphRun(const QString& text, QList<quint32>& glyphs, QList<QPoi
     return true;
 }
 
-void QtPrinter::Print(const QString& text) {
+// The start of a long text, as far as it can reach the page's right edge. A data line of millions of
+// characters would otherwise be laid out whole (seconds and a gigabyte for a 10 MB line) for the few
+// characters that show. Only left-to-right scripts are cut: a text with right-to-left characters is ordered
+// as one paragraph, so every character may decide what shows.
+QString QtPrinter::partReachingPage(const QString& text) const {
+    constexpr qsizetype kShortText = 256;
+    if (text.size() <= kShortText)
+        return text;
+    for (const QChar c : text)
+        if (c.unicode() >= 0x0590) // Hebrew and everything above it
+            return text;
+    const double roomPx = (double(pageWidthMm_) - currentX_) * pxPerMmX_;
+    if (!(roomPx > 0))
+        return text.left(1); // wholly right of the page: dropped below like any such text
+    const QFontMetricsF metrics(font_, painter_.device());
+    qsizetype n = kShortText;
+    while (n < text.size() && metrics.horizontalAdvance(text.left(n)) <= roomPx)
+        n *= 2;
+    return n < text.size() ? text.left(n) : text;
+}
+
+void QtPrinter::Print(const QString& fullText) {
     flushRun();
     beginDrawing();
     if (fontDirty_) {
         flushText(); // the waiting glyphs belong to the font before
         applyFont();
     }
+    const QString text = partReachingPage(fullText);
     QList<quint32> glyphs;
     QList<QPointF> positions;
     double widthPx = 0;

@@ -116,6 +116,7 @@ private:
     std::array<double, 128> asciiAdvancePx_{};
     std::array<bool, 128> asciiKnown_{};
     bool glyphRun(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions, double& widthPx);
+    QString partReachingPage(const QString& text) const;
     // Such glyphs wait, like black boxes, and go to the page as one run: each text drawn on its own costs
     // a graphics state and a text object in the PDF. Flushed before anything that could paint over them.
     QList<quint32> pendingGlyphs_;

@@ -1,0 +1,22 @@
+// One confirmed Print from a program's main window, as a user makes it: the settings file and the data file
+// written, the printer dialog answered with print to a PDF file, any message box read and closed, and the
+// document completed as the program's end completes it. An error ends the program, which a process can do
+// only once: run it in a child test.
+#pragma once
+
+#include "frame/app_profile.h"
+#include "frame/settings.h"
+
+#include <QByteArray>
+#include <QString>
+
+struct WindowPrint {
+    QString message;    // the message box's text; empty when none was shown
+    int exitStatus = 0; // the status the program ends with
+    int pages = 0;      // pages of the completed PDF; 0 when no document was made
+    double cursorX = 0; // the window's CursorX when Print's event ended
+};
+
+// `settings.DataFile` is replaced by the written data file; the files go to `folder`.
+WindowPrint printThroughWindow(const AppProfile& profile, Module1::SettingsRecord settings,
+                               const QByteArray& data, const QString& folder);
