@@ -213,3 +213,22 @@ TEST(LabelsheetCli, UnreadableSettingsFileAsAnOrdinaryUser) {
     EXPECT_EQ(r.err.trimmed(), "labelsheet: cannot read settings file " + settings + ": Permission denied");
     EXPECT_FALSE(QFile::exists(out));
 }
+
+TEST(LabelsheetCli, CheckPrintsNothingAndFailsOnADefect) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("codes.txt");
+    writeFile(data, "4006381333931\n");
+    // The programs' defaults (25 mm margins): clean.
+    Outcome r = labelsheet({"--symbology", "gtin13", "--data", data, "--check"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.trimmed(), "labelsheet: check: no defect found");
+    // 3 mm before the bars, under GTIN-13's 11 modules of 0.325 mm.
+    r = labelsheet({"--symbology", "gtin13", "--data", data, "--check", "--left", "3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts),
+              (QStringList{
+                  "labelsheet: check: label 1 (page 1, row 1, column 1) has 3.000 mm of light space before "
+                  "its bars; GTIN-13 (11 modules left, 7 right) needs 3.575 mm",
+                  "labelsheet: check: 1 kind(s) of defect found"}));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"codes.txt"});
+}
