@@ -71,7 +71,7 @@ TEST(LabelsheetCli, HelpVersionAndSummary) {
             "labelsheet: line 3: warning: wrong check digit 0, expected 1 (printed as it stands): "
             "'4006381333930'",
             "labelsheet: line 4: skipped: blank line: ''",
-            "labelsheet: 4 lines read, 2 labels printed, 2 lines skipped, 2 pages, 1 warnings -> " + pdf}));
+            "labelsheet: 4 lines read, 2 labels printed, 2 lines skipped, 2 pages, 1 warning -> " + pdf}));
     EXPECT_EQ(filesIn(dir.path()), QStringList{"sheet.pdf"});
     // Without --skipped, warnings are still listed (skipped lines only counted).
     r = labelsheet({"--symbology", "gtin13", "--data", "-", "-o", pdf},
@@ -81,7 +81,7 @@ TEST(LabelsheetCli, HelpVersionAndSummary) {
         r.err.split('\n', Qt::SkipEmptyParts),
         (QStringList{"labelsheet: line 3: warning: wrong check digit 0, expected 1 (printed as it stands): "
                      "'4006381333930'",
-                     "labelsheet: 3 lines read, 2 labels printed, 1 lines skipped, 2 pages, 1 warnings -> " +
+                     "labelsheet: 3 lines read, 2 labels printed, 1 line skipped, 2 pages, 1 warning -> " +
                          pdf}));
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
