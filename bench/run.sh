@@ -2,7 +2,8 @@
 # Runs every benchmark and prints one table: labelsheet writing PDF against GNU barcode (PostScript, and
 # PostScript made PDF with ps2pdf) and zint --batch, on the same random codes, 3 x 8 labels on A4.
 # Usage: bench/run.sh [build-dir]      (RUNS=3 repeats each command and keeps the fastest; SIZES="10000 100000")
-# Not part of the test suite: it takes minutes and measures this machine.
+# Not part of the test suite: it takes minutes and measures this machine. Wall time and peak resident memory
+# come from GNU time; bytes per label are the output's size (all of zint's files) over the labels.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${BUILD_DIR:-$here/build}}
@@ -20,8 +21,8 @@ if ((${#need[@]})); then
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
 fi
+"$here/scripts/setup.sh" "$build" >/dev/null
 labelsheet=$build/apps/labelsheet/labelsheet
-[ -x "$labelsheet" ] || { echo "bench: build first (bash scripts/setup.sh $build)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/labelsheet-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT

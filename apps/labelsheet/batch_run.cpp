@@ -192,6 +192,11 @@ int64_t countLines(const QString& path) {
     return std::max(lf, cr) + 1;
 }
 
+// "1 line", "2 lines"
+QString counted(int64_t n, const char* noun) {
+    return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(noun)).arg(n == 1 ? "" : "s");
+}
+
 QString lineForMessage(QString line) {
     if (line.size() > 60)
         line = line.left(57) + QStringLiteral("...");
@@ -290,11 +295,14 @@ int run(const BatchOptions& options) {
 
     ProgressBar progress(fromStdin ? 0 : countLines(dataPath));
     BatchSummary summary;
+    constexpr int kWarningsShown = 10;
+    int warningsShown = 0;
     try {
         summary = runBatchJob(
             plan, *lines, *surface,
             [&](const LineNote& note) {
-                if (!options.listSkipped)
+                // Skipped lines are listed on request; warnings always, the first few unless asked for all.
+                if (!options.listSkipped && (!note.warning || ++warningsShown > kWarningsShown))
                     return;
                 progress.clear();
                 say(QStringLiteral("line %1: %2: %3: '%4'")
@@ -329,16 +337,15 @@ int run(const BatchOptions& options) {
     else
         where = written.size() == 1 ? QStringLiteral(" -> %1").arg(written[0])
                                     : QStringLiteral(" -> %1 ... %2").arg(written.first(), written.last());
-    say(QStringLiteral("%1 lines read, %2 labels printed, %3 lines skipped, %4 pages%5%6")
-            .arg(summary.linesRead)
-            .arg(summary.labels)
-            .arg(summary.skipped)
-            .arg(summary.pages)
-            .arg(summary.warnings
-                     ? QStringLiteral(", %1 warnings%2")
-                           .arg(summary.warnings)
-                           .arg(options.listSkipped ? QString() : QStringLiteral(" (--skipped lists them)"))
-                     : QString())
+    say(QStringLiteral("%1 read, %2 printed, %3 skipped, %4%5%6")
+            .arg(counted(summary.linesRead, "line"), counted(summary.labels, "label"),
+                 counted(summary.skipped, "line"), counted(summary.pages, "page"))
+            .arg(summary.warnings ? QStringLiteral(", %1%2")
+                                        .arg(counted(summary.warnings, "warning"))
+                                        .arg(options.listSkipped || summary.warnings <= kWarningsShown
+                                                 ? QString()
+                                                 : QStringLiteral(" (--skipped lists them all)"))
+                                  : QString())
             .arg(where));
     return 0;
 }

@@ -71,8 +71,18 @@ TEST(LabelsheetCli, HelpVersionAndSummary) {
             "labelsheet: line 3: warning: wrong check digit 0, expected 1 (printed as it stands): "
             "'4006381333930'",
             "labelsheet: line 4: skipped: blank line: ''",
-            "labelsheet: 4 lines read, 2 labels printed, 2 lines skipped, 2 pages, 1 warnings -> " + pdf}));
+            "labelsheet: 4 lines read, 2 labels printed, 2 lines skipped, 2 pages, 1 warning -> " + pdf}));
     EXPECT_EQ(filesIn(dir.path()), QStringList{"sheet.pdf"});
+    // Without --skipped, warnings are still listed (skipped lines only counted).
+    r = labelsheet({"--symbology", "gtin13", "--data", "-", "-o", pdf},
+                   "4006381333931\n400638133393\n4006381333930\n");
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(
+        r.err.split('\n', Qt::SkipEmptyParts),
+        (QStringList{"labelsheet: line 3: warning: wrong check digit 0, expected 1 (printed as it stands): "
+                     "'4006381333930'",
+                     "labelsheet: 3 lines read, 2 labels printed, 1 line skipped, 2 pages, 1 warning -> " +
+                         pdf}));
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5) == "%PDF-");
@@ -202,4 +212,23 @@ TEST(LabelsheetCli, UnreadableSettingsFileAsAnOrdinaryUser) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.trimmed(), "labelsheet: cannot read settings file " + settings + ": Permission denied");
     EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST(LabelsheetCli, CheckPrintsNothingAndFailsOnADefect) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("codes.txt");
+    writeFile(data, "4006381333931\n");
+    // The programs' defaults (25 mm margins): clean.
+    Outcome r = labelsheet({"--symbology", "gtin13", "--data", data, "--check"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.trimmed(), "labelsheet: check: no defect found");
+    // 3 mm before the bars, under GTIN-13's 11 modules of 0.325 mm.
+    r = labelsheet({"--symbology", "gtin13", "--data", data, "--check", "--left", "3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts),
+              (QStringList{
+                  "labelsheet: check: label 1 (page 1, row 1, column 1) has 3.000 mm of light space before "
+                  "its bars; GTIN-13 (11 modules left, 7 right) needs 3.575 mm",
+                  "labelsheet: check: 1 kind(s) of defect found"}));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"codes.txt"});
 }

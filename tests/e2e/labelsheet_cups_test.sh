@@ -30,7 +30,7 @@ fi
 
 "$labelsheet" --printer labeltest --symbology gtin13 --data "$work/codes.txt" --labels-per-row 3 --rows 8 \
     --top 15 --left 20 --hgap 40 --vpitch 35 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
-grep -q "6 lines read, 5 labels printed, 1 lines skipped, 1 pages -> printer labeltest" "$work/err" ||
+grep -q "6 lines read, 5 labels printed, 1 line skipped, 1 page -> printer labeltest" "$work/err" ||
     { echo "unexpected summary:" >&2; cat "$work/err" >&2; exit 1; }
 
 job=$(cups_queue_wait_job 60)
