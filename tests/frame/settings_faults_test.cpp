@@ -219,3 +219,31 @@ TEST_F(SettingsFaults, TwoProgramsSavingAtOnceNeverLeaveAMixedFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"lintra.inf"})
         << "no temporary file left behind";
 }
+
+TEST_F(SettingsFaults, HugeFilesReadOnlyTheirFirstLine) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        SettingsRecord expected;
+    };
+    const Case cases[] = {
+        // The first line, then 10 MB of anything: the line is all that counts.
+        {"valid line, then garbage", kOldLine + QByteArray(10 * 1024 * 1024, '\xFF'), kOldRecord},
+        // 10 MB of digits and no line end: no 16-bit number, so nothing is taken from the file.
+        {"one endless number", QByteArray(10 * 1024 * 1024, '7'), defaultsWithExample()},
+        // A path far longer than any folder allows, never closed by a quote: read as far as the reader goes,
+        // which is no crash and no hang.
+        {"endless path", "3,8,12.5,7,2.5,37,0.5,\"" + QByteArray(10 * 1024 * 1024, 'p'), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(Module1::SettingsPath, c.bytes);
+        Module1::LoadSettings();
+        if (!c.expected.DataFile.isEmpty())
+            EXPECT_EQ(Module1::Settings, c.expected);
+        else
+            EXPECT_EQ(Module1::Settings.TotalRows, 8);
+        EXPECT_EQ(QFileInfo(Module1::SettingsPath).size(), c.bytes.size())
+            << "loading never changes the file";
+    }
+}
