@@ -2,6 +2,7 @@
 // a grid counter past 32767 ends the job with the Overflow message and a non-zero status; the pages drawn
 // before the failure are kept.
 #include "code39/code39_symbology.h"
+#include "frame/program_profiles.h"
 #include "support/child_test.h"
 #include "support/window_print.h"
 
@@ -12,14 +13,11 @@
 
 namespace {
 
-const AppProfile kLintra{.programName = "lintra",
-                         .settingsFileName = "code39_overflow_test.inf",
-                         .hasLineThickness = true,
-                         .hasCommandLineStep = true,
-                         .windowTitle = "lintra overflow test",
-                         .fileBoxLeftTwips = 1680,
-                         .renderer = kSettableWidthRenderer,
-                         .symbology = &code39Symbology()};
+const AppProfile kLintra = [] {
+    AppProfile p = lintraProfile(&code39Symbology());
+    p.settingsFileName = "code39_overflow_test.inf";
+    return p;
+}();
 
 constexpr float kFloatMax = std::numeric_limits<float>::max();
 

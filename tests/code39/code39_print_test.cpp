@@ -6,6 +6,7 @@
 #include "frame/fonts.h"
 #include "frame/main_window.h"
 #include "frame/print_session.h"
+#include "frame/program_profiles.h"
 #include "frame/settings.h"
 #include "support/pdf_probe.h"
 
@@ -54,14 +55,8 @@ TEST(LintraPrint, confirmedPrintGivesOneScannableLabelPerAcceptedLine) {
                 "  abc-123  \r\n" // trimmed
                 "SHELF A-07/3");  // no line end; no room left on sheet 1
     }
-    const AppProfile profile{.programName = QStringLiteral("lintra"),
-                             .settingsFileName = QStringLiteral("code39_print_test.inf"),
-                             .hasLineThickness = true,
-                             .hasCommandLineStep = true,
-                             .windowTitle = QStringLiteral("lintra print test"),
-                             .fileBoxLeftTwips = 1680,
-                             .renderer = kSettableWidthRenderer,
-                             .symbology = &code39Symbology()};
+    AppProfile profile = lintraProfile(&code39Symbology());
+    profile.settingsFileName = QStringLiteral("code39_print_test.inf");
     // Two labels a row, one row a sheet, 0.325 mm modules: a padded label is 67.6 mm, 15 mm apart.
     Module1::SettingsRecord settings;
     settings.LabelsPerRow = 2;

@@ -3,6 +3,7 @@
 
 #include "frame/fonts.h"
 #include "frame/parametri_layout.h"
+#include "frame/program_profiles.h"
 #include "frame/settings.h"
 #include "frame/shell.h"
 #include "support/when_modal.h"
@@ -37,8 +38,9 @@ protected:
         // One settings file per test, beside the test executable where the window looks for it.
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         settingsName = QStringLiteral("main_window_%1.inf").arg(info->name());
-        lintra = makeProfile(true, 1680);
-        quarnel = makeProfile(false, 1560);
+        lintra = lintraProfile();
+        quarnel = quarnelProfile();
+        lintra.settingsFileName = quarnel.settingsFileName = settingsName;
         settingsPath = Module1::besideExecutable(settingsName);
         QFile::remove(settingsPath);
         Module1::CommandLine.clear();
@@ -49,16 +51,6 @@ protected:
         QFile::remove(settingsPath);
         Module1::Profile = nullptr;
         Module1::CommandLine.clear();
-    }
-    AppProfile makeProfile(bool isLintra, int fileBoxLeft) const {
-        return {.programName = isLintra ? "lintra" : "quarnel",
-                .settingsFileName = settingsName,
-                .hasLineThickness = isLintra,
-                .hasCommandLineStep = isLintra,
-                .windowTitle = isLintra ? "Code 39 test title" : "GTIN-13 test title",
-                .fileBoxLeftTwips = fileBoxLeft,
-                .renderer = isLintra ? kSettableWidthRenderer : kFixedWidthRenderer,
-                .symbology = nullptr};
     }
     void writeSettings(const QByteArray& line) {
         QFile f(settingsPath);

@@ -3,6 +3,7 @@
 #include "frame/common_dialog.h"
 #include "frame/fonts.h"
 #include "frame/parametri.h"
+#include "frame/program_profiles.h"
 #include "frame/settings.h"
 
 #include <QApplication>
@@ -37,30 +38,6 @@ namespace {
 using Module1::SettingsRecord;
 
 const QString kCheckValues = QStringLiteral("Check values/Verifica i valori immessi!");
-
-AppProfile lintraProfile() {
-    return AppProfile{.programName = QStringLiteral("lintra"),
-                      .settingsFileName = QStringLiteral("lintra.inf"),
-                      .hasLineThickness = true,
-                      .hasCommandLineStep = true,
-                      .windowTitle = QStringLiteral("lintra"),
-                      .fileBoxLeftTwips = 1680,
-                      .renderer = kSettableWidthRenderer,
-                      .symbology = nullptr,
-                      .parametriLayout = &kLintraParametri};
-}
-
-AppProfile quarnelProfile() {
-    return AppProfile{.programName = QStringLiteral("quarnel"),
-                      .settingsFileName = QStringLiteral("quarnel.inf"),
-                      .hasLineThickness = false,
-                      .hasCommandLineStep = false,
-                      .windowTitle = QStringLiteral("quarnel"),
-                      .fileBoxLeftTwips = 1560,
-                      .renderer = kFixedWidthRenderer,
-                      .symbology = nullptr,
-                      .parametriLayout = &kQuarnelParametri};
-}
 
 // The settings files the openings start from, and the records they hold (read off the lines by hand).
 const QByteArray kLintraFile = "3,8,12.5,7.25,2.5,36.125,0.5,\"/data/labels.txt\"\r\n";

@@ -4,6 +4,7 @@
 #include "frame/main_window.h"
 #include "frame/print_labels.h"
 #include "frame/print_session.h"
+#include "frame/program_profiles.h"
 #include "frame/settings.h"
 #include "support/fixed_width_symbology.h"
 #include "support/pdf_probe.h"
@@ -41,14 +42,8 @@ class PrintLabels : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        profile = {.programName = "quarnel",
-                   .settingsFileName = QStringLiteral("print_labels_%1.inf").arg(info->name()),
-                   .hasLineThickness = false,
-                   .hasCommandLineStep = false,
-                   .windowTitle = "print test",
-                   .fileBoxLeftTwips = 1560,
-                   .renderer = kFixedWidthRenderer,
-                   .symbology = &symbology};
+        profile = quarnelProfile(&symbology);
+        profile.settingsFileName = QStringLiteral("print_labels_%1.inf").arg(info->name());
         settingsPath = Module1::besideExecutable(profile.settingsFileName);
         // 2 labels a row, 1 row a sheet; dyadic values so positions are exact.
         Module1::SettingsRecord s;

@@ -1,5 +1,6 @@
 // The settings file under hostile conditions: a folder in its place, unreadable, a full disk, two programs
 // saving at once. Loading always gives a whole record; a failed save names the cause and leaves the old file.
+#include "frame/program_profiles.h"
 #include "frame/settings.h"
 #include "support/child_test.h"
 
@@ -17,14 +18,7 @@ using Module1::SettingsRecord;
 
 namespace {
 
-const AppProfile kLintra{.programName = "lintra",
-                         .settingsFileName = "lintra.inf",
-                         .hasLineThickness = true,
-                         .hasCommandLineStep = true,
-                         .windowTitle = "t",
-                         .fileBoxLeftTwips = 1680,
-                         .renderer = kSettableWidthRenderer,
-                         .symbology = nullptr};
+const AppProfile kLintra = lintraProfile();
 
 // The file as another run left it, and the record it stands for.
 const QByteArray kOldLine("3,8,12.5,7,2.5,37,0.5,\"/srv/old codes.txt\"\r\n");

@@ -1,5 +1,6 @@
 // The settings record and its one-line file: reading edge cases, exact written bytes, round trips, failed
 // saves.
+#include "frame/program_profiles.h"
 #include "frame/settings.h"
 
 #include <QCoreApplication>
@@ -22,22 +23,8 @@ using Module1::SettingsRecord;
 
 namespace {
 
-const AppProfile kLintra{.programName = "lintra",
-                         .settingsFileName = "lintra.inf",
-                         .hasLineThickness = true,
-                         .hasCommandLineStep = true,
-                         .windowTitle = "t",
-                         .fileBoxLeftTwips = 1680,
-                         .renderer = kSettableWidthRenderer,
-                         .symbology = nullptr};
-const AppProfile kQuarnel{.programName = "quarnel",
-                          .settingsFileName = "quarnel.inf",
-                          .hasLineThickness = false,
-                          .hasCommandLineStep = false,
-                          .windowTitle = "t",
-                          .fileBoxLeftTwips = 1560,
-                          .renderer = kFixedWidthRenderer,
-                          .symbology = nullptr};
+const AppProfile kLintra = lintraProfile();
+const AppProfile kQuarnel = quarnelProfile();
 
 // Marks the expected DataFile "the example path beside the executable".
 const QString kExample = QStringLiteral("<example>");

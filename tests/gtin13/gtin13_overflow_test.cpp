@@ -1,5 +1,6 @@
 // quarnel printing past the limits: the row counter past 32767 or a row beyond the float range ends the job
 // with the Overflow message and a non-zero status; the pages drawn before the failure are kept.
+#include "frame/program_profiles.h"
 #include "gtin13/gtin13_symbology.h"
 #include "support/child_test.h"
 #include "support/window_print.h"
@@ -9,14 +10,11 @@
 
 namespace {
 
-const AppProfile kQuarnel{.programName = "quarnel",
-                          .settingsFileName = "gtin13_overflow_test.inf",
-                          .hasLineThickness = false,
-                          .hasCommandLineStep = false,
-                          .windowTitle = "quarnel overflow test",
-                          .fileBoxLeftTwips = 1560,
-                          .renderer = kFixedWidthRenderer,
-                          .symbology = &gtin13Symbology()};
+const AppProfile kQuarnel = [] {
+    AppProfile p = quarnelProfile(&gtin13Symbology());
+    p.settingsFileName = "gtin13_overflow_test.inf";
+    return p;
+}();
 
 QByteArray codes(int n) {
     QByteArray bytes;

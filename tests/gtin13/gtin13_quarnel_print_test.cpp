@@ -5,6 +5,7 @@
 #include "frame/fonts.h"
 #include "frame/main_window.h"
 #include "frame/print_session.h"
+#include "frame/program_profiles.h"
 #include "frame/settings.h"
 #include "gtin13/gtin13_symbology.h"
 
@@ -46,14 +47,8 @@ TEST(QuarnelPrint, AcceptedLinesBecomeLabelsAndTheWindowCloses) {
     const QString data = dir.filePath("codes.txt");
     const QString pdf = dir.filePath("sheet.pdf");
 
-    const AppProfile profile{.programName = "quarnel",
-                             .settingsFileName = "gtin13_quarnel_print_test.inf",
-                             .hasLineThickness = false,
-                             .hasCommandLineStep = false,
-                             .windowTitle = "quarnel print test",
-                             .fileBoxLeftTwips = 1560,
-                             .renderer = kFixedWidthRenderer,
-                             .symbology = &gtin13Symbology()};
+    AppProfile profile = quarnelProfile(&gtin13Symbology());
+    profile.settingsFileName = "gtin13_quarnel_print_test.inf";
     const QString settingsPath = Module1::besideExecutable(profile.settingsFileName);
     Module1::SettingsRecord s;
     s.LabelsPerRow = 3;
