@@ -74,10 +74,10 @@ void Parametri::build(const ParametriLayout& layout) {
     setFixedSize(twipsToPixels(layout.clientWidthTwips, dpiX), twipsToPixels(layout.clientHeightTwips, dpiY));
 
     QWidget* previous = nullptr;
-    for (const ControlSpec& spec : layout.controls) {
+    for (const ControlLayout& control : layout.controls) {
         QWidget* widget = nullptr;
-        const QString caption = QString::fromUtf8(spec.caption);
-        switch (spec.kind) {
+        const QString caption = QString::fromUtf8(control.caption);
+        switch (control.kind) {
         case ControlKind::Label: {
             auto* label = new QLabel(caption, this);
             label->setFont(boxFont());
@@ -90,7 +90,7 @@ void Parametri::build(const ParametriLayout& layout) {
         case ControlKind::ReadOnlyTextBox: {
             auto* box = new QLineEdit(this);
             box->setFont(boxFont());
-            box->setReadOnly(spec.kind == ControlKind::ReadOnlyTextBox);
+            box->setReadOnly(control.kind == ControlKind::ReadOnlyTextBox);
             // No length limit: Qt's default of 32767 would cut a longer path and save it cut.
             box->setMaxLength(std::numeric_limits<int>::max());
             widget = box;
@@ -105,9 +105,10 @@ void Parametri::build(const ParametriLayout& layout) {
             break;
         }
         }
-        widget->setObjectName(QString::fromUtf8(spec.name));
-        widget->setGeometry(twipsToPixels(spec.leftTwips, dpiX), twipsToPixels(spec.topTwips, dpiY),
-                            twipsToPixels(spec.widthTwips, dpiX), twipsToPixels(spec.heightTwips, dpiY));
+        widget->setObjectName(QString::fromUtf8(control.name));
+        widget->setGeometry(twipsToPixels(control.leftTwips, dpiX), twipsToPixels(control.topTwips, dpiY),
+                            twipsToPixels(control.widthTwips, dpiX),
+                            twipsToPixels(control.heightTwips, dpiY));
         if (widget->focusPolicy() & Qt::TabFocus) {
             if (previous)
                 setTabOrder(previous, widget);

@@ -11,7 +11,7 @@ using enum ControlKind;
 
 // Name, kind, caption, left, top, width, height; the row's place is its tab index. Text8 comes after ".."
 // although it stands above the file row.
-constexpr std::array<ControlSpec, 19> kLintraControls{{
+constexpr std::array<ControlLayout, 19> kLintraControls{{
     {"Label1", Label, "Labels per row/Numero di etichette per riga", 120, 120, 3015, 495},
     {"Text1", TextBox, "", 3120, 120, 855, 375},
     {"Label2", Label, "Total rows/Numero di righe", 120, 720, 3015, 375},
@@ -34,7 +34,7 @@ constexpr std::array<ControlSpec, 19> kLintraControls{{
 }};
 
 // Without the line-thickness row Cancel takes tab index 16.
-constexpr std::array<ControlSpec, 17> kQuarnelControls{{
+constexpr std::array<ControlLayout, 17> kQuarnelControls{{
     {"Label1", Label, "Labels per row/Etichette per riga", 120, 120, 2775, 495},
     {"Text1", TextBox, "", 3120, 120, 855, 375},
     {"Label2", Label, "Total rows/Numero di righe", 120, 720, 3015, 375},

@@ -6,7 +6,7 @@
 
 enum class ControlKind { Label, TextBox, ReadOnlyTextBox, Button };
 
-struct ControlSpec {
+struct ControlLayout {
     const char* name; // the control's name, also its Qt objectName
     ControlKind kind;
     const char* caption; // labels and buttons; "&" marks the access key
@@ -20,7 +20,7 @@ struct ParametriLayout {
     const char* caption;
     int clientWidthTwips;
     int clientHeightTwips;
-    std::span<const ControlSpec> controls; // in tab order; Label8 and Text8 only where LineThickness exists
+    std::span<const ControlLayout> controls; // in tab order; Label8 and Text8 only where LineThickness exists
 };
 
 // lintra: with the line-thickness row.
