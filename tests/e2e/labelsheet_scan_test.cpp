@@ -11,9 +11,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
-#include <zlib.h>
 
 namespace {
 
@@ -279,35 +279,10 @@ void addBars(std::vector<Bar>& bars, const QString& modules, double x0, double y
 // The page's content streams: inflated, and only those of plain text (font programs are binary).
 QStringList contentStreams(const QByteArray& pdf) {
     QStringList streams;
-    for (qsizetype pos = 0; (pos = pdf.indexOf("stream", pos)) >= 0;) {
-        qsizetype start = pos + 6;
-        const bool isEnd = pos >= 3 && pdf.mid(pos - 3, 3) == "end";
-        pos = start;
-        if (isEnd)
-            continue;
-        start += pdf.mid(start, 2) == "\r\n" ? 2 : pdf.mid(start, 1) == "\n" ? 1 : 0;
-        const qsizetype end = pdf.indexOf("endstream", start);
-        if (end < 0)
-            break;
-        z_stream z{};
-        inflateInit(&z);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pdf.constData() + start));
-        z.avail_in = uInt(end - start);
-        QByteArray out;
-        char buf[65536];
-        int rc;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(buf);
-            z.avail_out = sizeof buf;
-            rc = inflate(&z, Z_NO_FLUSH);
-            out.append(buf, sizeof buf - z.avail_out);
-        } while (rc == Z_OK);
-        inflateEnd(&z);
-        if (rc == Z_STREAM_END && std::all_of(out.begin(), out.end(), [](char c) {
-                return c == '\n' || c == '\r' || (c >= 32 && c < 127);
-            }))
+    for (const QByteArray& out : pdfprobe::inflatedStreamList(pdf))
+        if (std::all_of(out.begin(), out.end(),
+                        [](char c) { return c == '\n' || c == '\r' || (c >= 32 && c < 127); }))
             streams << QString::fromLatin1(out);
-    }
     return streams;
 }
 

@@ -102,12 +102,8 @@ QStringList fonts(const QString& pdf) {
     return out;
 }
 
-QByteArray inflatedStreams(const QString& pdf) {
-    QFile f(pdf);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray data = f.readAll();
-    QByteArray out;
+std::vector<QByteArray> inflatedStreamList(const QByteArray& data) {
+    std::vector<QByteArray> streams;
     qsizetype pos = 0;
     while ((pos = data.indexOf("stream", pos)) >= 0) {
         qsizetype start = pos + 6;
@@ -126,6 +122,7 @@ QByteArray inflatedStreams(const QString& pdf) {
         inflateInit(&z);
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData() + start));
         z.avail_in = uInt(end - start);
+        QByteArray out;
         char buf[65536];
         int rc;
         do {
@@ -135,9 +132,20 @@ QByteArray inflatedStreams(const QString& pdf) {
             out.append(buf, sizeof buf - z.avail_out);
         } while (rc == Z_OK);
         inflateEnd(&z);
-        out.append('\n');
+        if (rc == Z_STREAM_END)
+            streams.push_back(out);
         pos = end + 9;
     }
+    return streams;
+}
+
+QByteArray inflatedStreams(const QString& pdf) {
+    QFile f(pdf);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray out;
+    for (const QByteArray& stream : inflatedStreamList(f.readAll()))
+        out += stream + '\n';
     return out;
 }
 

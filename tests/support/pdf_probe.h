@@ -1,6 +1,7 @@
 // Reading a PDF back with poppler's tools, so tests check what a viewer or printer would see.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -30,7 +31,9 @@ struct Word {
 std::vector<Word> words(const QString& pdf);
 // Font names listed by pdffonts.
 QStringList fonts(const QString& pdf);
-// The decompressed content of every Flate stream, joined.
+// The decompressed content of each Flate stream of a PDF's bytes, in file order.
+std::vector<QByteArray> inflatedStreamList(const QByteArray& pdfBytes);
+// The same for a PDF file, joined by line ends.
 QByteArray inflatedStreams(const QString& pdf);
 
 } // namespace pdfprobe
