@@ -2,44 +2,31 @@
 #include "code39/code39_symbology.h"
 
 #include "frame/recording_printer.h"
+#include "support/code39_standard.h"
 
-#include <QHash>
 #include <gtest/gtest.h>
 
 namespace {
 
 using Kind = RecordedCall::Kind;
 
-// ISO/IEC 16388 element widths (B S B S B S B S B; n narrow, w wide) of the characters these cases use.
-const char* const kStartStopElements = "nwnnwnwnn";
-const QHash<QChar, const char*> kDataElements = {
-    {u'A', "wnnnnwnnw"}, {u'B', "nnwnnwnnw"}, {u'C', "wnwnnwnnn"}, {u'1', "wnnwnnnnw"},
-    {u'0', "nnnwwnwnn"}, {u'-', "nwnnnnwnw"}, {u' ', "nwwnnnwnn"},
-};
-
 // Elements at 2:1 followed by the one-module inter-character gap.
 QString drawnElements(const char* elements) {
-    QString modules;
-    for (int i = 0; elements[i] != '\0'; ++i) {
-        const QChar module = (i % 2 == 0) ? u'1' : u'0';
-        modules += module;
-        if (elements[i] == 'w')
-            modules += module;
-    }
-    return modules + u'0';
+    return code39standard::expandAtTwoToOne(elements) + u'0';
 }
 
 // A character outside the data set ("*" included) is one space module.
 QString drawn(QChar c) {
-    return kDataElements.contains(c) ? drawnElements(kDataElements.value(c)) : QStringLiteral("0");
+    const char* elements = code39standard::dataElements(c);
+    return elements ? drawnElements(elements) : QStringLiteral("0");
 }
 
 // Start, the characters, stop, then 13 white modules per blank block.
 QString expectedSymbol(const QString& text, int blankBlocks) {
-    QString modules = drawnElements(kStartStopElements);
+    QString modules = drawnElements(code39standard::kStartStopElements);
     for (QChar c : text)
         modules += drawn(c);
-    return modules + drawnElements(kStartStopElements) + QString(13 * blankBlocks, u'0');
+    return modules + drawnElements(code39standard::kStartStopElements) + QString(13 * blankBlocks, u'0');
 }
 
 struct Label {

@@ -1,40 +1,16 @@
 // Code39Pattern against the Code 39 character set of ISO/IEC 16388.
 #include "code39/code39_pattern.h"
 
+#include "support/code39_standard.h"
+
 #include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
 
-// The symbol characters of ISO/IEC 16388 as element widths, left to right, bar and space alternating
-// (B S B S B S B S B): "n" narrow, "w" wide. Typed from the standard's character table, not from our table.
-struct ElementRow {
-    char16_t character;
-    const char* elements;
-};
-const ElementRow kStandardElements[] = {
-    {u'0', "nnnwwnwnn"}, {u'1', "wnnwnnnnw"}, {u'2', "nnwwnnnnw"}, {u'3', "wnwwnnnnn"}, {u'4', "nnnwwnnnw"},
-    {u'5', "wnnwwnnnn"}, {u'6', "nnwwwnnnn"}, {u'7', "nnnwnnwnw"}, {u'8', "wnnwnnwnn"}, {u'9', "nnwwnnwnn"},
-    {u'A', "wnnnnwnnw"}, {u'B', "nnwnnwnnw"}, {u'C', "wnwnnwnnn"}, {u'D', "nnnnwwnnw"}, {u'E', "wnnnwwnnn"},
-    {u'F', "nnwnwwnnn"}, {u'G', "nnnnnwwnw"}, {u'H', "wnnnnwwnn"}, {u'I', "nnwnnwwnn"}, {u'J', "nnnnwwwnn"},
-    {u'K', "wnnnnnnww"}, {u'L', "nnwnnnnww"}, {u'M', "wnwnnnnwn"}, {u'N', "nnnnwnnww"}, {u'O', "wnnnwnnwn"},
-    {u'P', "nnwnwnnwn"}, {u'Q', "nnnnnnwww"}, {u'R', "wnnnnnwwn"}, {u'S', "nnwnnnwwn"}, {u'T', "nnnnwnwwn"},
-    {u'U', "wwnnnnnnw"}, {u'V', "nwwnnnnnw"}, {u'W', "wwwnnnnnn"}, {u'X', "nwnnwnnnw"}, {u'Y', "wwnnwnnnn"},
-    {u'Z', "nwwnwnnnn"}, {u'-', "nwnnnnwnw"}, {u'.', "wwnnnnwnn"}, {u' ', "nwwnnnwnn"}, {u'$', "nwnwnwnnn"},
-    {u'/', "nwnwnnnwn"}, {u'+', "nwnnnwnwn"}, {u'%', "nnnwnwnwn"},
-};
-
-// Elements at 2:1: a narrow bar "1", a wide bar "11", a narrow space "0", a wide space "00".
-QString expandAtTwoToOne(const char* elements) {
-    QString modules;
-    for (int i = 0; elements[i] != '\0'; ++i) {
-        const QChar module = (i % 2 == 0) ? u'1' : u'0';
-        modules += module;
-        if (elements[i] == 'w')
-            modules += module;
-    }
-    return modules;
-}
+using code39standard::ElementRow;
+using code39standard::expandAtTwoToOne;
+const auto& kStandardElements = code39standard::kDataElements;
 
 TEST(Code39Pattern, standardFixtureIsTheFullCharacterSet) {
     // Guards the fixture itself: 43 distinct keys, the data characters of Code 39, nine elements, three wide.

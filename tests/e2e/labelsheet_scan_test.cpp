@@ -1,6 +1,7 @@
 // labelsheet end to end: sheets of random valid codes rendered at 600 DPI and read back by zbarimg, cell by
 // cell in reading order; bar edges read from the PDF's content against the standards' module patterns; and
 // the bad inputs that must end with one message, a failing status and no output file.
+#include "support/code39_standard.h"
 #include "support/pdf_probe.h"
 
 #include <QDir>
@@ -240,20 +241,13 @@ QString gtin13Modules(const QString& code) {
     return out + "101";
 }
 
-// Code 39 (ISO/IEC 16388): nine elements, bar first, "w" wide (2 modules) and "n" narrow, then the
-// one-module gap; written here for the characters the test prints.
+// Code 39 (ISO/IEC 16388): start, the characters, stop, each followed by the one-module gap.
 QString code39Modules(const QString& text) {
-    const std::map<QChar, const char*> elements{{u'*', "nwnnwnwnn"}, {u'0', "nnnwwnwnn"},
-                                                {u'1', "wnnwnnnnw"}, {u'A', "wnnnnwnnw"},
-                                                {u'B', "nnwnnwnnw"}, {u'Z', "nwwnwnnnn"}};
-    QString out;
-    for (QChar c : u'*' + text + u'*') {
-        const char* e = elements.at(c);
-        for (int k = 0; k < 9; ++k)
-            out += QString(e[k] == 'w' ? 2 : 1, k % 2 ? u'0' : u'1');
-        out += u'0';
-    }
-    return out;
+    using namespace code39standard;
+    QString out = expandAtTwoToOne(kStartStopElements) + u'0';
+    for (QChar c : text)
+        out += expandAtTwoToOne(dataElements(c)) + u'0';
+    return out + expandAtTwoToOne(kStartStopElements) + u'0';
 }
 
 struct Bar {
