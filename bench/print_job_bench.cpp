@@ -84,55 +84,42 @@ void BM_FixedWidthRecording(benchmark::State& state) {
     finishWith(state, n, 0);
 }
 
-void BM_FixedWidthPdf(benchmark::State& state) {
-    const int64_t n = state.range(0);
-    FixedWidthSymbology symbology;
-    QTemporaryDir dir;
-    const QString path = dir.filePath("out.pdf");
-    double bytes = 0;
-    for (auto _ : state) {
-        RepeatedLines lines("x", n);
-        auto printer = QtPrinter::pdfFile(path, QPageSize(QPageSize::A4));
-        LabelState cursor;
-        RunLabelJob(lines, symbology, kFixedWidthRenderer, sheet(), cursor, *printer);
-        printer->finish();
-        bytes = double(QFileInfo(path).size());
-    }
-    finishWith(state, n, bytes);
-}
-
-void BM_Gtin13Pdf(benchmark::State& state) {
+// One PDF document of state.range(0) labels per iteration, lines made afresh by `makeLines(n)`.
+// BENCH_KEEP_PDF=FILE keeps the last document for a look.
+template <class MakeLines, class Renderer>
+void runPdfJob(benchmark::State& state, MakeLines makeLines, const Symbology& symbology,
+               const Renderer& renderer) {
     const int64_t n = state.range(0);
     QTemporaryDir dir;
-    // BENCH_KEEP_PDF=FILE keeps the last document for a look.
     const QString kept = qEnvironmentVariable("BENCH_KEEP_PDF");
     const QString path = kept.isEmpty() ? dir.filePath("out.pdf") : kept;
     double bytes = 0;
     for (auto _ : state) {
-        Gtin13Lines lines(n);
+        auto lines = makeLines(n);
         auto printer = QtPrinter::pdfFile(path, QPageSize(QPageSize::A4));
         LabelState cursor;
-        RunLabelJob(lines, gtin13Symbology(), kFixedWidthRenderer, sheet(), cursor, *printer);
+        RunLabelJob(lines, symbology, renderer, sheet(), cursor, *printer);
         printer->finish();
         bytes = double(QFileInfo(path).size());
     }
     finishWith(state, n, bytes);
 }
 
+void BM_FixedWidthPdf(benchmark::State& state) {
+    FixedWidthSymbology symbology;
+    runPdfJob(
+        state, [](int64_t n) { return RepeatedLines("x", n); }, symbology, kFixedWidthRenderer);
+}
+
+void BM_Gtin13Pdf(benchmark::State& state) {
+    runPdfJob(
+        state, [](int64_t n) { return Gtin13Lines(n); }, gtin13Symbology(), kFixedWidthRenderer);
+}
+
 void BM_Code39Pdf(benchmark::State& state) {
-    const int64_t n = state.range(0);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("out.pdf");
-    double bytes = 0;
-    for (auto _ : state) {
-        Gtin13Lines digits(n); // the same codes as Code 39 text
-        auto printer = QtPrinter::pdfFile(path, QPageSize(QPageSize::A4));
-        LabelState cursor;
-        RunLabelJob(digits, code39Symbology(), kSettableWidthRenderer, sheet(), cursor, *printer);
-        printer->finish();
-        bytes = double(QFileInfo(path).size());
-    }
-    finishWith(state, n, bytes);
+    // The same codes as Code 39 text.
+    runPdfJob(
+        state, [](int64_t n) { return Gtin13Lines(n); }, code39Symbology(), kSettableWidthRenderer);
 }
 
 void BM_Gtin13Counting(benchmark::State& state) {
