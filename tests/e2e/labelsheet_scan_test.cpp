@@ -2,6 +2,7 @@
 // cell in reading order; bar edges read from the PDF's content against the standards' module patterns; and
 // the bad inputs that must end with one message, a failing status and no output file.
 #include "support/code39_standard.h"
+#include "support/gtin13_standard.h"
 #include "support/pdf_probe.h"
 
 #include <QDir>
@@ -212,35 +213,6 @@ TEST(LabelsheetScan, EverySymbolDecodesToItsLineInReadingOrder) {
 namespace {
 
 // Module strings from the standards' own descriptions, not from the programs' tables.
-// GTIN-13 (ISO/IEC 15420): set A, C is A inverted, B is C reversed; the first digit picks A or B per digit.
-QString gtin13Modules(const QString& code) {
-    const char* setA[] = {"0001101", "0011001", "0010011", "0111101", "0100011",
-                          "0110001", "0101111", "0111011", "0110111", "0001011"};
-    const char* parity[] = {"AAAAAA", "AABABB", "AABBAB", "AABBBA", "ABAABB",
-                            "ABBAAB", "ABBBAA", "ABABAB", "ABABBA", "ABBABA"};
-    auto setC = [&](int d) {
-        QString c = QString::fromLatin1(setA[d]);
-        for (QChar& m : c)
-            m = m == u'0' ? u'1' : u'0';
-        return c;
-    };
-    QString out = "101";
-    for (int k = 1; k <= 6; ++k) {
-        const int d = code[k].digitValue();
-        if (parity[code[0].digitValue()][k - 1] == 'A') {
-            out += QString::fromLatin1(setA[d]);
-        } else {
-            QString b = setC(d);
-            std::reverse(b.begin(), b.end());
-            out += b;
-        }
-    }
-    out += "01010";
-    for (int k = 7; k <= 12; ++k)
-        out += setC(code[k].digitValue());
-    return out + "101";
-}
-
 // Code 39 (ISO/IEC 16388): start, the characters, stop, each followed by the one-module gap.
 QString code39Modules(const QString& text) {
     using namespace code39standard;
@@ -413,7 +385,8 @@ TEST(LabelsheetScan, BarEdgesInThePdfLieWhereTheStandardsPutThem) {
             const int cell = n + c.start;
             const double x0 = c.left + c.dx + (cell % c.perRow) * (labelW + c.hgap);
             const double y0 = c.top + c.dy + (cell / c.perRow) * c.vpitch;
-            const QString modules = gtin ? gtin13Modules(c.lines[n]) : code39Modules(c.lines[n]);
+            const QString modules =
+                gtin ? gtin13standard::symbolModules(c.lines[n]) : code39Modules(c.lines[n]);
             // GTIN-13 guards (modules 1-3, 46-50, 93-95) reach 2 mm below the digits' 10 mm.
             auto height = [&](int k) {
                 return !gtin ? 10.0 : (k < 3 || (k >= 45 && k < 50) || k >= 92) ? 12.0 : 10.0;

@@ -2,6 +2,7 @@
 #include "frame/print_job.h"
 #include "frame/recording_printer.h"
 #include "gtin13/gtin13_symbology.h"
+#include "support/gtin13_standard.h"
 
 #include <gtest/gtest.h>
 
@@ -37,36 +38,6 @@ struct Label {
     }
 };
 
-// Independent encoder from ISO/IEC 15420: element widths of the left-half odd set (space first), the even set
-// as those widths reversed, the right half as the odd widths starting with a bar; the leading digit as a mask
-// of the left-half positions that take the even set (most significant bit = first left-half digit).
-QString referenceModules(const QString& code) {
-    static const char* oddWidths[10] = {"3211", "2221", "2122", "1411", "1132",
-                                        "1231", "1114", "1312", "1213", "3112"};
-    static const int evenMask[10] = {0x00, 0x0B, 0x0D, 0x0E, 0x13, 0x19, 0x1C, 0x15, 0x16, 0x1A};
-    auto element = [](int digit, bool barFirst, bool reverse) {
-        std::string w = oddWidths[digit];
-        if (reverse)
-            w = std::string(w.rbegin(), w.rend());
-        QString out;
-        bool bar = barFirst;
-        for (char n : w) {
-            out += QString(n - '0', bar ? u'1' : u'0');
-            bar = !bar;
-        }
-        return out;
-    };
-    const int lead = code[0].digitValue();
-    QString out = "101";
-    for (int i = 1; i <= 6; ++i)
-        out += element(code[i].digitValue(), false, (evenMask[lead] >> (6 - i)) & 1);
-    out += "01010";
-    for (int i = 7; i <= 12; ++i)
-        out += element(code[i].digitValue(), true, false);
-    out += "101";
-    return out;
-}
-
 int checkDigit(const std::string& first12) {
     int sum = 0;
     for (int i = 0; i < 12; ++i)
@@ -88,7 +59,7 @@ TEST(Gtin13Composition, WorkedExample4012345678901) {
     EXPECT_EQ(label.modules(),
               "1010001101011001100100110111101001110101110010101010100001000100100100011101001110010110"
               "0110101");
-    EXPECT_EQ(label.modules(), referenceModules("4012345678901"));
+    EXPECT_EQ(label.modules(), gtin13standard::symbolModules("4012345678901"));
 
     const std::vector<RecordedBox> boxes = label.printer.boxes();
     ASSERT_EQ(boxes.size(), 95u);
@@ -168,7 +139,7 @@ TEST(Gtin13Composition, WrongCheckDigitIsEncodedAndPrinted) {
     Label label(0, 0);
     label.compose("4012345678900"); // correct check digit is 1
     EXPECT_EQ(label.modules().mid(85, 7), "1110010") << "0 in set C in the last right-half place";
-    EXPECT_EQ(label.modules(), referenceModules("4012345678900"));
+    EXPECT_EQ(label.modules(), gtin13standard::symbolModules("4012345678900"));
     EXPECT_EQ(label.printer.texts().back().text, "678900");
 }
 
@@ -210,7 +181,7 @@ TEST(Gtin13Composition, RandomValidCodesMatchTheReferenceEncoder) {
         label.printer.clear();
         label.state.CursorX = 10;
         label.compose(text);
-        ASSERT_EQ(label.modules(), referenceModules(text)) << code;
+        ASSERT_EQ(label.modules(), gtin13standard::symbolModules(text)) << code;
         const std::vector<RecordedText> texts = label.printer.texts();
         ASSERT_EQ(texts.size(), 3u);
         EXPECT_EQ(texts[0].text + texts[1].text + texts[2].text, text);

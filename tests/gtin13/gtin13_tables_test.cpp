@@ -1,6 +1,8 @@
 // GTIN-13 tables: the parity table, the thirty digit patterns and the two look-ups.
 #include "gtin13/gtin13_tables.h"
 
+#include "support/gtin13_standard.h"
+
 #include <gtest/gtest.h>
 #include <set>
 #include <vector>
@@ -179,25 +181,12 @@ TEST(Gtin13Tables, OtherDigitFormsGiveTheEmptyPattern) {
 
 // Independent encoder: ISO/IEC 15420 element widths, space first on the left, bar first on the right.
 TEST(Gtin13Tables, EveryResultMatchesTheElementWidths) {
-    const char* lWidths[10] = {"3211", "2221", "2122", "1411", "1132",
-                               "1231", "1114", "1312", "1213", "3112"};
-    auto fromWidths = [](const char* widths, bool barFirst, bool reverse) {
-        std::string w = widths;
-        if (reverse)
-            w = std::string(w.rbegin(), w.rend());
-        QString out;
-        bool bar = barFirst;
-        for (char n : w) {
-            out += QString(n - '0', bar ? u'1' : u'0');
-            bar = !bar;
-        }
-        return out;
-    };
+    using gtin13standard::digitModules;
     for (int d = 0; d < 10; ++d) {
         const QString c = digitText(d);
-        const QString l = fromWidths(lWidths[d], false, false);
-        const QString g = fromWidths(lWidths[d], false, true);
-        const QString r = fromWidths(lWidths[d], true, false);
+        const QString l = digitModules(d, false, false);
+        const QString g = digitModules(d, false, true);
+        const QString r = digitModules(d, true, false);
         for (int16_t k = 2; k <= 7; ++k) {
             EXPECT_EQ(DigitPattern(c, k, "OOOOOO"), l) << d << " at " << k;
             EXPECT_EQ(DigitPattern(c, k, "EEEEEE"), g) << d << " at " << k;
