@@ -1,5 +1,7 @@
 // labelsheet as a Unix tool: exit statuses, one clear message per bad input, and never a file (or a half
 // file) under the requested name when the run fails.
+#include "support/child_test.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,12 +18,16 @@ struct Outcome {
     QString out, err;
 };
 
-Outcome run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
+QProcessEnvironment runEnvironment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // No printer server but the one a test names: a machine's own queues must not change the outcome.
     env.insert("CUPS_SERVER", "/nonexistent/cups.sock");
-    p.setProcessEnvironment(env);
+    return env;
+}
+
+Outcome run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.setProcessEnvironment(runEnvironment());
     p.start(program, args);
     p.write(input);
     p.closeWriteChannel();
@@ -191,26 +197,25 @@ TEST(LabelsheetCli, BadInputGivesOneMessageAFailingStatusAndNoFile) {
 }
 
 TEST(LabelsheetCli, UnreadableSettingsFileAsAnOrdinaryUser) {
-    // Root reads any file, so the run drops to nobody; the program is copied where nobody may run it.
-    if (::getuid() != 0 && qEnvironmentVariable("CI") != "true")
-        GTEST_SKIP() << "needs root to drop to nobody";
-    ASSERT_EQ(::getuid(), 0u) << "CI runs as root";
+    // Root reads any file, so a root run drops to nobody.
     QTemporaryDir dir;
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
-    const QString exe = dir.filePath("labelsheet"), data = dir.filePath("codes.txt");
+    const QString data = dir.filePath("codes.txt");
     const QString settings = dir.filePath("quarnel.inf"), out = dir.filePath("out.pdf");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(LABELSHEET_EXE), exe));
-    ASSERT_TRUE(QFile::setPermissions(exe, QFileDevice::Permissions(0x7755)));
     writeFile(data, "4006381333931\n");
     ASSERT_TRUE(QFile::setPermissions(data, QFileDevice::Permissions(0x6644)));
     writeFile(settings, "3,8,15,20,40,35,\"codes.txt\"\r\n");
     ASSERT_TRUE(QFile::setPermissions(settings, QFileDevice::Permissions()));
 
-    const Outcome r =
-        run("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", exe, "--symbology", "gtin13",
-                        "--data", data, "--settings", settings, "-o", out});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.trimmed(), "labelsheet: cannot read settings file " + settings + ": Permission denied");
+    QProcess p;
+    startUnprivileged(p, QStringLiteral(LABELSHEET_EXE),
+                      {"--symbology", "gtin13", "--data", data, "--settings", settings, "-o", out},
+                      runEnvironment());
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()).trimmed(),
+              "labelsheet: cannot read settings file " + settings + ": Permission denied");
     EXPECT_FALSE(QFile::exists(out));
 }
 

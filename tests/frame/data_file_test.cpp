@@ -1,5 +1,6 @@
 // The data file read as a stream: line ends, byte order mark, undecodable bytes, missing and unreadable
 // files.
+#include "support/child_test.h"
 #include "frame/data_file.h"
 #include "frame/errors.h"
 
@@ -127,10 +128,8 @@ TEST(DataFile, UnreadableFileIsAnAccessError) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LABELS_UNREADABLE_PATH", path);
-    child.setProcessEnvironment(env);
-    child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                            QCoreApplication::applicationFilePath(),
-                            "--gtest_filter=DataFile.UnreadableFileIsAnAccessError"});
+    startUnprivileged(child, QCoreApplication::applicationFilePath(),
+                      {"--gtest_filter=DataFile.UnreadableFileIsAnAccessError"}, env);
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();

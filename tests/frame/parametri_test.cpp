@@ -28,11 +28,6 @@
 #include <map>
 #include <random>
 
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using Module1::SettingsRecord;

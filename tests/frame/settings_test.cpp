@@ -1,5 +1,6 @@
 // The settings record and its one-line file: reading edge cases, exact written bytes, round trips, failed
 // saves.
+#include "support/child_test.h"
 #include "frame/program_profiles.h"
 #include "frame/settings.h"
 
@@ -340,29 +341,19 @@ TEST_F(SettingsFile, SaveIntoReadOnlyFolderOrOverReadOnlyFileFailsAndKeepsTheOld
     ASSERT_EQ(chmod(QFile::encodeName(rwFolder + "/lintra.inf").constData(), 0444), 0);
     ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
 
-    QStringList command{QCoreApplication::applicationFilePath(),
-                        "--gtest_filter=SettingsChild.SavesWhereItMayNotWrite"};
     if (geteuid() == 0) {
-        // Root ignores permission bits: the child drops to nobody.
+        // Root ignores permission bits: the child drops to nobody, who owns the read-only file.
         ASSERT_EQ(chown(QFile::encodeName(rwFolder).constData(), 65534, 65534), 0);
         ASSERT_EQ(chown(QFile::encodeName(rwFolder + "/lintra.inf").constData(), 65534, 65534), 0);
-        // A copy of this test program in the open temporary folder: the build tree may be closed to nobody.
-        const QString copy = dir.filePath("settings_child");
-        ASSERT_TRUE(QFile::copy(command[0], copy));
-        ASSERT_EQ(chmod(QFile::encodeName(copy).constData(), 0755), 0);
-        command[0] = copy;
-        command = QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups"} + command;
-        command.prepend("setpriv");
     }
     QProcess child;
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("LABELS_RO_FOLDER_FILE", roFolder + "/lintra.inf");
     env.insert("LABELS_RO_FILE", rwFolder + "/lintra.inf");
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", dir.path());
-    child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(command.takeFirst(), command);
+    startUnprivileged(child, QCoreApplication::applicationFilePath(),
+                      {"--gtest_filter=SettingsChild.SavesWhereItMayNotWrite"}, env);
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);

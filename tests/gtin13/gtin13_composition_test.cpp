@@ -8,10 +8,6 @@
 
 #include <random>
 
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 constexpr double kModuleMm = 0.325;

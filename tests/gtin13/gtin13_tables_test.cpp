@@ -7,11 +7,6 @@
 #include <set>
 #include <vector>
 
-// Readable failure messages for module strings.
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 QString invert(const QString& s) {

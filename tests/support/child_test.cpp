@@ -16,19 +16,68 @@ constexpr char kChildVariable[] = "LABELS_CHILD_TEST";
 // nobody and nogroup on Debian.
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
-// The test program copied to a folder that nobody may enter: the build tree may lie where it may not.
-QString copyNobodyMayRun(const QString& program) {
+
+// A folder that nobody may enter and read, for everything an unprivileged child reads: the build tree and the
+// sources may lie where it may not (a clone under /root, mode 700).
+const QTemporaryDir& openFolder() {
     static QTemporaryDir dir(QDir::tempPath() + "/labels-child-XXXXXX");
-    const QString copy = dir.filePath(QFileInfo(program).fileName());
+    static const bool opened = chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0;
+    EXPECT_TRUE(opened) << dir.path().toStdString();
+    return dir;
+}
+
+// A copy of `path` in the open folder, readable (and runnable) by anyone.
+QString openCopy(const QString& path) {
+    const QString copy = openFolder().filePath(QFileInfo(path).fileName());
     if (!QFileInfo::exists(copy)) {
-        EXPECT_TRUE(QFile::copy(program, copy)) << copy.toStdString();
-        EXPECT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-        EXPECT_EQ(chmod(QFile::encodeName(copy).constData(), 0755), 0);
+        EXPECT_TRUE(QFile::copy(path, copy)) << path.toStdString() << " -> " << copy.toStdString();
+        EXPECT_EQ(chmod(QFile::encodeName(copy).constData(), 0755), 0) << copy.toStdString();
     }
     return copy;
 }
 
+// The child's runtime folder: its own, mode 0700, or Qt complains about the parent's.
+QString childRuntimeFolder() {
+    const QString path = openFolder().filePath("runtime");
+    if (!QFileInfo::exists(path)) {
+        EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_EQ(chmod(QFile::encodeName(path).constData(), 0700), 0);
+        EXPECT_EQ(chown(QFile::encodeName(path).constData(), kNobody, kNogroup), 0) << path.toStdString();
+    }
+    return path;
+}
+
+// The sanitizer build names its suppression files by their place in the sources; the child gets copies
+// it can read (options in the environment override the built-in ones).
+void pointSanitizersAtOpenCopies(QProcessEnvironment& env) {
+    const QString folder = QStringLiteral(LABELS_SOURCE_DIR) + "/cmake/sanitizers/";
+    for (const char* tool : {"LSAN", "UBSAN"}) {
+        const QString variable = QString::fromLatin1(tool) + "_OPTIONS";
+        const QString supp = openCopy(folder + QString::fromLatin1(tool).toLower() + ".supp");
+        const QString before = env.value(variable);
+        env.insert(variable, (before.isEmpty() ? QString() : before + ':') + "suppressions=" + supp);
+    }
+}
+
 } // namespace
+
+void startUnprivileged(QProcess& process, const QString& program, const QStringList& arguments,
+                       QProcessEnvironment env) {
+    if (env.isEmpty())
+        env = QProcessEnvironment::systemEnvironment();
+    if (geteuid() != 0) {
+        process.setProcessEnvironment(env);
+        process.start(program, arguments);
+        return;
+    }
+    pointSanitizersAtOpenCopies(env);
+    env.insert("XDG_RUNTIME_DIR", childRuntimeFolder());
+    process.setProcessEnvironment(env);
+    // Dropped for good before the program starts: no capability is left to ignore permission bits.
+    process.start("setpriv", QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                         openCopy(program)} +
+                                 arguments);
+}
 
 bool registerChildTest(const char* suite, const char* name, const char* file, int line, void (*body)()) {
     const QByteArray wanted = qgetenv(kChildVariable);
@@ -52,17 +101,15 @@ void startChildTest(QProcess& process, const QString& suiteDotName, const QProce
         all.insert(key, env.value(key));
     all.insert(kChildVariable, suiteDotName);
     all.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(all);
     process.setProcessChannelMode(QProcess::MergedChannels);
 
-    QString program = QCoreApplication::applicationFilePath();
-    QStringList args{"--gtest_filter=" + suiteDotName};
-    if (user == ChildUser::Unprivileged && geteuid() == 0) {
-        program = copyNobodyMayRun(program);
-        // Dropped for good before the program starts: no capability is left to ignore permission bits.
-        args = QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", program} + args;
-        program = "setpriv";
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList args{"--gtest_filter=" + suiteDotName};
+    if (user == ChildUser::Unprivileged) {
+        startUnprivileged(process, program, args, all);
+        return;
     }
+    process.setProcessEnvironment(all);
     process.start(program, args);
 }
 

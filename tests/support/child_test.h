@@ -42,6 +42,12 @@ ChildOutcome finishChild(QProcess& process, int timeoutMs = 120000);
 ChildOutcome runChildTest(const QString& suiteDotName, const QProcessEnvironment& env = {},
                           ChildUser user = ChildUser::Same);
 
+// Starts `program` as the user an Unprivileged child runs as, with `env` (empty: this process's environment).
+// As root: through setpriv as nobody, running a copy of `program` from a folder open to nobody, with the
+// sanitizers' suppression files and a runtime folder there too; otherwise `program` itself, as this user.
+void startUnprivileged(QProcess& process, const QString& program, const QStringList& arguments,
+                       QProcessEnvironment env = {});
+
 // Makes `path` (a file or folder) belong to the user an Unprivileged child runs as, so it may change it; a
 // no-op when the tests do not run as root.
 void giveToChildUser(const QString& path);
