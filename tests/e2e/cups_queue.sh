@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # A private CUPS daemon for tests: its own configuration, spool and socket, one raw queue whose backend (a
 # script of ours) writes each job to a file. Source it; call cups_queue_start NAME, then cups_queue_stop.
-# Nothing outside its temporary folder is changed: CUPS_SERVER points the clients at its socket.
+# Nothing outside its temporary folder is changed: CUPS_SERVER points the clients at its socket. It runs as
+# the user who runs the tests, root or not: that user's group is the daemon's admin group, so its own
+# lpadmin may make the queue. The admin tools are called by their full paths (/usr/sbin is on no ordinary
+# user's PATH).
 
 cups_queue_start() {
     local queue=$1
@@ -26,7 +29,8 @@ if [ -n "\$6" ]; then cat "\$6" >"\$out.part"; else cat >"\$out.part"; fi
 mv "\$out.part" "\$out.job"
 exit 0
 EOF
-    # Owned by root and not readable by others: cupsd then runs it as root, whatever User says.
+    # Not readable by others: a root cupsd then runs it as root, whatever User says; any other cupsd runs
+    # it as its own user.
     chmod 0700 "$CUPS_WORK/bin/backend/jobfile"
 
     cat >"$CUPS_WORK/conf/cupsd.conf" <<EOF
@@ -55,7 +59,7 @@ TempDir $CUPS_WORK/spool/tmp
 ErrorLog $CUPS_WORK/logs/error_log
 AccessLog $CUPS_WORK/logs/access_log
 PageLog $CUPS_WORK/logs/page_log
-SystemGroup root
+SystemGroup $(id -gn)
 EOF
     /usr/sbin/cupsd -f -c "$CUPS_WORK/conf/cupsd.conf" -s "$CUPS_WORK/conf/cups-files.conf" \
         </dev/null >"$CUPS_WORK/logs/stdout" 2>&1 &
@@ -69,9 +73,9 @@ EOF
     done
     lpstat -r >/dev/null 2>&1 || { echo "cupsd did not answer" >&2; cat "$CUPS_WORK"/logs/* >&2; return 1; }
     # No -m: a raw queue, the document reaches the backend as the client sent it.
-    lpadmin -p "$queue" -E -v "jobfile:/$queue" || { cat "$CUPS_WORK"/logs/* >&2; return 1; }
-    cupsenable "$queue" 2>/dev/null || true
-    cupsaccept "$queue" 2>/dev/null || true
+    /usr/sbin/lpadmin -p "$queue" -E -v "jobfile:/$queue" || { cat "$CUPS_WORK"/logs/* >&2; return 1; }
+    /usr/sbin/cupsenable "$queue" || { cat "$CUPS_WORK"/logs/* >&2; return 1; }
+    /usr/sbin/cupsaccept "$queue" || { cat "$CUPS_WORK"/logs/* >&2; return 1; }
 }
 
 # Waits (at most $1 seconds) for the first non-empty job file; prints its path.

@@ -5,8 +5,8 @@
 set -euo pipefail
 labelsheet=$1
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in cupsd lpadmin lpstat pdftoppm zbarimg; do
-    command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
+for tool in /usr/sbin/cupsd /usr/sbin/lpadmin /usr/sbin/cupsenable /usr/sbin/cupsaccept lpstat pdftoppm zbarimg; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 source "$here/cups_queue.sh"
 work=$(mktemp -d /tmp/labelsheet-cups-test.XXXXXX)
@@ -36,9 +36,11 @@ grep -q "6 lines read, 5 labels printed, 1 line skipped, 1 page -> printer label
 job=$(cups_queue_wait_job 60)
 head -c 5 "$job" | grep -q '%PDF-' || { echo "the job is not a PDF document" >&2; exit 1; }
 pdftoppm -r 300 -gray "$job" "$work/page"
-decoded=$(zbarimg -q --raw "$work"/page*.pgm | sort)
+# zbarimg's complaints about a missing D-Bus are noise here; they are shown only with a failure.
+decoded=$(zbarimg -q --raw "$work"/page*.pgm 2>"$work/zbar.err" | sort)
 if [ "$decoded" != "$(sort <<<"$expected")" ]; then
     echo "decoded from the printed job:" >&2
     echo "$decoded" >&2
+    cat "$work/zbar.err" >&2
     exit 1
 fi
