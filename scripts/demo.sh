@@ -4,7 +4,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
-"$here/scripts/setup.sh" "$build"
+"$here/scripts/setup.sh" --demo "$build"
+source "$here/scripts/runtime_dir.sh"
 out=$here/out
 mkdir -p "$out"
 labelsheet=$build/apps/labelsheet/labelsheet
@@ -27,6 +28,6 @@ done
 
 for app in lintra quarnel; do
     shot="$out/$app-window.png"
-    QT_QPA_PLATFORM=offscreen "$build/apps/$app/$app" --screenshot "$shot"
+    QT_QPA_PLATFORM=offscreen "$build/apps/$app/$app" --screenshot "$shot" >/dev/null
     echo "demo: $app main window -> $shot"
 done
