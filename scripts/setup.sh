@@ -2,6 +2,7 @@
 # Installs what the build needs on Debian 12 (skipping what is there), then configures and builds.
 # Usage: scripts/setup.sh [--demo] [build-dir] [extra cmake args...]
 #   --demo  only what the three programs need, and only they are built (no tests, fuzzers or benchmarks)
+# Exit status 3: packages are missing and this user cannot install them (the message says what to run).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 demo=0
@@ -38,7 +39,7 @@ if ((${#missing[@]})); then
                 echo "    apt-get update && apt-get install -y ${missing[*]}"
                 echo "setup: then run this command again."
             } >&2
-            exit 1
+            exit 3
         fi
         sudo=(sudo)
     fi

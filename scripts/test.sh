@@ -17,13 +17,16 @@ failed=0
 stage() {
     local name=$1 dir=$2 timeout=$3 log
     shift 3
-    if ! "$here/scripts/setup.sh" "$dir" "$@"; then
+    local status=0
+    "$here/scripts/setup.sh" "$dir" "$@" || status=$?
+    # Missing packages that this user cannot install: the set-up's message is the whole story.
+    if ((status == 3)); then exit 3; fi
+    if ((status)); then
         summary+=("$name: BUILD FAILED")
         failed=1
         return
     fi
     log=$(mktemp "${TMPDIR:-/tmp}/labels-ctest.XXXXXX")
-    local status=0
     ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout "$timeout" 2>&1 | tee "$log" || status=$?
     local counts
     counts=$(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\1 \2/p' "$log")
