@@ -22,7 +22,7 @@ if ((!demo)); then
     # locale, clang with its sanitizer run-times, and a CUPS daemon for the printer queue test.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev zbar-tools poppler-utils locales-all clang
                libclang-rt-14-dev cups-daemon cups-client)
-    purpose+=", test tools, clang, a CUPS daemon for the printer queue test (not started as a service)"
+    purpose+=", test tools, clang, a CUPS daemon for the printer queue test (Debian also starts it as a service)"
 fi
 missing=()
 for p in "${packages[@]}"; do
