@@ -9,5 +9,6 @@
 std::optional<QString> code39SkipReason(const QString& line);
 
 // One message per character of a filtered line that the Code 39 table lacks: it is drawn as one blank module,
-// so the symbol will not scan.
-QStringList code39UnencodableCharacters(const QString& filtered);
+// so the symbol will not scan. With a limit, at most that many, then one message counting the others (a
+// line of millions of such characters must not make millions of messages).
+QStringList code39UnencodableCharacters(const QString& filtered, qsizetype limit = -1);

@@ -3,20 +3,24 @@
 
 #include "frame/errors.h"
 
-#include <QFileInfo>
+#include "frame/regular_file.h"
+
+#include <cerrno>
 
 namespace {
 constexpr qsizetype kChunk = 64 * 1024;
 }
 
-DataFile::DataFile(const QString& path) : path_(path), file_(path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
+DataFile::DataFile(const QString& path, bool anyStream) : path_(path), file_(path) {
+    // Opened without blocking and only as a regular file (standard input may be any stream): a FIFO
+    // without a writer would otherwise hang the program before it could say anything.
+    const OpenResult opened = openForReading(file_, path, anyStream);
+    if (opened.error == ENOENT)
         throw RuntimeError::fileNotFound(path);
-    if (info.isDir())
+    if (opened.error == EISDIR)
         throw RuntimeError::pathFileAccess(path, QStringLiteral("Is a directory"));
-    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw RuntimeError::pathFileAccess(path, file_.errorString());
+    if (opened.error != 0)
+        throw RuntimeError::pathFileAccess(path, opened.reason());
 }
 
 // Reads the next chunk after what is left unconsumed; false at the end of the file.
@@ -38,7 +42,40 @@ bool DataFile::fill() {
     return got > 0;
 }
 
+// The line that starts at pos_ runs past kMaxLineBytes: its first kMaxLineBytes bytes (not ending inside a
+// UTF-8 sequence), the rest read past up to its line end.
+QString DataFile::cutLine() {
+    qsizetype keep = kMaxLineBytes;
+    for (int back = 0; back < 3 && (uchar(buffer_[pos_ + keep]) & 0xC0) == 0x80; ++back)
+        --keep;
+    QString line = QString::fromLocal8Bit(buffer_.constData() + pos_, keep);
+    lastCut_ = true;
+    pos_ = buffer_.size();
+    for (;;) {
+        if (pos_ >= buffer_.size() && !fill())
+            return line;
+        const char* data = buffer_.constData();
+        qsizetype end = pos_;
+        while (end < buffer_.size() && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        if (end == buffer_.size()) {
+            pos_ = end;
+            continue;
+        }
+        pos_ = end + 1;
+        if (data[end] == '\r') {
+            // CR LF may straddle two reads.
+            if (pos_ >= buffer_.size() && !fill())
+                return line;
+            if (buffer_[pos_] == '\n')
+                ++pos_;
+        }
+        return line;
+    }
+}
+
 std::optional<QString> DataFile::nextLine() {
+    lastCut_ = false;
     if (atStart_) {
         atStart_ = false;
         while (buffer_.size() < 3 && fill()) {
@@ -61,7 +98,14 @@ std::optional<QString> DataFile::nextLine() {
                 scanned = pos_ + offset;
                 continue;
             }
-            QString line = QString::fromLocal8Bit(data + pos_, end - pos_);
+            qsizetype length = end - pos_;
+            if (length > kMaxLineBytes) {
+                length = kMaxLineBytes;
+                for (int back = 0; back < 3 && (uchar(data[pos_ + length]) & 0xC0) == 0x80; ++back)
+                    --length;
+                lastCut_ = true;
+            }
+            QString line = QString::fromLocal8Bit(data + pos_, length);
             qsizetype next = end + 1;
             if (data[end] == '\r' && next < size && data[next] == '\n')
                 ++next;
@@ -69,6 +113,8 @@ std::optional<QString> DataFile::nextLine() {
             return line;
         }
         const qsizetype offset = end - pos_;
+        if (offset > kMaxLineBytes)
+            return cutLine();
         if (!fill()) {
             if (pos_ >= buffer_.size())
                 return std::nullopt;

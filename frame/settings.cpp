@@ -1,6 +1,8 @@
 // The settings module: the process-wide Settings record, its file beside the executable, load and save.
 #include "frame/settings.h"
 
+#include "frame/regular_file.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,9 +20,6 @@ const AppProfile* Profile = nullptr;
 QString CommandLine;
 
 namespace {
-
-// No settings line is anywhere near this long; the cap keeps a stray huge file from being read whole.
-constexpr qint64 kMaxSettingsBytes = 1 << 20;
 
 // The path's bytes as text. QString::fromLocal8Bit drops a leading U+FEFF, so a path beginning with one would
 // lose it at every load; the file's own byte order mark is skipped before any value is read.
@@ -222,8 +221,9 @@ QString examplePath() {
 void LoadSettings() {
     const bool hasLineThickness = Profile ? Profile->hasLineThickness : true;
     Settings = SettingsRecord{};
-    QFile file(SettingsPath);
-    if (!SettingsPath.isEmpty() && file.open(QIODevice::ReadOnly))
+    QFile file;
+    // Only a regular file, opened without waiting: a FIFO in its place loads as a missing file.
+    if (openForReading(file, SettingsPath).error == 0)
         parseSettingsLine(file.read(kMaxSettingsBytes), hasLineThickness, Settings);
     file.close();
 

@@ -13,6 +13,10 @@ namespace Module1 {
 // The float nearest to 0.325 (0x3EA66666): default and lower bound of LineThickness.
 inline constexpr float kLineThicknessFloor = 0.325f;
 
+// No settings line is anywhere near this long; the cap keeps a stray huge file from being read whole. Every
+// reader of settings files reads at most this much.
+inline constexpr qint64 kMaxSettingsBytes = 1 << 20;
+
 // Fields in record order; the file order differs (LineThickness before DataFile).
 struct SettingsRecord {
     int16_t LabelsPerRow = 1;

@@ -3,6 +3,7 @@
 
 #include "code39/code39_diagnostics.h"
 #include "code39/code39_symbology.h"
+#include "frame/data_file.h"
 #include "gtin13/gtin13_diagnostics.h"
 #include "gtin13/gtin13_symbology.h"
 
@@ -60,7 +61,8 @@ std::vector<LineNote> notesForLine(SymbologyKind kind, int64_t lineNumber, const
                 {lineNumber, line, code39SkipReason(line).value_or(QStringLiteral("skipped")), false});
             return notes;
         }
-        for (const QString& message : code39UnencodableCharacters(*text))
+        constexpr qsizetype kCharactersNamed = 10; // per line; the others are counted
+        for (const QString& message : code39UnencodableCharacters(*text, kCharactersNamed))
             notes.push_back({lineNumber, line, message, true});
     } else {
         if (!text) {
@@ -87,7 +89,13 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
         summary.linesRead = lineNumber;
         if (!text)
             ++summary.skipped;
-        for (const LineNote& note : notesForLine(plan.kind, lineNumber, line, text)) {
+        std::vector<LineNote> notes = notesForLine(plan.kind, lineNumber, line, text);
+        if (lines.lastLineCut())
+            notes.insert(notes.begin(), {lineNumber, line,
+                                         QStringLiteral("longer than %1 MiB: the rest of the line is skipped")
+                                             .arg(kMaxLineBytes / (1024 * 1024)),
+                                         true});
+        for (const LineNote& note : notes) {
             if (note.warning)
                 ++summary.warnings;
             if (onNote)

@@ -39,3 +39,15 @@ TEST(Code39Diagnostics, CharactersOutsideTheTable) {
     for (const Case& c : cases)
         EXPECT_EQ(code39UnencodableCharacters(c.filtered), c.expected) << c.filtered.toStdString();
 }
+
+TEST(Code39Diagnostics, ALimitNamesTheFirstCharactersAndCountsTheRest) {
+    // A line of a million NULs makes 3 messages, not a million: two named, one counting 999,998.
+    const QStringList found = code39UnencodableCharacters(QString(1000000, QChar(0)), 2);
+    ASSERT_EQ(found.size(), 3);
+    EXPECT_TRUE(found[1].startsWith("character 2 ")) << found[1].toStdString();
+    EXPECT_EQ(found[2], "999998 more characters not in the Code 39 table");
+    EXPECT_EQ(code39UnencodableCharacters("A*#", 1),
+              (QStringList{"character 2 '*' is not in the Code 39 table (drawn as a blank module)",
+                           "1 more character not in the Code 39 table"}));
+    EXPECT_EQ(code39UnencodableCharacters("A*", 1).size(), 1);
+}

@@ -161,8 +161,44 @@ TEST(DataFileFaults, AMillionLinesAndA10MegabyteLine) {
     DataFile lines(path);
     RunLabelJob(lines, FixedWidthSymbology(), kFixedWidthRenderer, settings, state, printer, options);
     EXPECT_EQ(texts, (QStringList{"first", "AAAAA", "last"}));
-    EXPECT_EQ(longest, 10 * 1024 * 1024);
+    // Cut to the 4 MiB a line may hold.
+    EXPECT_EQ(longest, 4 * 1024 * 1024);
     EXPECT_EQ(printer.blackBoxes(), 3);
+}
+
+TEST(DataFileFaults, ALineLongerThanFourMegabytesIsCutAndTheRestSkipped) {
+    constexpr qsizetype kCap = 4 * 1024 * 1024; // the most a line holds, as documented
+    const QByteArray a(kCap, 'A');
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QList<qsizetype> sizes; // of the lines read
+        QList<bool> cut;
+    } cases[] = {
+        {"exactly the cap", a + "\nnext", {kCap, 4}, {false, false}},
+        {"one byte over, CR LF", a + "B\r\nnext", {kCap, 4}, {true, false}},
+        {"20 MiB without a line end", QByteArray(20 * kCap / 4, 'A'), {kCap}, {true}},
+        // A two-byte character across the cap is left out whole, not cut into a replacement character.
+        {"a character across the cap", a.left(kCap - 1) + "\xC3\xA9\nnext", {kCap - 1, 4}, {true, false}},
+        // Reads are 64 KiB: this CR is the last byte of one, its LF the first of the next.
+        {"CR LF across two reads", QByteArray(80 * 65536 - 1, 'A') + "\r\nz", {kCap, 1}, {true, false}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("long.txt");
+        writeFile(path, c.content);
+        DataFile lines(path);
+        QList<qsizetype> sizes;
+        QList<bool> cut;
+        while (const auto line = lines.nextLine()) {
+            sizes << line->size();
+            cut << lines.lastLineCut();
+            EXPECT_FALSE(line->contains(QChar::ReplacementCharacter));
+        }
+        EXPECT_EQ(sizes, c.sizes);
+        EXPECT_EQ(cut, c.cut);
+    }
 }
 
 TEST(DataFileFaults, OddBytesReachTheFilterAsText) {
