@@ -428,25 +428,27 @@ bool QtPrinter::glyphRun(const QString& text, QList<quint32>& glyphs, QList<QPoi
     return true;
 }
 
-// The start of a long text, as far as it can reach the page's right edge. A data line of millions of
-// characters would otherwise be laid out whole (seconds and a gigabyte for a 10 MB line) for the few
-// characters that show. Only left-to-right scripts are cut: a text with right-to-left characters is ordered
-// as one paragraph, so every character may decide what shows.
+// The part of a long text that can reach the page's right edge. A data line of millions of characters would
+// otherwise be laid out whole (seconds and a gigabyte for a 10 MB line) for the few characters that show,
+// and Qt lays out no text at all past about 65,000 characters. A text whose first strong character is
+// right-to-left runs from its end at the left: its end is kept instead of its start. Never more than
+// kMaxLaidOut characters, whatever their width (combining marks have none).
 QString QtPrinter::partReachingPage(const QString& text) const {
     constexpr qsizetype kShortText = 256;
+    constexpr qsizetype kMaxLaidOut = 16384;
     if (text.size() <= kShortText)
         return text;
-    for (const QChar c : text)
-        if (c.unicode() >= 0x0590) // Hebrew and everything above it
-            return text;
+    const bool fromEnd = text.isRightToLeft();
+    auto part = [&](qsizetype n) { return fromEnd ? text.right(n) : text.left(n); };
     const double roomPx = (double(pageWidthMm_) - currentX_) * pxPerMmX_;
     if (!(roomPx > 0))
         return text.left(1); // wholly right of the page: dropped below like any such text
     const QFontMetricsF metrics(font_, painter_.device());
     qsizetype n = kShortText;
-    while (n < text.size() && metrics.horizontalAdvance(text.left(n)) <= roomPx)
+    while (n < text.size() && n < kMaxLaidOut && metrics.horizontalAdvance(part(n)) <= roomPx)
         n *= 2;
-    return n < text.size() ? text.left(n) : text;
+    n = std::min(n, kMaxLaidOut);
+    return n < text.size() ? part(n) : text;
 }
 
 void QtPrinter::Print(const QString& fullText) {

@@ -73,7 +73,7 @@ TEST(QtPrinterFaults, OddCharactersPrintWithoutHarm) {
         QStringLiteral("\t\x01\x1b[2J\x7f") + "Y",             // control characters
         QString(QChar(0xD800)) + "Z",                          // a lone surrogate
         QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"), // right-to-left text
-        QString(300, QChar(0x05D0)),                           // long right-to-left text: laid out whole
+        QString(300, QChar(0x05D0)),                           // long right-to-left text
         QString(1000, QChar(0x0301)),                          // combining marks with nothing to combine with
     };
     {
@@ -94,4 +94,58 @@ TEST(QtPrinterFaults, OddCharactersPrintWithoutHarm) {
     const QString all = seen.join(u' ');
     for (const char* expected : {"A", "X", "Y", "Z"})
         EXPECT_TRUE(all.contains(expected)) << all.toStdString();
+}
+
+TEST(QtPrinterFaults, LongLinesWithRightToLeftOrReplacementCharactersShowTheirText) {
+    // Qt lays out no text at all past about 65,000 characters; a character at or above U+0590 (one byte that
+    // did not decode is enough) used to bypass the cut to what reaches the page.
+    installFontSubstitutions();
+    QTemporaryDir dir;
+    const QString words = numberedWords(70000);
+    struct Case {
+        const char* name;
+        QString text;
+        QString reference; // what the page must look like
+    } cases[] = {
+        {"70,000 characters ending in U+FFFD", words + QChar::ReplacementCharacter, words.left(200)},
+        {"70,000 characters with a Hebrew letter in the middle",
+         words.left(35000) + QChar(0x05D0) + words.mid(35000), words.left(200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = dir.filePath("long.pdf");
+        {
+            auto qt = QtPrinter::pdfFile(pdf, QPageSize(QPageSize::A4));
+            qt->setFontName("times new roman");
+            qt->setFontSize(10);
+            printAt(*qt, 20, 20, c.text);
+            qt->NewPage();
+            printAt(*qt, 20, 20, c.reference);
+            qt->finish();
+        }
+        ASSERT_EQ(pdfprobe::pageCount(pdf), 2);
+        const pdfprobe::Raster page = pdfprobe::renderPage(pdf, 1, 150);
+        const pdfprobe::Raster reference = pdfprobe::renderPage(pdf, 2, 150);
+        EXPECT_TRUE(page.image == reference.image) << "the page differs from the line's start printed alone";
+        const std::vector<pdfprobe::Word> found = pdfprobe::words(pdf);
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found.front().text, "CODE-000001");
+    }
+    // A right-to-left line of 70,000 characters starts at its end, on the left: it shows there too.
+    const QString pdf = dir.filePath("rtl.pdf");
+    {
+        auto qt = QtPrinter::pdfFile(pdf, QPageSize(QPageSize::A4));
+        qt->setFontName("times new roman");
+        qt->setFontSize(10);
+        QString hebrew;
+        for (int i = 0; i < 14000; ++i)
+            hebrew += QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ");
+        printAt(*qt, 20, 20, hebrew + QChar::ReplacementCharacter);
+        qt->finish();
+    }
+    const pdfprobe::Raster page = pdfprobe::renderPage(pdf, 1, 150);
+    int ink = 0;
+    for (double x = 20; x < 60; x += 0.2)
+        ink += page.grey(x, 21.5) < 128;
+    EXPECT_GT(ink, 0) << "no text on the left of the line";
 }
