@@ -3,6 +3,7 @@
 
 #include "frame/errors.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -47,7 +48,8 @@ public:
     }
     void discard(QPainter& painter) override {
         printer_.abort();
-        painter.end();
+        if (painter.isActive())
+            painter.end();
         if (!printer_.outputFileName().isEmpty())
             QFile::remove(printer_.outputFileName());
     }
@@ -66,54 +68,71 @@ constexpr int kPdfDpi = 5080;
 
 class PdfTarget final : public QtPrinter::Target {
 public:
-    PdfTarget(const QString& path, const QPageSize& size) : file_(path), size_(size) {}
+    // A file of our own, made at the first drawing and removed by discard().
+    PdfTarget(const QString& path, const QPageSize& size)
+        : ownFile_(std::make_unique<QFile>(path)), device_(ownFile_.get()), name_(path), size_(size) {}
+    // A device opened by the caller, who also keeps or discards what it holds. A device other than a file
+    // reports a failed write by closing itself with the reason in its errorString().
+    PdfTarget(QIODevice& device, const QString& name, const QPageSize& size)
+        : device_(&device), name_(name), size_(size) {}
     void begin(QPainter& painter) override {
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw RuntimeError::printer(QStringLiteral("%1: %2").arg(file_.fileName(), file_.errorString()));
-        writer_ = std::make_unique<QPdfWriter>(&file_);
+        if (ownFile_ && !ownFile_->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw RuntimeError::printer(QStringLiteral("%1: %2").arg(name_, ownFile_->errorString()));
+        if (!device_->isWritable())
+            throw RuntimeError::printer(QStringLiteral("%1: not open for writing").arg(name_));
+        writer_ = std::make_unique<QPdfWriter>(device_);
         writer_->setResolution(kPdfDpi);
         writer_->setPageSize(size_);
         writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
         writer_->setCreator(QStringLiteral("labelsheets"));
         if (!painter.begin(writer_.get()))
-            throw RuntimeError::printer(
-                QStringLiteral("%1: cannot start the PDF document").arg(file_.fileName()));
+            throw RuntimeError::printer(QStringLiteral("%1: cannot start the PDF document").arg(name_));
     }
     void newPage(QPainter&) override {
-        if (!writer_->newPage())
-            throw RuntimeError::printer(QStringLiteral("%1: cannot start a new page").arg(file_.fileName()));
-        check();
+        const bool started = writer_->newPage();
+        check(); // the system's reason first: a full disk fails the page
+        if (!started)
+            throw RuntimeError::printer(QStringLiteral("%1: cannot start a new page").arg(name_));
     }
     void end(QPainter& painter) override {
         const bool ended = painter.end();
-        file_.close();
-        if (!ended)
-            throw RuntimeError::printer(
-                QStringLiteral("%1: cannot complete the PDF document").arg(file_.fileName()));
+        if (ownFile_)
+            ownFile_->close();
         check();
+        if (!ended)
+            throw RuntimeError::printer(QStringLiteral("%1: cannot complete the PDF document").arg(name_));
     }
     void discard(QPainter& painter) override {
-        painter.end();
-        file_.close();
-        file_.remove();
+        if (painter.isActive())
+            painter.end();
+        if (ownFile_) {
+            ownFile_->close();
+            ownFile_->remove();
+        }
     }
     double dpiX() const override { return kPdfDpi; }
     double dpiY() const override { return kPdfDpi; }
 
 private:
+    // A file keeps its error; another device that failed a write is closed with its reason.
     void check() {
-        if (file_.error() != QFileDevice::NoError)
-            throw RuntimeError::printer(QStringLiteral("%1: %2").arg(file_.fileName(), file_.errorString()));
+        auto* file = qobject_cast<QFileDevice*>(device_);
+        if (file && file->error() != QFileDevice::NoError)
+            throw RuntimeError::printer(QStringLiteral("%1: %2").arg(name_, file->errorString()));
+        if (!file && !device_->isOpen())
+            throw RuntimeError::printer(QStringLiteral("%1: %2").arg(name_, device_->errorString()));
     }
-    QFile file_;
+    std::unique_ptr<QFile> ownFile_;
+    QIODevice* device_;
+    QString name_;
     QPageSize size_;
     std::unique_ptr<QPdfWriter> writer_;
 };
 
 class PngTarget final : public QtPrinter::Target {
 public:
-    PngTarget(std::function<QString(int)> pagePath, const QPageSize& size, int dpi)
-        : pagePath_(std::move(pagePath)), size_(size), dpi_(dpi) {}
+    PngTarget(QtPrinter::PngSink sink, std::function<void()> discardPages, const QPageSize& size, int dpi)
+        : sink_(std::move(sink)), discardPages_(std::move(discardPages)), size_(size), dpi_(dpi) {}
     void begin(QPainter& painter) override {
         const QSize px = size_.sizePixels(dpi_);
         if (px.isEmpty())
@@ -136,10 +155,10 @@ public:
         save();
     }
     void discard(QPainter& painter) override {
-        painter.end();
-        for (const QString& path : written_)
-            QFile::remove(path);
-        written_.clear();
+        if (painter.isActive())
+            painter.end();
+        if (discardPages_)
+            discardPages_();
     }
     double dpiX() const override { return dpi_; }
     double dpiY() const override { return dpi_; }
@@ -150,19 +169,26 @@ private:
         if (!painter.begin(&image_))
             throw RuntimeError::printer(QStringLiteral("cannot paint a page image"));
     }
+    // Encoded in memory: the sink writes the bytes and knows whether every one of them arrived (Qt's PNG
+    // writer neither reports a failing flush nor frees its state after a failed write).
     void save() {
-        const QString path = pagePath_(++page_);
-        QImageWriter writer(path, "png");
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
         if (!writer.write(image_))
-            throw RuntimeError::printer(QStringLiteral("%1: %2").arg(path, writer.errorString()));
-        written_ << path;
+            throw RuntimeError::printer(QStringLiteral("page %1: cannot encode the PNG image: %2")
+                                            .arg(page_ + 1)
+                                            .arg(writer.errorString()));
+        buffer.close();
+        sink_(++page_, png);
     }
-    std::function<QString(int)> pagePath_;
+    QtPrinter::PngSink sink_;
+    std::function<void()> discardPages_;
     QPageSize size_;
     int dpi_;
     QImage image_;
     int page_ = 0;
-    QStringList written_;
 };
 
 // Faces the labels name, for when the program's start-up substitutions are not installed.
@@ -184,10 +210,38 @@ std::unique_ptr<QtPrinter> QtPrinter::pdfFile(const QString& path, const QPageSi
     return std::unique_ptr<QtPrinter>(new QtPrinter(std::make_unique<PdfTarget>(path, pageSize)));
 }
 
+std::unique_ptr<QtPrinter> QtPrinter::pdfDevice(QIODevice& device, const QString& name,
+                                                const QPageSize& pageSize) {
+    return std::unique_ptr<QtPrinter>(new QtPrinter(std::make_unique<PdfTarget>(device, name, pageSize)));
+}
+
 std::unique_ptr<QtPrinter> QtPrinter::pngPages(std::function<QString(int)> pagePath,
                                                const QPageSize& pageSize, int dpi) {
+    auto written = std::make_shared<QStringList>();
+    auto sink = [pagePath = std::move(pagePath), written](int page, const QByteArray& png) {
+        const QString path = pagePath(page);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw RuntimeError::printer(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        *written << path;
+        if (file.write(png) != png.size() || !file.flush())
+            throw RuntimeError::printer(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            throw RuntimeError::printer(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    };
+    auto discard = [written] {
+        for (const QString& path : *written)
+            QFile::remove(path);
+        written->clear();
+    };
+    return pngSink(std::move(sink), std::move(discard), pageSize, dpi);
+}
+
+std::unique_ptr<QtPrinter> QtPrinter::pngSink(PngSink sink, std::function<void()> discardPages,
+                                              const QPageSize& pageSize, int dpi) {
     return std::unique_ptr<QtPrinter>(
-        new QtPrinter(std::make_unique<PngTarget>(std::move(pagePath), pageSize, dpi)));
+        new QtPrinter(std::make_unique<PngTarget>(std::move(sink), std::move(discardPages), pageSize, dpi)));
 }
 
 QtPrinter::~QtPrinter() {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class QIODevice;
 class QPrinter;
 
 // One document per surface. The document begins at the first box or text (a page request before that
@@ -28,9 +29,18 @@ public:
     explicit QtPrinter(QPrinter& printer);
     // A PDF file: the full page, zero margins.
     static std::unique_ptr<QtPrinter> pdfFile(const QString& path, const QPageSize& pageSize);
+    // A PDF on a device the caller opened for writing and keeps or discards; `name` is for messages. A device
+    // that is not a file reports a failed write by closing itself, with the reason in errorString().
+    static std::unique_ptr<QtPrinter> pdfDevice(QIODevice& device, const QString& name,
+                                                const QPageSize& pageSize);
     // PNG pages: one image per page at `dpi`, the full page; page n (from 1) is written to pagePath(n).
     static std::unique_ptr<QtPrinter> pngPages(std::function<QString(int)> pagePath,
                                                const QPageSize& pageSize, int dpi);
+    // PNG pages handed over encoded, page n (from 1) with its bytes; the sink raises an error when it cannot
+    // keep them. abort() calls discardPages (when given) to throw away the pages handed over.
+    using PngSink = std::function<void(int page, const QByteArray& png)>;
+    static std::unique_ptr<QtPrinter> pngSink(PngSink sink, std::function<void()> discardPages,
+                                              const QPageSize& pageSize, int dpi);
     // Completes a document that neither finish() nor abort() ended; errors are lost here.
     ~QtPrinter() override;
 

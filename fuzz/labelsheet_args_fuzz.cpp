@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     fits(s.lineThicknessMm),
                 "a length beyond the float range");
         require(!s.lineThicknessMm || o.symbology == SymbologyKind::Code39, "a module width for GTIN-13");
+        require(!s.lineThicknessMm || *s.lineThicknessMm >= kMinLineThicknessMm, "a module width too narrow");
         require(fitsFloat(o.offsetXMm) && fitsFloat(o.offsetYMm), "an offset beyond the float range");
         require(o.copies >= 1 && o.copies <= 32767, "copies out of range");
         require(o.start >= 0 && o.start <= 32767, "start out of range");

@@ -184,8 +184,9 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
         if (s.lineThicknessMm && o.symbology == SymbologyKind::Gtin13)
             throw UsageError{QStringLiteral("--line-thickness applies to code39 only: GTIN-13 modules are "
                                             "0.325 mm")};
-        if (s.lineThicknessMm && !(*s.lineThicknessMm > 0))
-            throw UsageError{QStringLiteral("--line-thickness must be greater than 0")};
+        if (s.lineThicknessMm && !(*s.lineThicknessMm >= kMinLineThicknessMm))
+            throw UsageError{
+                QStringLiteral("--line-thickness must be at least %1 (mm)").arg(double(kMinLineThicknessMm))};
 
         o.check = parser.isSet(check);
         o.listSkipped = parser.isSet(skipped);

@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <optional>
 
+// The narrowest Code 39 module labelsheet prints, from the command line or a settings file: 0.1 mm is below
+// what printers and scanners resolve (a dot at 254 dpi), and a module that rounds to no device unit prints
+// no bar at all.
+inline constexpr float kMinLineThicknessMm = 0.1f;
+
 enum class SymbologyKind { Code39, Gtin13 };
 enum class OutputKind { Pdf, Png, Printer };
 

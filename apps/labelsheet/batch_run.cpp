@@ -4,10 +4,14 @@
 #include "apps/labelsheet/batch_job.h"
 #include "apps/labelsheet/batch_options.h"
 #include "apps/labelsheet/layout_check.h"
+#include "apps/labelsheet/output_files.h"
 #include "frame/data_file.h"
 #include "frame/errors.h"
 #include "frame/fonts.h"
 #include "frame/qt_printer.h"
+#include "frame/regular_file.h"
+#include "frame/settings.h"
+#include "frame/terminal_text.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,7 +20,7 @@
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTemporaryFile>
+#include <QSet>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -28,17 +32,11 @@
 
 namespace {
 
-QtMessageHandler defaultHandler = nullptr;
-
-// The offscreen platform's note about XDG_RUNTIME_DIR means nothing to a batch user; everything else passes.
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
-        return;
-    defaultHandler(type, context, message);
-}
-
+// Every control character a data line or a file name brings is shown escaped; the text is written whole,
+// NULs included, so nothing in it can cut or rewrite the line on a terminal.
 void say(const QString& text) {
-    std::fprintf(stderr, "labelsheet: %s\n", text.toLocal8Bit().constData());
+    const QByteArray line = "labelsheet: " + escapeControls(text).toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
 }
 
@@ -52,89 +50,13 @@ Failure fromRuntimeError(const RuntimeError& e) {
     return {1, QStringLiteral("%1 (error %2)").arg(e.description()).arg(e.number())};
 }
 
-// Temporary output files, removed on every way out but the successful rename; also on SIGINT and SIGTERM,
-// so an interrupted run leaves nothing beside the requested name.
-constexpr int kMaxTemporaries = 4096;
-char temporaryPaths[kMaxTemporaries][4096];
-volatile std::sig_atomic_t temporaryCount = 0;
+// PNG pages are numbered from 1 up to this many.
+constexpr int kMaxPngPages = 4096;
 
-void removeTemporariesOnSignal(int signal) {
-    for (int i = 0; i < temporaryCount; ++i)
-        ::unlink(temporaryPaths[i]);
-    ::_exit(128 + signal);
-}
-
-class OutputFiles {
-public:
-    ~OutputFiles() { discard(); }
-
-    // A new temporary file in the folder of `finalPath`, renamed to it by commit().
-    QString reserve(const QString& finalPath) {
-        const QFileInfo info(finalPath);
-        QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                            QStringLiteral(".XXXXXX.part"));
-        file.setAutoRemove(false);
-        if (!file.open())
-            throw Failure{1, QStringLiteral("cannot write in %1: %2")
-                                 .arg(QDir::toNativeSeparators(info.absolutePath()), file.errorString())};
-        const QString temporary = file.fileName();
-        file.close();
-        const QByteArray native = QFile::encodeName(temporary);
-        if (temporaryCount >= kMaxTemporaries || native.size() >= qsizetype(sizeof temporaryPaths[0])) {
-            QFile::remove(temporary);
-            throw Failure{1, QStringLiteral("too many output pages")};
-        }
-        std::memcpy(temporaryPaths[temporaryCount], native.constData(), size_t(native.size()) + 1);
-        temporaryCount = temporaryCount + 1;
-        files_.push_back({temporary, finalPath});
-        return temporary;
-    }
-
-    // Every temporary that holds a page becomes its final name; a rename over an existing file replaces it.
-    void commit() {
-        // Temporary files are private; the output gets the mode a newly created file would have.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        for (const auto& [temporary, finalPath] : files_) {
-            if (QFileInfo(temporary).size() == 0) {
-                QFile::remove(temporary);
-                continue;
-            }
-            ::chmod(QFile::encodeName(temporary).constData(), 0666 & ~mask);
-            if (std::rename(QFile::encodeName(temporary).constData(),
-                            QFile::encodeName(finalPath).constData()) != 0)
-                throw Failure{1,
-                              QStringLiteral("cannot rename %1 to %2: %3")
-                                  .arg(temporary, finalPath, QString::fromLocal8Bit(std::strerror(errno)))};
-        }
-        files_.clear();
-        temporaryCount = 0;
-    }
-
-    void discard() {
-        for (const auto& file : files_)
-            QFile::remove(file.first);
-        files_.clear();
-        temporaryCount = 0;
-    }
-
-    QStringList finalNames() const {
-        QStringList names;
-        for (const auto& file : files_)
-            names << file.second;
-        return names;
-    }
-
-private:
-    std::vector<std::pair<QString, QString>> files_;
-};
-
-// "sheet.png" -> "sheet-3.png" for page 3.
-QString pngPageName(const QString& requested, int page) {
-    const QFileInfo info(requested);
-    const QString name = QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(page).arg(info.suffix());
-    const qsizetype slash = requested.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? name : requested.left(slash + 1) + name;
+// "sheet.png" -> "sheet-3.png" for page 3; bytes as given.
+QByteArray pngPageName(const QByteArray& requested, int page) {
+    const qsizetype dot = requested.lastIndexOf('.');
+    return requested.left(dot) + '-' + QByteArray::number(page) + requested.mid(dot);
 }
 
 // A bar on standard error, only for a terminal and only once the job has run for a while.
@@ -203,21 +125,33 @@ QString lineForMessage(QString line) {
     return line.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
 }
 
-int run(const BatchOptions& options) {
+int run(const BatchOptions& options, const QByteArray& outputBytes) {
     // Settings: the program's defaults, or the file given, read as the program reads its own.
     std::optional<QByteArray> settingsContent;
     if (!options.settingsPath.isEmpty()) {
         QFile file(options.settingsPath);
-        if (QFileInfo(options.settingsPath).isDir())
+        const OpenResult opened = openForReading(file, options.settingsPath);
+        if (opened.error == EISDIR)
             throw Failure{
                 1, QStringLiteral("cannot read settings file %1: it is a folder").arg(options.settingsPath)};
-        if (!file.open(QIODevice::ReadOnly))
+        if (opened.error != 0)
             throw Failure{1, QStringLiteral("cannot read settings file %1: %2")
-                                 .arg(options.settingsPath, file.errorString())};
-        settingsContent = file.read(64 * 1024);
+                                 .arg(options.settingsPath, opened.reason())};
+        settingsContent = file.read(Module1::kMaxSettingsBytes);
         if (file.error() != QFileDevice::NoError)
             throw Failure{1, QStringLiteral("cannot read settings file %1: %2")
                                  .arg(options.settingsPath, file.errorString())};
+        // The file may not ask for what the command line refuses.
+        if (options.symbology == SymbologyKind::Code39 && !options.overrides.lineThicknessMm) {
+            Module1::SettingsRecord fromFile;
+            Module1::parseSettingsLine(*settingsContent, true, fromFile);
+            if (!(fromFile.LineThickness >= kMinLineThicknessMm))
+                throw Failure{2, QStringLiteral("settings file %1: LineThickness %2 is below %3 mm, the "
+                                                "narrowest module labelsheet prints")
+                                     .arg(options.settingsPath,
+                                          QString::fromLatin1(Module1::formatFloat(fromFile.LineThickness)))
+                                     .arg(double(kMinLineThicknessMm))};
+        }
     }
     const BatchPlan plan = makeBatchPlan(options, settingsContent);
     const Module1::SettingsRecord& s = plan.settings;
@@ -235,7 +169,7 @@ int run(const BatchOptions& options) {
         throw Failure{1, QStringLiteral("data file %1 is a folder").arg(dataPath)};
     std::unique_ptr<DataFile> lines;
     try {
-        lines = std::make_unique<DataFile>(dataPath);
+        lines = std::make_unique<DataFile>(dataPath, fromStdin);
     } catch (const RuntimeError& e) {
         throw fromRuntimeError(e);
     }
@@ -252,11 +186,14 @@ int run(const BatchOptions& options) {
         return defects.empty() ? 0 : 1;
     }
 
-    // The output, checked before anything is drawn so a bad name leaves nothing behind.
-    OutputFiles files;
+    // The output, checked before anything is drawn so a bad name leaves nothing behind. Files stay nameless
+    // until the whole run has succeeded.
+    std::unique_ptr<OutputFiles> files;
     std::unique_ptr<QPrinter> queue;
     std::unique_ptr<QtPrinter> surface;
     QString target;
+    QByteArray outputName;
+    int pngPages = 0;
     if (options.output == OutputKind::Printer) {
         const QStringList names = QPrinterInfo::availablePrinterNames();
         // Qt would silently print on another queue for a name it does not know.
@@ -274,22 +211,33 @@ int run(const BatchOptions& options) {
         target = QStringLiteral("printer %1").arg(options.printerName);
     } else {
         const QFileInfo out(options.outputPath);
-        if (!out.absoluteDir().exists())
+        const qsizetype slash = outputBytes.lastIndexOf('/');
+        const QByteArray folder = outputBytes.left(slash + 1);
+        outputName = outputBytes.mid(slash + 1);
+        struct stat st {};
+        if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
             throw Failure{1, QStringLiteral("output folder %1 does not exist")
                                  .arg(QDir::toNativeSeparators(out.absolutePath()))};
-        if (out.isDir())
+        if (outputName.isEmpty() || (::stat(outputBytes.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
             throw Failure{1, QStringLiteral("output %1 is a folder").arg(options.outputPath)};
-        if (options.output == OutputKind::Pdf) {
-            surface = QtPrinter::pdfFile(files.reserve(options.outputPath), options.pageSize);
-            target = options.outputPath;
-        } else {
-            const QString requested = options.outputPath;
-            // Pages are reserved as they come; a folder that refuses one ends the job there.
-            auto pagePath = [&files, requested](int page) {
-                return files.reserve(pngPageName(requested, page));
-            };
-            surface = QtPrinter::pngPages(pagePath, options.pageSize, options.dpi);
-            target = pngPageName(requested, 1);
+        try {
+            files = std::make_unique<OutputFiles>(folder);
+            if (options.output == OutputKind::Pdf) {
+                target = files->shown(outputName);
+                surface = QtPrinter::pdfDevice(files->create(outputName), target, options.pageSize);
+            } else {
+                auto keep = [&files, &pngPages, outputName](int page, const QByteArray& png) {
+                    if (page > kMaxPngPages)
+                        throw RuntimeError::printer(
+                            QStringLiteral("more than %1 PNG pages: print to PDF instead").arg(kMaxPngPages));
+                    files->write(pngPageName(outputName, page), png);
+                    pngPages = page;
+                };
+                surface = QtPrinter::pngSink(
+                    keep, [&files] { files->discard(); }, options.pageSize, options.dpi);
+            }
+        } catch (const OutputFiles::Error& e) {
+            throw Failure{1, e.message};
         }
     }
 
@@ -316,16 +264,35 @@ int run(const BatchOptions& options) {
     } catch (const RuntimeError& e) {
         progress.clear();
         surface->abort();
-        files.discard();
+        if (files)
+            files->discard();
         throw fromRuntimeError(e);
+    } catch (const OutputFiles::Error& e) {
+        progress.clear();
+        surface->abort();
+        files->discard();
+        throw Failure{1, e.message};
     } catch (const Failure&) {
         progress.clear();
         surface->abort();
-        files.discard();
+        if (files)
+            files->discard();
         throw;
     }
-    const QStringList written = files.finalNames();
-    files.commit();
+    // Every file of the run whole on the disk, then all named at once; an earlier run's surplus pages go.
+    if (files) {
+        // A surface that drew nothing made no document: no file either.
+        if (!surface->documentBegun())
+            files->discard();
+        try {
+            files->commit();
+        } catch (const OutputFiles::Error& e) {
+            throw Failure{1, e.message};
+        }
+        if (pngPages > 0)
+            files->removeSurplus(
+                pngPages, [&](int k) { return pngPageName(outputName, k); }, kMaxPngPages);
+    }
 
     QString where;
     if (options.output == OutputKind::Printer)
@@ -333,10 +300,12 @@ int run(const BatchOptions& options) {
     else if (summary.labels == 0)
         where = QStringLiteral("; nothing to print, no file written");
     else if (options.output == OutputKind::Pdf)
-        where = QStringLiteral(" -> %1").arg(options.outputPath);
+        where = QStringLiteral(" -> %1").arg(target);
     else
-        where = written.size() == 1 ? QStringLiteral(" -> %1").arg(written[0])
-                                    : QStringLiteral(" -> %1 ... %2").arg(written.first(), written.last());
+        where = pngPages == 1 ? QStringLiteral(" -> %1").arg(files->shown(pngPageName(outputName, 1)))
+                              : QStringLiteral(" -> %1 ... %2")
+                                    .arg(files->shown(pngPageName(outputName, 1)),
+                                         files->shown(pngPageName(outputName, pngPages)));
     say(QStringLiteral("%1 read, %2 printed, %3 skipped, %4%5%6")
             .arg(counted(summary.linesRead, "line"), counted(summary.labels, "label"),
                  counted(summary.skipped, "line"), counted(summary.pages, "page"))
@@ -350,13 +319,47 @@ int run(const BatchOptions& options) {
     return 0;
 }
 
+// The -o value's bytes as the shell passed them: decoded to text and back, a name that is not UTF-8 would
+// change ("\xff.pdf" would become "\xef\xbf\xbd.pdf").
+QByteArray outputArgument(int argc, char** argv, const QString& decoded) {
+    static const QSet<QByteArray> valued{
+        "--symbology", "--data",  "--settings", "--labels-per-row", "--rows",    "--top",
+        "--left",      "--hgap",  "--vpitch",   "--line-thickness", "--printer", "--dpi",
+        "--page-size", "--start", "--copies",   "--offset-x",       "--offset-y"};
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        QByteArray raw;
+        bool found = false;
+        if (arg == "--")
+            break;
+        if (arg == "-o" || arg == "--output") {
+            found = i + 1 < argc;
+            if (found)
+                raw = argv[i + 1];
+        } else if (arg.startsWith("--output=")) {
+            found = true;
+            raw = arg.mid(9);
+        } else if (arg.startsWith("-o") && !arg.startsWith("--")) {
+            found = true;
+            raw = arg.mid(2);
+        } else if (valued.contains(arg)) {
+            ++i;
+        }
+        if (found && QFile::decodeName(raw) == decoded)
+            return raw;
+    }
+    return QFile::encodeName(decoded);
+}
+
 } // namespace
 
 int runLabelsheet(int argc, char** argv) {
     // A batch tool needs no display; an explicit platform choice still wins.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    defaultHandler = qInstallMessageHandler(quietHandler);
+    // Before anything writes (fontconfig's cache too): a file-size limit fails a write, it does not kill.
+    installOutputSignalHandlers();
+    installProgramMessageHandler(QStringLiteral("labelsheet"));
     QGuiApplication app(argc, argv);
     installFontSubstitutions();
 
@@ -366,16 +369,19 @@ int runLabelsheet(int argc, char** argv) {
     case ParsedCommandLine::Action::Version:
         std::fputs(parsed.text.toLocal8Bit().constData(), stdout);
         return 0;
-    case ParsedCommandLine::Action::UsageError:
-        std::fprintf(stderr, "%s\n", parsed.text.toLocal8Bit().constData());
+    case ParsedCommandLine::Action::UsageError: {
+        QStringList lines = parsed.text.split(QLatin1Char('\n'));
+        for (QString& line : lines)
+            line = escapeControls(line);
+        const QByteArray text = lines.join(QLatin1Char('\n')).toLocal8Bit() + '\n';
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
         return 2;
+    }
     case ParsedCommandLine::Action::Run:
         break;
     }
-    std::signal(SIGINT, removeTemporariesOnSignal);
-    std::signal(SIGTERM, removeTemporariesOnSignal);
     try {
-        return run(parsed.options);
+        return run(parsed.options, outputArgument(argc, argv, parsed.options.outputPath));
     } catch (const Failure& f) {
         say(f.message);
         return f.status;

@@ -129,7 +129,7 @@ TEST(BatchOptions, UsageErrorsNameTheirCause) {
         {{"--symbology", "gtin13", "--data", "d", "-o", "x.ps"}, "must end in .pdf or .png"},
         {{"--symbology", "gtin13", "--data", "d", "-o", "x.pdf", "--printer", "P"}, "not both"},
         {ok + QStringList{"--line-thickness", "0.4"}, "code39 only"},
-        {{"--symbology", "code39", "--data", "d", "-o", "x.pdf", "--line-thickness", "0"}, "greater than 0"},
+        {{"--symbology", "code39", "--data", "d", "-o", "x.pdf", "--line-thickness", "0"}, "at least 0.1 (mm)"},
         {ok + QStringList{"--rows", "40000"}, "--rows: 40000 is outside -32768..32767"},
         {ok + QStringList{"--labels-per-row", "2.5"}, "not a whole number"},
         {ok + QStringList{"--top", "abc"}, "--top: 'abc' is not a number"},

@@ -1,0 +1,437 @@
+// labelsheet's output under attack and accident: full disks, planted links, signals, hostile names and
+// lines. Whatever happens, the requested names hold the old files or the whole new output, nothing else.
+#include "support/child_test.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    bool signalled = false;
+    int status = -1;
+    QByteArray err;
+};
+
+QProcessEnvironment runEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUPS_SERVER", "/nonexistent/cups.sock");
+    return env;
+}
+
+// labelsheet with `args`, standard input `input`, and at most `fileSizeLimit` bytes a file when >= 0.
+Outcome labelsheet(const QStringList& args, const QByteArray& input = {}, long fileSizeLimit = -1) {
+    QProcess p;
+    p.setProcessEnvironment(runEnvironment());
+    if (fileSizeLimit >= 0)
+        p.setChildProcessModifier([fileSizeLimit] {
+            const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    p.start(QStringLiteral(LABELSHEET_EXE), args);
+    p.write(input);
+    p.closeWriteChannel();
+    Outcome r;
+    if (!p.waitForFinished(120000)) {
+        ADD_FAILURE() << "labelsheet did not end";
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.signalled = p.exitStatus() != QProcess::NormalExit;
+    r.status = p.exitCode();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(content), content.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// Every entry of a folder (hidden ones too) with a digest of its content.
+QMap<QString, QByteArray> snapshot(const QString& dir) {
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        files[name] = QCryptographicHash::hash(readFile(dir + '/' + name), QCryptographicHash::Sha1);
+    return files;
+}
+
+QByteArray lines(int n, const char* prefix = "L") {
+    QByteArray data;
+    for (int i = 1; i <= n; ++i)
+        data += prefix + QByteArray::number(i) + '\n';
+    return data;
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode;
+}
+
+} // namespace
+
+TEST(LabelsheetOutput, AFileSizeLimitFailsThePngRunAndKeepsTheOldPages) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath("p.png");
+    const QStringList args{"--symbology", "code39", "--data", "-", "-o", png, "--dpi", "40"};
+    // The earlier run: three pages, one label each.
+    Outcome r = labelsheet(args, lines(3, "OLD"));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const auto before = snapshot(dir.path());
+    ASSERT_EQ(before.keys(), (QStringList{"p-1.png", "p-2.png", "p-3.png"}));
+
+    // A limit of 0 bytes refuses the first page; one just under page 2's size lets page 1 through. Either
+    // way: status 1, the system's reason, and the old pages exactly as they were.
+    QByteArray two = "A\n" + QByteArray(14, 'W') + '\n';
+    r = labelsheet(args, two);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const qint64 page1 = QFileInfo(dir.filePath("p-1.png")).size();
+    const qint64 page2 = QFileInfo(dir.filePath("p-2.png")).size();
+    ASSERT_LT(page1, page2) << "page 2 must need more bytes than page 1 for this test";
+    r = labelsheet(args, lines(3, "OLD"));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    ASSERT_EQ(snapshot(dir.path()), before);
+    for (const long limit : {0L, long(page2 - 1)}) {
+        SCOPED_TRACE(limit);
+        r = labelsheet(args, two, limit);
+        EXPECT_FALSE(r.signalled);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains(": File too large")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+    // The same for a PDF: the old file stays.
+    const QString pdf = dir.filePath("s.pdf");
+    writeFile(pdf, "previous");
+    r = labelsheet({"--symbology", "code39", "--data", "-", "-o", pdf}, lines(40), 2000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("s.pdf: File too large")) << r.err.toStdString();
+    EXPECT_EQ(readFile(pdf), "previous");
+
+    // A whole run of fewer pages removes the earlier run's surplus pages; a failed one did not (above).
+    QFile::remove(pdf);
+    r = labelsheet(args, "A\n");
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(snapshot(dir.path()).keys(), QStringList{"p-1.png"});
+    // Only the unbroken run of numbers after it: p-3.png with p-2.png missing is not ours to remove.
+    writeFile(dir.filePath("p-3.png"), "someone else's");
+    r = labelsheet(args, "A\n");
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(snapshot(dir.path()).keys(), (QStringList{"p-1.png", "p-3.png"}));
+}
+
+TEST(LabelsheetOutput, AReplacedFileKeepsItsModeAndOwner) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("s.pdf");
+    for (const mode_t mode : {0600, 0640, 0604}) {
+        SCOPED_TRACE(mode);
+        writeFile(pdf, "previous");
+        ASSERT_EQ(::chmod(QFile::encodeName(pdf).constData(), mode), 0);
+        // As root the old file is nobody's: the new one is nobody's too, as an editor would keep it.
+        giveToChildUser(pdf);
+        struct stat old {};
+        ASSERT_EQ(::stat(QFile::encodeName(pdf).constData(), &old), 0);
+        const Outcome r = labelsheet({"--symbology", "code39", "--data", "-", "-o", pdf}, "A\n");
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        struct stat now {};
+        ASSERT_EQ(::stat(QFile::encodeName(pdf).constData(), &now), 0);
+        EXPECT_TRUE(readFile(pdf).startsWith("%PDF-"));
+        EXPECT_EQ(now.st_mode & 07777, mode);
+        EXPECT_EQ(now.st_uid, old.st_uid);
+        EXPECT_EQ(now.st_gid, old.st_gid);
+    }
+}
+
+TEST(LabelsheetOutput, LinksPlantedByAnotherUserNeverReceiveTheOutput) {
+    // A folder anyone may write in, without the sticky bit: the other user may rename, remove and replace
+    // every entry, the temporaries included, while runs go on.
+    QTemporaryDir shared, privateDir;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0777), 0);
+    const QString secret = privateDir.filePath("secret");
+    writeFile(secret, "secret");
+    ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+    const QString pdf = shared.filePath("out.pdf");
+    ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(pdf).constData()), 0);
+
+    // The other user, over and over: every hidden entry becomes a link to the secret file.
+    QProcess other;
+    const QString script = QStringLiteral("cd \"$1\" || exit 1; while :; do for f in .[!.]*; do "
+                                          "[ -e \"$f\" ] || [ -L \"$f\" ] || continue; rm -f \"$f\"; "
+                                          "ln -s \"$2\" \"$f\"; done; done");
+    startUnprivileged(other, "/bin/sh", {"-c", script, "sh", shared.path(), secret});
+    ASSERT_TRUE(other.waitForStarted());
+    for (int run = 0; run < 25; ++run) {
+        const Outcome r = labelsheet({"--symbology", "code39", "--data", "-", "-o", pdf}, lines(20));
+        // A run may fail where the other user removed its file before the rename; it never succeeds
+        // into a link.
+        if (r.status == 0) {
+            EXPECT_FALSE(S_ISLNK(modeOf(pdf))) << run;
+            EXPECT_TRUE(readFile(pdf).startsWith("%PDF-")) << run;
+        }
+    }
+    other.kill();
+    other.waitForFinished();
+    EXPECT_EQ(readFile(secret), "secret");
+    EXPECT_EQ(modeOf(secret) & 07777, mode_t(0600));
+}
+
+TEST(LabelsheetOutput, ASignalMidRunLeavesOnlyTheOldFile) {
+    struct Case {
+        const char* name;
+        int signal; // 0: standard error closed, so the next message raises SIGPIPE
+    } cases[] = {
+        {"SIGKILL", SIGKILL}, {"SIGHUP", SIGHUP}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGPIPE", 0}};
+    for (const auto& format : {"pdf", "png"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + format);
+            QTemporaryDir dir;
+            const QString out = dir.filePath(QStringLiteral("out.%1").arg(format));
+            writeFile(out, "previous");
+            QProcess p;
+            p.setProcessEnvironment(runEnvironment());
+            QStringList args{"--symbology", "code39", "--data", "-", "-o", out, "--skipped", "--rows", "2"};
+            if (QLatin1String(format) == QLatin1String("png"))
+                args << "--dpi"
+                     << "30";
+            p.setReadChannel(QProcess::StandardError);
+            if (c.signal) {
+                p.start(QStringLiteral(LABELSHEET_EXE), args);
+            } else {
+                // As in "labelsheet ... --skipped 2>&1 | head": the reader goes, the next message raises
+                // SIGPIPE.
+                p.start("/bin/sh",
+                        QStringList{"-c", "\"$0\" \"$@\" 2>&1 | head -c 100 >/dev/null; echo end >&2",
+                                    LABELSHEET_EXE} +
+                            args);
+            }
+            ASSERT_TRUE(p.waitForStarted());
+            // Pages drawn and more to come: the run waits for the rest of standard input. The data is read
+            // 64 KiB at a time: the blank lines fill the first read, each of them a message.
+            p.write(lines(30) + QByteArray(70000, '\n'));
+            ASSERT_TRUE(p.waitForReadyRead(30000)) << "no message about the blank lines";
+            if (c.signal)
+                ::kill(pid_t(p.processId()), c.signal);
+            ASSERT_TRUE(p.waitForFinished(30000));
+            if (c.signal)
+                EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(snapshot(dir.path()).keys(), QStringList{QStringLiteral("out.%1").arg(format)});
+            EXPECT_EQ(readFile(out), "previous");
+        }
+    }
+}
+
+namespace {
+
+// Runs labelsheet with `stdinPath` as standard input, ends it after `seconds` if still running, and gives
+// its peak resident memory in KiB.
+long peakMemoryKb(const QStringList& args, const QString& stdinPath, int seconds) {
+    std::vector<QByteArray> storage{QByteArray(LABELSHEET_EXE)};
+    for (const QString& a : args)
+        storage.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, QFile::encodeName(stdinPath).constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    for (int waited = 0; waited < seconds * 10; ++waited) {
+        if (wait4(pid, &status, WNOHANG, &usage) == pid)
+            return usage.ru_maxrss;
+        QThread::msleep(100);
+    }
+    ::kill(pid, SIGKILL);
+    wait4(pid, &status, 0, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+TEST(LabelsheetOutput, MemoryStaysFlatOnALineWithoutAnEnd) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("z.pdf");
+    const QStringList args{"--symbology", "code39", "--data", "-", "-o", pdf};
+    // /dev/zero: NULs without end, for 4 seconds; was gigabytes.
+    EXPECT_LT(peakMemoryKb(args, "/dev/zero", 4), 100 * 1024);
+    // A 100 MB line, and a 30 MB one of NULs (each a character outside the Code 39 table).
+    const QString big = dir.filePath("big.txt");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray chunk(1 << 20, 'A');
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(f.write(chunk), chunk.size());
+        f.write("\nB\n");
+    }
+    EXPECT_LT(peakMemoryKb(args, big, 120), 100 * 1024);
+    writeFile(big, QByteArray(30 << 20, '\0'));
+    EXPECT_LT(peakMemoryKb(args, big, 120), 100 * 1024);
+    EXPECT_TRUE(QFileInfo::exists(pdf));
+    // The cut is reported.
+    const Outcome r = labelsheet({"--symbology", "code39", "--data", big, "-o", pdf});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.contains("line 1: warning: longer than 4 MiB: the rest of the line is skipped"))
+        << r.err.left(500).toStdString();
+}
+
+TEST(LabelsheetOutput, ControlCharactersInMessagesAreEscapedAndQtStaysQuiet) {
+    QTemporaryDir dir;
+    // An escape sequence that clears the terminal, a NUL, a C1 control, and a Hebrew line (Qt's text
+    // shaping warns about such text on some systems).
+    const QByteArray data = QByteArray("AB\x1b[2JCD\nAB") + '\0' +
+                            "CD\nE\xc2\x85"
+                            "F\n\xd7\xa9\xd7\x9c\n";
+    const Outcome r =
+        labelsheet({"--symbology", "code39", "--data", "-", "-o", dir.filePath("x.pdf"), "--skipped"}, data);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("'AB\\x1b[2JCD'")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("'AB\\0CD'")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("'E\\x85F'")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains('\x1b'));
+    EXPECT_FALSE(r.err.contains('\0'));
+    // Every line is ours.
+    for (const QByteArray& line : r.err.split('\n'))
+        if (!line.isEmpty())
+            EXPECT_TRUE(line.startsWith("labelsheet: ")) << line.toStdString();
+    // File names too, in a usage error and a failure.
+    Outcome bad = labelsheet({"--symbology", "code39", "--data", "-", "-o", dir.filePath("a\x1b[2J.txt")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_TRUE(bad.err.contains("a\\x1b[2J.txt")) << bad.err.toStdString();
+    bad = labelsheet(
+        {"--symbology", "code39", "--data", dir.filePath("no\x1b[2J"), "-o", dir.filePath("x.pdf")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(bad.err.contains("no\\x1b[2J")) << bad.err.toStdString();
+    EXPECT_FALSE(bad.err.contains('\x1b'));
+}
+
+TEST(LabelsheetOutput, OddFilesAndNamesGetAClearOutcome) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("d.txt"), pdf = dir.filePath("x.pdf");
+    writeFile(data, "A\n");
+    const QString fifo = dir.filePath("fifo"), loop = dir.filePath("loop");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("loop", QFile::encodeName(loop).constData()), 0);
+    struct Case {
+        const char* name;
+        QStringList args;
+        int status;
+        QString message;
+    } cases[] = {
+        // A FIFO without a writer used to hang the run before its first message.
+        {"FIFO as data",
+         {"--data", fifo},
+         1,
+         "labelsheet: Path/File access error: " + fifo + ": not a regular file (error 75)"},
+        {"FIFO as settings",
+         {"--data", data, "--settings", fifo},
+         1,
+         "labelsheet: cannot read settings file " + fifo + ": not a regular file"},
+        {"a device as data",
+         {"--data", "/dev/zero"},
+         1,
+         "labelsheet: Path/File access error: /dev/zero: not a regular file (error 75)"},
+        {"link loop as data",
+         {"--data", loop},
+         1,
+         "labelsheet: Path/File access error: " + loop + ": Too many levels of symbolic links (error 75)"},
+        {"link loop as settings",
+         {"--data", data, "--settings", loop},
+         1,
+         "labelsheet: cannot read settings file " + loop + ": Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = labelsheet(QStringList{"--symbology", "code39", "-o", pdf} + c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(QString::fromLocal8Bit(r.err).trimmed(), c.message);
+        EXPECT_FALSE(QFileInfo::exists(pdf));
+    }
+
+    // A name of 250 bytes: the longest a name may be is 255, and no temporary name is made from it.
+    const QString longName = dir.filePath(QString(246, u'n') + ".pdf");
+    Outcome r = labelsheet({"--symbology", "code39", "--data", data, "-o", longName});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(readFile(longName).startsWith("%PDF-"));
+
+    // A name that is not UTF-8 keeps its bytes (the shell passes them as they are).
+    QProcess sh;
+    sh.setProcessEnvironment(runEnvironment());
+    sh.start("/bin/sh",
+             {"-c", "exec \"$0\" --symbology code39 --data \"$1\" -o \"$2/$(printf '\\377')x.pdf\"",
+              LABELSHEET_EXE, data, dir.path()});
+    ASSERT_TRUE(sh.waitForFinished(60000));
+    EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+    struct stat st {};
+    EXPECT_EQ(::stat((QFile::encodeName(dir.path()) + "/\xffx.pdf").constData(), &st), 0);
+    EXPECT_NE(::stat((QFile::encodeName(dir.path()) + "/\xef\xbf\xbdx.pdf").constData(), &st), 0);
+
+    // The settings file is read as far as the programs read theirs (1 MiB): 70,000 blanks before the
+    // first value no longer hide it. Three labels a row put three lines on one page.
+    const QString settings = dir.filePath("lintra.inf");
+    writeFile(settings, QByteArray(70000, ' ') + "3,1,25,25,0,0,0.325,\"\"\r\n");
+    r = labelsheet({"--symbology", "code39", "--settings", settings, "--data", "-", "-o", pdf}, "A\nB\nC\n");
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("3 labels printed, 0 lines skipped, 1 page ->")) << r.err.toStdString();
+}
+
+TEST(LabelsheetOutput, ASettingsFileHasTheCommandLinesLimits) {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath("lintra.inf"), pdf = dir.filePath("x.pdf");
+    struct Case {
+        const char* lineThickness;
+        int status;
+    } cases[] = {{"0", 2}, {"-0.5", 2}, {"1e-30", 2}, {"0.099", 2}, {"0.1", 0}, {"0.325", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lineThickness);
+        writeFile(settings, QByteArray("1,1,25,25,0,0,") + c.lineThickness + ",\"\"\r\n");
+        Outcome r =
+            labelsheet({"--symbology", "code39", "--settings", settings, "--data", "-", "-o", pdf}, "A\n");
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        if (c.status == 2) {
+            EXPECT_TRUE(r.err.startsWith("labelsheet: settings file " + QFile::encodeName(settings) +
+                                         ": LineThickness " + c.lineThickness))
+                << r.err.toStdString();
+            // The command line refuses the same value.
+            r = labelsheet(
+                {"--symbology", "code39", "--line-thickness", c.lineThickness, "--data", "-", "-o", pdf},
+                "A\n");
+            EXPECT_EQ(r.status, 2) << r.err.toStdString();
+        }
+        QFile::remove(pdf);
+    }
+    // A value given on the command line replaces the file's and is the one checked.
+    writeFile(settings, "1,1,25,25,0,0,0,\"\"\r\n");
+    const Outcome r = labelsheet({"--symbology", "code39", "--settings", settings, "--line-thickness", "0.3",
+                                  "--data", "-", "-o", pdf},
+                                 "A\n");
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+}
