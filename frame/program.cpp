@@ -6,6 +6,7 @@
 #include "frame/main_window.h"
 #include "frame/print_session.h"
 #include "frame/settings.h"
+#include "frame/terminal_text.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -61,6 +62,8 @@ int runProgram(int argc, char** argv, const AppProfile& profile) {
     Module1::CommandLine = arguments.join(u' ');
     Module1::Profile = &profile;
 
+    // Qt's own warnings are not the program's to show.
+    installProgramMessageHandler(profile.programName);
     ProgramApplication app(argc, argv);
     app.setApplicationName(profile.programName);
     installFontSubstitutions();
