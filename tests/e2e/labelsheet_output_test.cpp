@@ -277,6 +277,10 @@ long peakMemoryKb(const QStringList& args, const QString& stdinPath, int seconds
 } // namespace
 
 TEST(LabelsheetOutput, MemoryStaysFlatOnALineWithoutAnEnd) {
+    // In the sanitizer build, AddressSanitizer keeps freed memory in a quarantine of 256 MB, which would be
+    // measured as the program's own; without it the bound holds as it does in the normal build.
+    const QByteArray asanOptions = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asanOptions + (asanOptions.isEmpty() ? "" : ":") + "quarantine_size_mb=0");
     QTemporaryDir dir;
     const QString pdf = dir.filePath("z.pdf");
     const QStringList args{"--symbology", "code39", "--data", "-", "-o", pdf};
