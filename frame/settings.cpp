@@ -1,6 +1,8 @@
 // The settings module: the process-wide Settings record, its file beside the executable, load and save.
 #include "frame/settings.h"
 
+#include "frame/settings_location.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -216,7 +218,8 @@ QString besideExecutable(const QString& fileName) {
 }
 
 QString examplePath() {
-    return besideExecutable(QStringLiteral("example.txt"));
+    return decideExamplePath(QCoreApplication::applicationDirPath(),
+                             Profile ? Profile->programName : QString());
 }
 
 void LoadSettings() {
