@@ -28,7 +28,8 @@ tests)
     # install and package tests check with (desktop entries, manual pages, the package).
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev zbar-tools poppler-utils locales-all clang
                libclang-rt-14-dev cups-daemon cups-client desktop-file-utils man-db "${package_tools[@]}")
-    purpose+=", test tools, clang, a CUPS daemon for the printer queue test (Debian also starts it as a service)"
+    purpose+=", test tools, clang, a CUPS daemon for the printer queue test (Debian also starts it as a service),"
+    purpose+=" the packaging checks"
     ;;
 package)
     packages+=("${package_tools[@]}")
