@@ -1,8 +1,6 @@
 // The settings module: the process-wide Settings record, its file beside the executable, load and save.
 #include "frame/settings.h"
 
-#include "frame/settings_location.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -215,11 +213,6 @@ static std::optional<QString> unwritableReason(const SettingsRecord& record, boo
 
 QString besideExecutable(const QString& fileName) {
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + u'/' + fileName);
-}
-
-QString examplePath() {
-    return decideExamplePath(QCoreApplication::applicationDirPath(),
-                             Profile ? Profile->programName : QString());
 }
 
 void LoadSettings() {

@@ -122,6 +122,11 @@ SaveResult makeSettingsFolder() {
     return {};
 }
 
+QString examplePath() {
+    return decideExamplePath(QCoreApplication::applicationDirPath(),
+                             Profile ? Profile->programName : QString());
+}
+
 QString decideExamplePath(const QString& executableDir, const QString& programName) {
     const QString beside = QDir::toNativeSeparators(executableDir + QStringLiteral("/example.txt"));
     if (QFileInfo(beside).isFile() || programName.isEmpty())
