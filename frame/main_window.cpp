@@ -5,6 +5,7 @@
 #include "frame/parametri.h"
 #include "frame/parametri_layout.h" // twipsToPixels
 #include "frame/settings.h"
+#include "frame/settings_location.h"
 #include "frame/shell.h"
 
 #include <QAction>
@@ -118,7 +119,7 @@ void quarnelcode::Load() {
     Command2->setEnabled(false);
     // The settings module follows the program whose window loads it.
     Module1::Profile = &profile_;
-    Module1::SettingsPath = Module1::besideExecutable(profile_.settingsFileName);
+    Module1::SettingsPath = Module1::settingsPathFor(profile_);
     Module1::LoadSettings();
     Text2->setText(Module1::Settings.DataFile);
 }

@@ -5,6 +5,7 @@
 #include "frame/error_boundary.h"
 #include "frame/locale_numbers.h"
 #include "frame/settings.h"
+#include "frame/settings_location.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -178,7 +179,10 @@ void Parametri::command1Click() {
         s.LineThickness = Module1::kLineThicknessFloor;
     s.DataFile = Module1::trimSpaces(Text7->text());
 
-    const Module1::SaveResult saved = Module1::SaveSettings();
+    // The configuration folder is made on the first save that needs it, not at start.
+    Module1::SaveResult saved = Module1::makeSettingsFolder();
+    if (saved.ok)
+        saved = Module1::SaveSettings();
     if (!saved.ok) {
         // The values hold in memory for the rest of the run either way; the user learns they are not kept.
         QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),

@@ -214,10 +214,6 @@ QString besideExecutable(const QString& fileName) {
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + u'/' + fileName);
 }
 
-QString examplePath() {
-    return besideExecutable(QStringLiteral("example.txt"));
-}
-
 void LoadSettings() {
     const bool hasLineThickness = Profile ? Profile->hasLineThickness : true;
     Settings = SettingsRecord{};

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the build needs on Debian 12 (skipping what is there), then configures and builds.
-# Usage: scripts/setup.sh [--demo] [build-dir] [extra cmake args...]
-#   --demo  only what the three programs need, and only they are built (no tests, fuzzers or benchmarks)
+# Usage: scripts/setup.sh [--demo|--package] [build-dir] [extra cmake args...]
+#   --demo     only what the three programs need, and only they are built (no tests, fuzzers or benchmarks)
+#   --package  as --demo, plus the Debian packaging tools; the programs built for /usr with Debian's
+#              hardening flags (scripts/package.sh packs them)
 # Exit status 3: packages are missing and this user cannot install them (the message says what to run).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-demo=0
-if [ "${1:-}" = --demo ]; then
-    demo=1
-    shift
-fi
+mode=tests
+case ${1:-} in
+--demo) mode=demo && shift ;;
+--package) mode=package && shift ;;
+esac
 build=${1:-$here/build}
 shift || true
 source "$here/scripts/runtime_dir.sh"
@@ -17,13 +19,23 @@ source "$here/scripts/runtime_dir.sh"
 # The programs: compiler, CMake and Ninja, Qt 6, the serif and sans faces they print with.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev fonts-liberation)
 purpose="build tools, Qt 6, fonts"
-if ((!demo)); then
+# The Debian package: dependencies from the binaries (dpkg-shlibdeps), and lintian to check the result.
+package_tools=(dpkg-dev lintian)
+case $mode in
+tests)
     # The tests: GoogleTest, Google Benchmark, zlib (reading PDF streams), bar code and PDF readers, every
-    # locale, clang with its sanitizer run-times, and a CUPS daemon for the printer queue test.
+    # locale, clang with its sanitizer run-times, a CUPS daemon for the printer queue test, and what the
+    # install and package tests check with (desktop entries, manual pages, the package).
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev zbar-tools poppler-utils locales-all clang
-               libclang-rt-14-dev cups-daemon cups-client)
-    purpose+=", test tools, clang, a CUPS daemon for the printer queue test (Debian also starts it as a service)"
-fi
+               libclang-rt-14-dev cups-daemon cups-client desktop-file-utils man-db "${package_tools[@]}")
+    purpose+=", test tools, clang, a CUPS daemon for the printer queue test (Debian also starts it as a service),"
+    purpose+=" the packaging checks"
+    ;;
+package)
+    packages+=("${package_tools[@]}")
+    purpose+=", Debian packaging tools"
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -75,12 +87,23 @@ if ((${#missing[@]})); then
 fi
 
 targets=()
-if ((demo)); then
+case $mode in
+demo)
     options=(-DLABELS_BUILD_TESTS=OFF -DLABELS_BUILD_BENCH=OFF)
     targets=(--target lintra quarnel labelsheet)
-else
+    ;;
+package)
+    # Everything that installs, for /usr (where the programs look for their examples and decide where the
+    # settings go), with the optimisation and hardening flags of a Debian package.
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    options=(-DLABELS_BUILD_TESTS=OFF -DLABELS_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr
+             "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+             "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)")
+    ;;
+tests)
     options=(-DLABELS_BUILD_TESTS=ON -DLABELS_BUILD_BENCH=ON)
-fi
+    ;;
+esac
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" "$@" >/dev/null
 echo "setup: building in $build" >&2
 # Ninja's step lines shortened to one line every tenth of the way; compiler messages pass whole.

@@ -482,6 +482,35 @@ TEST_P(InLocale, AFailedSaveIsReportedAndTheDialogCloses) {
     EXPECT_EQ(Module1::Settings.LabelsPerRow, 9) << "the new values hold in memory";
 }
 
+TEST_P(InLocale, TheFirstOkMakesTheConfigurationFolderOfAnInstalledProgram) {
+    // The installed program's SettingsPath: the configuration home's file, its folder not there yet.
+    QTemporaryDir dir;
+    const bool hadXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    const AppProfile profile = quarnelProfile();
+    Module1::Profile = &profile;
+    Module1::CommandLine.clear();
+    Module1::SettingsPath = dir.filePath("config/quarnel/quarnel.inf");
+    {
+        Parametri dialog(profile);
+        dialog.show();
+        box(dialog, "Text1")->setText(QStringLiteral("3"));
+        MessageBoxAnswerer answerer;
+        button(dialog, "Command1")->click();
+        EXPECT_TRUE(answerer.seen.empty()) << answerer.seen[0].text.toStdString();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    QFile file(Module1::SettingsPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no settings file in the new folder";
+    EXPECT_EQ(file.readAll(), "3,1,25,25,0,0,\"" + Module1::examplePath().toLocal8Bit() + "\"\r\n");
+    Module1::Profile = nullptr;
+    if (hadXdg)
+        qputenv("XDG_CONFIG_HOME", oldXdg);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
 // The controls as the programs' form tables give them: tab index, name, caption, left, top, width, height.
 struct ExpectedControl {
     int tabIndex;
