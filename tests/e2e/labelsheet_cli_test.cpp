@@ -1,6 +1,7 @@
 // labelsheet as a Unix tool: exit statuses, one clear message per bad input, and never a file (or a half
 // file) under the requested name when the run fails.
 #include "support/child_test.h"
+#include "support/pdf_probe.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,4 +237,37 @@ TEST(LabelsheetCli, CheckPrintsNothingAndFailsOnADefect) {
                   "its bars; GTIN-13 (11 modules left, 7 right) needs 3.575 mm",
                   "labelsheet: check: 1 kind(s) of defect found"}));
     EXPECT_EQ(filesIn(dir.path()), QStringList{"codes.txt"});
+}
+
+TEST(LabelsheetCli, SettingsFileInTheFormsTheProgramsRead) {
+    // Code 39 at 0.4 mm: 208 modules make a label 83.2 mm wide, so the second column starts at
+    // 12 + 83.2 + 8.5 = 103.7 mm; rows 30 mm apart; each text's top 11 mm below its row's top.
+    struct Case {
+        const char* line;
+        double topMm;
+    } cases[] = {
+        {"\"2\",3,15,12,8.5,30,0.4,\"x\"", 15}, // a quoted count is the number
+        {"2.5,3,15,12,8.5,30,0.4,\"x\"", 15},   // 2.5 rounds to the even 2
+        {"2,3,1e-50,12,8.5,30,0.4,\"x\"", 0},   // below the smallest float: 0
+    };
+    QTemporaryDir dir;
+    const QString data = dir.filePath("codes.txt"), settings = dir.filePath("lintra.inf");
+    const QString pdf = dir.filePath("sheet.pdf");
+    writeFile(data, "R1A\nR1B\nR2A\nR2B\nR3A\nR3B\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        writeFile(settings, QByteArray(c.line) + "\r\n");
+        const Outcome r =
+            labelsheet({"--symbology", "code39", "--settings", settings, "--data", data, "-o", pdf});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const std::vector<pdfprobe::Word> words = pdfprobe::words(pdf);
+        ASSERT_EQ(words.size(), 6u);
+        for (int k = 0; k < 6; ++k) {
+            SCOPED_TRACE(words[k].text.toStdString());
+            EXPECT_EQ(words[k].page, 1);
+            EXPECT_EQ(words[k].text, QStringLiteral("R%1%2").arg(k / 2 + 1).arg(k % 2 ? 'B' : 'A'));
+            EXPECT_NEAR(words[k].xMinMm, k % 2 ? 103.7 : 12, 0.1);
+            EXPECT_NEAR(words[k].yMinMm, c.topMm + 11 + 30 * (k / 2), 0.1);
+        }
+    }
 }
