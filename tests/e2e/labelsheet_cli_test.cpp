@@ -271,3 +271,65 @@ TEST(LabelsheetCli, SettingsFileInTheFormsTheProgramsRead) {
         }
     }
 }
+
+TEST(LabelsheetCli, PrintRunsWarnOfADefectiveSheetAndStillPrint) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("codes.txt"), pdf = dir.filePath("sheet.pdf");
+    QByteArray page;
+    for (int i = 0; i < 24; ++i)
+        page += "4006381333931\n";
+    writeFile(data, page);
+    const QString summary = "labelsheet: 24 lines read, 24 labels printed, 0 lines skipped, 1 page -> " + pdf;
+    const QString first = " (--check names the first)";
+    // 24 labels, 3 a row, 8 rows; GTIN-13 labels are 30.875 mm wide, their first digit 2.125 mm left of the
+    // bars, quiet zones 11 and 7 modules of 0.325 mm.
+    struct Case {
+        const char* name;
+        QStringList grid;
+        QStringList warnings;
+    } cases[] = {
+        // Rows 35 mm apart from 15 mm, 40 mm between labels: the README's sheet, sound.
+        {"a sound sheet",
+         {"--labels-per-row", "3", "--rows", "8", "--top", "15", "--left", "20", "--hgap", "40", "--vpitch",
+          "35"},
+         {}},
+        // No gap and no pitch: the second and third label of each row stand against the one before (its
+        // first digit on that one's end guard), and rows 2 to 8 lie on row 1.
+        {"labels on top of one another",
+         {"--labels-per-row", "3", "--rows", "8"},
+         {"labelsheet: warning: 16 labels lack their quiet zone before the bars" + first,
+          "labelsheet: warning: 16 labels lack their quiet zone after the bars" + first,
+          "labelsheet: warning: 21 labels overlap the row above" + first,
+          "labelsheet: warning: 16 labels overlap their neighbour on the left" + first}},
+        // Row 8 starts at 15 + 7 x 40 = 295 mm of 297: its three labels run off the bottom.
+        {"rows past the page",
+         {"--labels-per-row", "3", "--rows", "8", "--top", "15", "--left", "20", "--hgap", "40", "--vpitch",
+          "40"},
+         {"labelsheet: warning: 3 labels run past the page edge" + first}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(pdf);
+        const Outcome r =
+            labelsheet(QStringList{"--symbology", "gtin13", "--data", data, "-o", pdf} + c.grid);
+        EXPECT_EQ(r.status, 0) << "printed as it is given";
+        EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts), c.warnings + QStringList{summary});
+        EXPECT_EQ(pdfprobe::pageCount(pdf), 1);
+    }
+}
+
+TEST(LabelsheetCli, CheckListsSkippedLinesOnRequestAndTakesLimitsAsTyped) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("codes.txt");
+    writeFile(data, "AB\n  \nCD\n");
+    // 0.19 mm is Code 39's smallest module; held as the float nearest it, it passes.
+    Outcome r = labelsheet({"--symbology", "code39", "--data", data, "--check", "--line-thickness", "0.19"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.trimmed(), "labelsheet: check: no defect found");
+    r = labelsheet({"--symbology", "code39", "--data", data, "--check", "--skipped"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts),
+              (QStringList{"labelsheet: line 2: skipped: blank line (spaces only): '  '",
+                           "labelsheet: check: no defect found"}));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"codes.txt"});
+}
