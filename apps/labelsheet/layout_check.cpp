@@ -128,7 +128,12 @@ public:
             font.setPointSizeF(fontSize_ > 0 && fontSize_ <= 1638 ? fontSize_ : 10);
             metrics_.emplace(font, &metricsDevice_);
         }
-        const double w = metrics_->horizontalAdvance(text) * kPointMm, h = metrics_->height() * kPointMm;
+        // Control characters take a space's width on the Qt surface, never a tab stop's.
+        QString measured = text;
+        for (QChar& c : measured)
+            if (c.category() == QChar::Other_Control)
+                c = u' ';
+        const double w = metrics_->horizontalAdvance(measured) * kPointMm, h = metrics_->height() * kPointMm;
         mark(currentX_, currentY_, currentX_ + w, currentY_ + h);
         currentY_ += float(h);
     }
