@@ -127,13 +127,9 @@ public:
             QFont font(fontName_);
             font.setPointSizeF(fontSize_ > 0 && fontSize_ <= 1638 ? fontSize_ : 10);
             metrics_.emplace(font, &metricsDevice_);
+            advanceKnown_.fill(false);
         }
-        // Control characters take a space's width on the Qt surface, never a tab stop's.
-        QString measured = text;
-        for (QChar& c : measured)
-            if (c.category() == QChar::Other_Control)
-                c = u' ';
-        const double w = metrics_->horizontalAdvance(measured) * kPointMm, h = metrics_->height() * kPointMm;
+        const double w = widthPt(text) * kPointMm, h = metrics_->height() * kPointMm;
         mark(currentX_, currentY_, currentX_ + w, currentY_ + h);
         currentY_ += float(h);
     }
@@ -162,6 +158,30 @@ public:
     }
 
 private:
+    // As the Qt surface prints a text: ASCII from each character's advance, a control character as a space
+    // (never a tab stop), anything else through the toolkit's layout. Shaping every label's digits anew
+    // would cost a third of a print run.
+    double widthPt(const QString& text) {
+        auto control = [](char16_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); };
+        double w = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= kCached) {
+                QString measured = text;
+                for (QChar& m : measured)
+                    if (control(m.unicode()))
+                        m = u' ';
+                return metrics_->horizontalAdvance(measured);
+            }
+            if (!advanceKnown_[u]) {
+                advancePt_[u] = metrics_->horizontalAdvance(control(u) ? QChar(u' ') : c);
+                advanceKnown_[u] = true;
+            }
+            w += advancePt_[u];
+        }
+        return w;
+    }
+
     void mark(double l, double t, double r, double b) {
         label_.markLeft = std::min(label_.markLeft, l);
         label_.markRight = std::max(label_.markRight, r);
@@ -253,6 +273,9 @@ private:
     Printer* drawOn_;
     QImage metricsDevice_{1, 1, QImage::Format_Mono};
     std::optional<QFontMetricsF> metrics_; // of the current font, made at its first text
+    static constexpr char16_t kCached = 0xa0;
+    std::array<double, kCached> advancePt_{};
+    std::array<bool, kCached> advanceKnown_{};
     float currentX_ = 0, currentY_ = 0, fontSize_ = 0;
     QString fontName_;
     bool drawn_ = false, pendingPages_ = false;
