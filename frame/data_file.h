@@ -7,19 +7,34 @@
 #include <QFile>
 #include <QString>
 
-// Lines end at LF, CR LF or CR; a leading UTF-8 byte order mark is not data. Bytes are decoded with the
-// locale's 8-bit encoding; bytes that do not decode become replacement characters.
+class QTemporaryFile;
+
+// How a data file's bytes become text. Auto: UTF-8 when the whole file is valid UTF-8 or begins with a byte
+// order mark, else Windows-1252 (the code page of files written on Windows), decided for the whole file
+// before its first line is read.
+enum class DataEncoding { Auto, Utf8, Windows1252 };
+
+// Lines end at LF, CR LF or CR; a leading UTF-8 byte order mark is not data. Under UTF-8, bytes that do not
+// decode become replacement characters; under Windows-1252 every byte is a character.
 class DataFile final : public LineSource {
 public:
-    // Opens the file: a missing one raises File not found, an unreadable one Path/File access error.
-    explicit DataFile(const QString& path);
+    // Opens the file: a missing one raises File not found, an unreadable one Path/File access error. Auto
+    // reads a regular file through once to decide; standard input or a pipe is kept in a temporary file
+    // meanwhile (unless it begins with a byte order mark).
+    explicit DataFile(const QString& path, DataEncoding encoding = DataEncoding::Auto);
     std::optional<QString> nextLine() override;
+    // The encoding the lines are decoded with: never Auto once the file is open.
+    DataEncoding encoding() const { return encoding_; }
 
 private:
     bool fill();
+    DataEncoding detectEncoding();
+    static QByteArray spoolRead(QTemporaryFile& spool);
+    QString decode(const char* bytes, qsizetype size) const;
 
     QString path_;
     QFile file_;
+    DataEncoding encoding_;
     QByteArray buffer_;
     qsizetype pos_ = 0;
     bool atStart_ = true;

@@ -235,7 +235,7 @@ int run(const BatchOptions& options) {
         throw Failure{1, QStringLiteral("data file %1 is a folder").arg(dataPath)};
     std::unique_ptr<DataFile> lines;
     try {
-        lines = std::make_unique<DataFile>(dataPath);
+        lines = std::make_unique<DataFile>(dataPath, options.encoding);
     } catch (const RuntimeError& e) {
         throw fromRuntimeError(e);
     }

@@ -333,3 +333,51 @@ TEST(LabelsheetCli, CheckListsSkippedLinesOnRequestAndTakesLimitsAsTyped) {
                            "labelsheet: check: no defect found"}));
     EXPECT_EQ(filesIn(dir.path()), QStringList{"codes.txt"});
 }
+
+TEST(LabelsheetCli, TextUnderTheBarsAsTheDataFileHoldsIt) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("sheet.pdf"), data = dir.filePath("codes.txt");
+    const QString cafe = QStringLiteral("CAF\u00C9");
+    // One label a page at the programs' 25 mm margins: the text's left edge is the symbol's, x = 25 mm.
+    struct Case {
+        const char* name;
+        QStringList options;
+        QByteArray input; // on standard input, or in the data file when --data names it
+        QStringList words;
+        double firstLeftMm, firstLeftToleranceMm;
+    } cases[] = {
+        // A file written on Windows: Windows-1252, decided from its content; the same from a pipe.
+        {"Windows-1252 file", {"--data", data}, "CAF\xC9 1\r\n", {cafe, "1"}, 25, 0.1},
+        {"Windows-1252 on standard input", {"--data", "-"}, "CAF\xC9 1\r\n", {cafe, "1"}, 25, 0.1},
+        {"UTF-8 file", {"--data", data}, "CAF\xC3\x89 1\n", {cafe, "1"}, 25, 0.1},
+        {"UTF-8 asked for",
+         {"--data", data, "--encoding", "utf-8"},
+         "CAF\xC9 1\n",
+         {"CAF" + QString(QChar::ReplacementCharacter), "1"},
+         25,
+         0.1},
+        {"Windows-1252 asked for",
+         {"--data", data, "--encoding", "windows-1252"},
+         "CAF\xC3\x89 1\n",
+         {QStringLiteral("CAF\u00C3\u2030"), "1"},
+         25,
+         0.1},
+        // A tab is printed as it stands, no tab stop: "A" stands a space's width right of the edge.
+        {"leading tab", {"--data", data}, "\tAB\n", {"AB"}, 25, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(data, c.input);
+        const Outcome r = labelsheet(QStringList{"--symbology", "code39", "-o", pdf} + c.options,
+                                     c.options.contains("-") ? c.input : QByteArray());
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        QStringList printed;
+        const std::vector<pdfprobe::Word> words = pdfprobe::words(pdf);
+        for (const pdfprobe::Word& w : words)
+            printed << w.text;
+        EXPECT_EQ(printed, c.words);
+        ASSERT_FALSE(words.empty());
+        EXPECT_GE(words[0].xMinMm, c.firstLeftMm - 0.1);
+        EXPECT_LT(words[0].xMinMm, c.firstLeftMm + c.firstLeftToleranceMm);
+    }
+}
