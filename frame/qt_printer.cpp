@@ -28,12 +28,15 @@ public:
 
 namespace {
 
-// A queue or Qt's own PDF output, as confirmed in the printer dialog. The painter's origin is the top-left
-// corner of the printable area.
+// A queue or Qt's own PDF output ("Print to file"), as confirmed in the printer dialog. On a queue the
+// painter's origin is the top-left corner of the printer's printable area; in a file it is the page's
+// corner, the full page as labelsheet's PDF has it (Qt would otherwise keep its default margins there).
 class PrinterTarget final : public QtPrinter::Target {
 public:
     explicit PrinterTarget(QPrinter& printer) : printer_(printer) {}
     void begin(QPainter& painter) override {
+        if (printer_.outputFormat() == QPrinter::PdfFormat || !printer_.outputFileName().isEmpty())
+            printer_.setFullPage(true);
         if (!painter.begin(&printer_))
             throw RuntimeError::printer(QStringLiteral("cannot start the document on %1").arg(name()));
     }

@@ -24,7 +24,8 @@ class QtPrinter final : public Printer {
 public:
     class Target; // the device behind the painter
 
-    // The printer confirmed in the printer dialog (a queue or Qt's PDF output): mm from its printable area.
+    // The printer confirmed in the printer dialog: mm from the printable area of a queue, from the page's
+    // corner in a file (Qt's PDF output).
     explicit QtPrinter(QPrinter& printer);
     // A PDF file: the full page, zero margins.
     static std::unique_ptr<QtPrinter> pdfFile(const QString& path, const QPageSize& pageSize);
