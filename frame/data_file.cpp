@@ -123,7 +123,8 @@ DataEncoding DataFile::detectEncoding() {
             head += bytes.first(std::min<qsizetype>(got, kByteOrderMark.size() - head.size()));
             if (head.size() == kByteOrderMark.size() && head == kByteOrderMark) {
                 if (!sequential) {
-                    file_.seek(0);
+                    if (!file_.seek(0))
+                        throw RuntimeError::pathFileAccess(path_, file_.errorString());
                     return DataEncoding::Utf8;
                 }
                 // What was read so far waits for the line reader: the rest streams on as it comes.
@@ -133,8 +134,13 @@ DataEncoding DataFile::detectEncoding() {
             }
         }
         if (sequential) {
-            if (!spool.isOpen() && !spool.open())
-                throw spoolFailure();
+            if (!spool.isOpen()) {
+                if (!spool.open())
+                    throw spoolFailure();
+                // Nameless from the start: an interrupted run leaves nothing behind.
+                spool.setAutoRemove(false);
+                ::unlink(QFile::encodeName(spool.fileName()).constData());
+            }
             if (spool.write(bytes.data(), got) != got)
                 throw spoolFailure();
         }
@@ -153,12 +159,16 @@ DataEncoding DataFile::detectEncoding() {
         return found; // the input was empty
     if (!spool.flush())
         throw spoolFailure();
-    // The lines come from the temporary file, through a handle of its own; its name goes now.
+    // The lines come from the temporary file, through a handle of its own.
     const int handle = ::dup(spool.handle());
     file_.close();
-    if (handle < 0 ||
-        !file_.open(handle, QIODevice::ReadOnly | QIODevice::Unbuffered, QFile::AutoCloseHandle) ||
-        !file_.seek(0))
+    if (handle < 0)
+        throw spoolFailure();
+    if (!file_.open(handle, QIODevice::ReadOnly | QIODevice::Unbuffered, QFile::AutoCloseHandle)) {
+        ::close(handle);
+        throw spoolFailure();
+    }
+    if (!file_.seek(0))
         throw spoolFailure();
     return found;
 }
