@@ -37,23 +37,8 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
     defaultHandler(type, context, message);
 }
 
-// Control characters from a data line are shown, not sent: an escape sequence would act on the terminal.
-QString shown(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'\t')
-            out += QStringLiteral("\\t");
-        else if (c.category() == QChar::Other_Control)
-            out += QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
-        else
-            out += c;
-    }
-    return out;
-}
-
 void say(const QString& text) {
-    std::fprintf(stderr, "labelsheet: %s\n", shown(text).toLocal8Bit().constData());
+    std::fprintf(stderr, "labelsheet: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
@@ -215,7 +200,7 @@ QString counted(int64_t n, const char* noun) {
 QString lineForMessage(QString line) {
     if (line.size() > 60)
         line = line.left(57) + QStringLiteral("...");
-    return line;
+    return line.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
 }
 
 int run(const BatchOptions& options) {

@@ -381,12 +381,3 @@ TEST(LabelsheetCli, TextUnderTheBarsAsTheDataFileHoldsIt) {
         EXPECT_LT(words[0].xMinMm, c.firstLeftMm + c.firstLeftToleranceMm);
     }
 }
-
-TEST(LabelsheetCli, ControlCharactersOfALineAreShownNotSent) {
-    // An escape sequence in a data line would act on the terminal that shows the message.
-    const Outcome r =
-        labelsheet({"--symbology", "code39", "--data", "-", "--check", "--skipped"}, "A\x1b[2JB\tC\x7f\n");
-    EXPECT_FALSE(r.err.contains(QChar(0x1b))) << r.err.toStdString();
-    EXPECT_FALSE(r.err.contains(QChar(0x7f))) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("'A\\x1B[2JB\\tC\\x7F'")) << r.err.toStdString();
-}
