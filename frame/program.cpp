@@ -9,12 +9,9 @@
 #include "frame/terminal_text.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTextStream>
-
-#include <cstring>
 
 namespace {
 
@@ -46,24 +43,32 @@ int finishRun(int status) {
 
 } // namespace
 
-int runProgram(int argc, char** argv, const AppProfile& profile) {
-    // "--screenshot FILE" (demo and tests): show the loaded window, save it as an image and end.
-    QString screenshot;
-    int firstArgument = 1;
-    if (argc >= 3 && std::strcmp(argv[1], "--screenshot") == 0) {
-        screenshot = QString::fromLocal8Bit(argv[2]);
-        firstArgument = 3;
-    }
+int runProgram(int argc, char** argv, const AppProfile& profile, const WhenShown& whenShown) {
     // lintra's command line: the raw arguments joined by single spaces, taken before Qt removes its own
-    // options (the shell has already removed any quotes).
+    // options (the shell has already removed any quotes). Every argument belongs to it: the programs have no
+    // options of their own.
     QStringList arguments;
-    for (int i = firstArgument; i < argc; ++i)
+    for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     Module1::CommandLine = arguments.join(u' ');
     Module1::Profile = &profile;
 
     // Qt's own warnings are not the program's to show.
     installProgramMessageHandler(profile.programName);
+
+    // The demo's window pictures: set in the environment, never on the command line.
+    WhenShown hook = whenShown;
+    const QString shot = qEnvironmentVariable(kWindowShotVariable);
+    if (!hook && !shot.isEmpty())
+        hook = [shot, &profile](quarnelcode& window) {
+            // No message box here: the demo runs this without anyone to close it.
+            if (window.grab().save(shot, "PNG"))
+                return 0;
+            QTextStream(stderr) << profile.programName << ": could not write the window picture " << shot
+                                << Qt::endl;
+            return 1;
+        };
+
     ProgramApplication app(argc, argv);
     app.setApplicationName(profile.programName);
     installFontSubstitutions();
@@ -73,17 +78,9 @@ int runProgram(int argc, char** argv, const AppProfile& profile) {
         return finishRun(programExitStatus());
     window.show();
 
-    if (!screenshot.isEmpty()) {
-        // No message box here: the demo and the tests run this without anyone to close it.
+    if (hook) {
         QApplication::processEvents();
-        QTextStream out(stdout);
-        out << "Text2: " << window.Text2->text() << Qt::endl;
-        if (!window.grab().save(screenshot, "PNG")) {
-            QTextStream(stderr) << profile.programName << ": could not write the screenshot " << screenshot
-                                << Qt::endl;
-            return 1;
-        }
-        return 0;
+        return hook(window);
     }
 
     const int status = app.exec();

@@ -29,12 +29,15 @@ public:
 
 namespace {
 
-// A queue or Qt's own PDF output, as confirmed in the printer dialog. The painter's origin is the top-left
-// corner of the printable area.
+// A queue or Qt's own PDF output ("Print to file"), as confirmed in the printer dialog. On a queue the
+// painter's origin is the top-left corner of the printer's printable area; in a file it is the page's
+// corner, the full page as labelsheet's PDF has it (Qt would otherwise keep its default margins there).
 class PrinterTarget final : public QtPrinter::Target {
 public:
     explicit PrinterTarget(QPrinter& printer) : printer_(printer) {}
     void begin(QPainter& painter) override {
+        if (printer_.outputFormat() == QPrinter::PdfFormat || !printer_.outputFileName().isEmpty())
+            printer_.setFullPage(true);
         if (!painter.begin(&printer_))
             throw RuntimeError::printer(QStringLiteral("cannot start the document on %1").arg(name()));
     }
@@ -448,38 +451,81 @@ void QtPrinter::applyFont() {
     ascentPx_ = metrics.ascent();
     lineSpacingMm_ = metrics.height() / pxPerMmY_;
     rawFont_ = QRawFont::fromFont(font_);
-    asciiKnown_.fill(false);
+    basicKnown_.fill(false);
     fontDirty_ = false;
 }
 
-// Glyphs and pen positions (from the text's origin) of a printable ASCII text; false for anything else, which
-// goes through full text layout.
-bool QtPrinter::glyphRun(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions,
-                         double& widthPx) {
+namespace {
+// C0, DEL and C1: characters that the toolkit's text layout would act on (a tab jumps to a tab stop).
+bool isControl(char16_t c) {
+    return c < 0x20 || (c >= 0x7f && c < 0xa0);
+}
+} // namespace
+
+bool QtPrinter::lookUpGlyph(char16_t c) {
+    if (basicKnown_[c])
+        return true;
     if (!rawFont_.isValid())
         return false;
+    QList<quint32> index = rawFont_.glyphIndexesForString(QString(QChar(c)));
+    // A control character is the font's own glyph for it, or a space where the font has none; a printable
+    // character the font lacks goes to the toolkit's layout, which finds it in another face.
+    if (index.size() != 1 || (index[0] == 0 && c != u' ')) {
+        if (!isControl(c))
+            return false;
+        index = rawFont_.glyphIndexesForString(QStringLiteral(" "));
+        if (index.size() != 1)
+            return false;
+    }
+    basicGlyph_[c] = index[0];
+    const QList<QPointF> advance = rawFont_.advancesForGlyphIndexes(index);
+    basicAdvancePx_[c] = advance.isEmpty() ? 0 : advance[0].x();
+    basicKnown_[c] = true;
+    return true;
+}
+
+// Glyphs and pen positions (from the text's origin) of a text of printable ASCII and control characters;
+// false for anything else, which goes through the toolkit's text layout.
+bool QtPrinter::glyphRun(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions,
+                         double& widthPx) {
     glyphs.resize(text.size());
     positions.resize(text.size());
     double x = 0;
     for (qsizetype k = 0; k < text.size(); ++k) {
         const char16_t c = text[k].unicode();
-        if (c < 0x20 || c > 0x7e)
+        if (c >= kBasicChars || (c > 0x7e && !isControl(c)) || !lookUpGlyph(c))
             return false;
-        if (!asciiKnown_[c]) {
-            const QList<quint32> index = rawFont_.glyphIndexesForString(QString(QChar(c)));
-            if (index.size() != 1 || (index[0] == 0 && c != u' '))
-                return false;
-            asciiGlyph_[c] = index[0];
-            const QList<QPointF> advance = rawFont_.advancesForGlyphIndexes(index);
-            asciiAdvancePx_[c] = advance.isEmpty() ? 0 : advance[0].x();
-            asciiKnown_[c] = true;
-        }
-        glyphs[k] = asciiGlyph_[c];
+        glyphs[k] = basicGlyph_[c];
         positions[k] = QPointF(x, 0);
-        x += asciiAdvancePx_[c];
+        x += basicAdvancePx_[c];
     }
     widthPx = x;
     return true;
+}
+
+// A text for the toolkit's layout, cut at its control characters: the runs between them are laid out, each
+// control character takes its glyph as in a glyph run, so no layout rule (a tab stop) moves what follows.
+std::vector<QtPrinter::TextPiece> QtPrinter::laidOutPieces(const QString& text, double& widthPx) {
+    std::vector<TextPiece> pieces;
+    const QFontMetricsF metrics(font_, painter_.device());
+    double x = 0;
+    for (qsizetype k = 0; k < text.size();) {
+        TextPiece piece{k, 0, x, false};
+        if (isControl(text[k].unicode())) {
+            piece.length = 1;
+            piece.control = true;
+            x += lookUpGlyph(text[k].unicode()) ? basicAdvancePx_[text[k].unicode()]
+                                                : metrics.horizontalAdvance(u' ');
+        } else {
+            while (k + piece.length < text.size() && !isControl(text[k + piece.length].unicode()))
+                ++piece.length;
+            x += metrics.horizontalAdvance(text.sliced(k, piece.length));
+        }
+        k += piece.length;
+        pieces.push_back(piece);
+    }
+    widthPx = x;
+    return pieces;
 }
 
 // The part of a long text that can reach the page's right edge. A data line of millions of characters would
@@ -498,8 +544,14 @@ QString QtPrinter::partReachingPage(const QString& text) const {
     if (!(roomPx > 0))
         return text.left(1); // wholly right of the page: dropped below like any such text
     const QFontMetricsF metrics(font_, painter_.device());
+    // Measured without its control characters, which only widen it: the part is never cut too short.
+    auto widthPx = [&](qsizetype n) {
+        QString shown = part(n);
+        shown.removeIf([](QChar c) { return isControl(c.unicode()); });
+        return metrics.horizontalAdvance(shown);
+    };
     qsizetype n = kShortText;
-    while (n < text.size() && n < kMaxLaidOut && metrics.horizontalAdvance(part(n)) <= roomPx)
+    while (n < text.size() && n < kMaxLaidOut && widthPx(n) <= roomPx)
         n *= 2;
     n = std::min(n, kMaxLaidOut);
     return n < text.size() ? part(n) : text;
@@ -517,8 +569,9 @@ void QtPrinter::Print(const QString& fullText) {
     QList<QPointF> positions;
     double widthPx = 0;
     const bool simple = glyphRun(text, glyphs, positions, widthPx);
+    std::vector<TextPiece> pieces;
     if (!simple)
-        widthPx = QFontMetricsF(font_, painter_.device()).horizontalAdvance(text);
+        pieces = laidOutPieces(text, widthPx);
     const double widthMm = widthPx / pxPerMmX_;
     const RectMm r{currentX_, currentY_, float(currentX_ + widthMm), float(currentY_ + lineSpacingMm_)};
     if (!text.isEmpty() && !outsidePage(r)) {
@@ -533,7 +586,15 @@ void QtPrinter::Print(const QString& fullText) {
             if (pendingGlyphs_.size() >= qsizetype(kBatchLimit))
                 flushText();
         } else {
-            painter_.drawText(origin, text);
+            for (const TextPiece& piece : pieces) {
+                const QPointF at(origin.x() + piece.xPx, origin.y());
+                if (!piece.control) {
+                    painter_.drawText(at, text.sliced(piece.from, piece.length));
+                } else if (lookUpGlyph(text[piece.from].unicode())) {
+                    pendingGlyphs_.append(basicGlyph_[text[piece.from].unicode()]);
+                    pendingPositions_.append(QPointF(std::round(at.x()), std::round(at.y())));
+                }
+            }
         }
         ink_.add(r);
     }

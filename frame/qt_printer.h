@@ -25,7 +25,8 @@ class QtPrinter final : public Printer {
 public:
     class Target; // the device behind the painter
 
-    // The printer confirmed in the printer dialog (a queue or Qt's PDF output): mm from its printable area.
+    // The printer confirmed in the printer dialog: mm from the printable area of a queue, from the page's
+    // corner in a file (Qt's PDF output).
     explicit QtPrinter(QPrinter& printer);
     // A PDF file: the full page, zero margins.
     static std::unique_ptr<QtPrinter> pdfFile(const QString& path, const QPageSize& pageSize);
@@ -121,11 +122,20 @@ private:
     double ascentPx_ = 0, lineSpacingMm_ = 0;
     // Shaping each label's digits anew cost more than its bars: printable ASCII characters are drawn as
     // glyph runs from glyphs and advances looked up once per font (no kerning, as the programs' text output).
+    // So are the control characters (C0, DEL, C1), wherever they stand: the text is printed as it stands.
+    static constexpr char16_t kBasicChars = 0xa0;
     QRawFont rawFont_;
-    std::array<quint32, 128> asciiGlyph_{};
-    std::array<double, 128> asciiAdvancePx_{};
-    std::array<bool, 128> asciiKnown_{};
+    std::array<quint32, kBasicChars> basicGlyph_{};
+    std::array<double, kBasicChars> basicAdvancePx_{};
+    std::array<bool, kBasicChars> basicKnown_{};
+    bool lookUpGlyph(char16_t c); // false for a printable character the font lacks
     bool glyphRun(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions, double& widthPx);
+    struct TextPiece {
+        qsizetype from, length;
+        double xPx; // from the text's origin
+        bool control;
+    };
+    std::vector<TextPiece> laidOutPieces(const QString& text, double& widthPx);
     QString partReachingPage(const QString& text) const;
     // Such glyphs wait, like black boxes, and go to the page as one run: each text drawn on its own costs
     // a graphics state and a text object in the PDF. Flushed before anything that could paint over them.

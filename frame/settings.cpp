@@ -10,8 +10,11 @@
 #include <QStringDecoder>
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <locale.h>
 
 namespace Module1 {
 SettingsRecord Settings;
@@ -47,10 +50,25 @@ class LineReader {
 public:
     explicit LineReader(QByteArrayView line) : line_(line) {}
 
-    // The next unquoted value, or nothing when the line has no value left.
+    // The next number's text, or nothing when the line has no value left. A value that begins with a double
+    // quote runs to the next one, as every value of the line does, and reads as what stands between them
+    // ("2" is 2); anything between the closing quote and the next comma is passed over.
     std::optional<QByteArrayView> next() {
         if (atEnd_)
             return std::nullopt;
+        qsizetype start = pos_;
+        while (start < line_.size() && isBlank(line_[start]))
+            ++start;
+        if (start < line_.size() && line_[start] == '"') {
+            const qsizetype close = line_.indexOf('"', start + 1);
+            if (close < 0) {
+                atEnd_ = true;
+                return line_.sliced(start + 1);
+            }
+            const qsizetype comma = line_.indexOf(',', close + 1);
+            advancePast(comma < 0 ? line_.size() : comma);
+            return line_.sliced(start + 1, close - start - 1);
+        }
         const qsizetype comma = line_.indexOf(',', pos_);
         const qsizetype end = comma < 0 ? line_.size() : comma;
         const QByteArrayView value = line_.sliced(pos_, end - pos_);
@@ -102,34 +120,65 @@ QString trimSpaces(const QString& text) {
     return text.sliced(begin, end - begin);
 }
 
-std::optional<int16_t> parseInt16(QByteArrayView text) {
+// Drops one leading plus sign; a sign after it makes the text no number.
+static std::optional<QByteArrayView> withoutPlus(QByteArrayView text) {
     text = trimBlanks(text);
     if (text.startsWith('+')) {
         text = text.sliced(1);
         if (text.startsWith('-'))
             return std::nullopt;
     }
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || value < std::numeric_limits<int16_t>::min() ||
-        value > std::numeric_limits<int16_t>::max())
-        return std::nullopt;
-    return int16_t(value);
+    return text;
 }
 
-std::optional<float> parseFloat(QByteArrayView text) {
-    text = trimBlanks(text);
-    if (text.startsWith('+')) {
-        text = text.sliced(1);
-        if (text.startsWith('-'))
-            return std::nullopt;
-    }
+// For a decimal number that from_chars read whole but found out of range: whether it lies below the smallest
+// value (it then reads as zero, as the programs' reader takes it) rather than beyond the largest. strtod in
+// the C locale answers for any exponent: 0 or a tiny value for the one, HUGE_VAL or a large value for the
+// other.
+static bool belowSmallest(QByteArrayView number) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    const QByteArray text(number.data(), number.size()); // NUL-terminated
+    return cLocale && std::fabs(strtod_l(text.constData(), nullptr, cLocale)) < 1.0;
+}
+
+std::optional<int16_t> parseInt16(QByteArrayView raw) {
+    const auto text = withoutPlus(raw);
+    if (!text)
+        return std::nullopt;
+    double value = 0;
+    const char* end = text->data() + text->size();
+    const auto [ptr, ec] = std::from_chars(text->data(), end, value, std::chars_format::general);
+    if (ptr != end || text->isEmpty())
+        return std::nullopt;
+    if (ec == std::errc::result_out_of_range && belowSmallest(*text))
+        value = 0;
+    else if (ec != std::errc() || !std::isfinite(value))
+        return std::nullopt;
+    // The nearest integer, a half going to the even neighbour, as the parameters dialog rounds.
+    const double below = std::floor(value);
+    const double fraction = value - below;
+    double rounded = below + 1;
+    if (fraction < 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) == 0.0))
+        rounded = below;
+    if (rounded < std::numeric_limits<int16_t>::min() || rounded > std::numeric_limits<int16_t>::max())
+        return std::nullopt;
+    return int16_t(rounded);
+}
+
+std::optional<float> parseFloat(QByteArrayView raw) {
+    const auto text = withoutPlus(raw);
+    if (!text)
+        return std::nullopt;
     float value = 0;
-    const char* end = text.data() + text.size();
-    // from_chars also reads "inf" and "nan"; they are no numbers here. Out of range (either way) fails.
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value))
+    const char* end = text->data() + text->size();
+    // from_chars also reads "inf" and "nan"; they are no numbers here. Beyond the float range fails; below
+    // the smallest float reads as zero, with its sign.
+    const auto [ptr, ec] = std::from_chars(text->data(), end, value, std::chars_format::general);
+    if (ptr != end || text->isEmpty())
+        return std::nullopt;
+    if (ec == std::errc::result_out_of_range && belowSmallest(*text))
+        return text->startsWith('-') ? -0.0f : 0.0f;
+    if (ec != std::errc() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
@@ -240,8 +289,10 @@ SaveResult SaveSettings() {
         return failure(*reason);
 
     // Written beside the old file and renamed over it, so a failed write never leaves it missing or cut
-    // short.
+    // short. A folder that allows no new file (mode 555) may still hold a file that the user may write: it is
+    // then written in place, as the programs have always saved it.
     QSaveFile file(SettingsPath);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return failure(file.errorString());
     const QByteArray line = formatSettingsLine(Settings, hasLineThickness);

@@ -49,22 +49,27 @@ struct SaveResult {
 // Never fails towards its caller: defaults, then the file, then the command line (lintra) and the example
 // path.
 void LoadSettings();
-// Replaces the file atomically; on failure the old file is intact and the reason is in the result. A DataFile
-// holding CR or LF (or characters the locale's encoding cannot write) is refused the same way.
+// Replaces the file atomically where its folder allows a temporary file beside it; where it does not, writes
+// the file in place when the file itself may be written. On failure the reason is in the result (an atomic
+// replace leaves the old file intact). A DataFile holding CR or LF (or characters the locale's encoding
+// cannot write) is refused the same way, before anything is written.
 SaveResult SaveSettings();
 
 // Pure parts, testable without files.
 // Reads values in file order into `record` (which holds the defaults on entry), stopping at the first
-// failure. The first line only, ended by CR LF, LF, CR or nothing; a leading UTF-8 BOM is skipped. The quoted
-// path, always the last value, runs to the line's last double quote, so a path holding quotes reads back
-// unchanged.
+// failure. The first line only, ended by CR LF, LF, CR or nothing; a leading UTF-8 BOM is skipped. A number
+// in double quotes reads as the number. The quoted path, always the last value, runs to the line's last
+// double quote, so a path holding quotes reads back unchanged.
 void parseSettingsLine(const QByteArray& content, bool hasLineThickness, SettingsRecord& record);
 // The one line, CR LF included.
 QByteArray formatSettingsLine(const SettingsRecord& record, bool hasLineThickness);
 // Shortest text with a full stop that reads back to the same float.
 QByteArray formatFloat(float value);
-// Locale-independent reader of the forms formatFloat writes and the usual others; rejects inf/nan.
+// Locale-independent reader of the forms formatFloat writes and the usual others; rejects inf/nan and values
+// beyond the float range; a value below the smallest float reads as 0.
 std::optional<float> parseFloat(QByteArrayView text);
+// Any number the float reader takes, rounded to the nearest integer (a half to the even neighbour: 2.5 gives
+// 2), then it must lie within -32768..32767.
 std::optional<int16_t> parseInt16(QByteArrayView text);
 
 // Leading and trailing spaces removed (spaces only, as the programs have always trimmed).

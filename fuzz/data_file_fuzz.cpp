@@ -1,5 +1,5 @@
 // Fuzzes the data file reader: any bytes (NUL, invalid UTF-8, CR, LF, CR LF in any mix, long lines) give the
-// same lines as a plain in-memory split, one at a time, and nothing else.
+// same lines as a plain in-memory split and decoding, one at a time, and nothing else.
 #include "frame/data_file.h"
 
 #include <QByteArray>
@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -24,9 +25,22 @@ void require(bool condition, const char* what) {
 }
 
 // Lines end at LF, CR LF or CR; a last line without a line end still counts; a leading BOM is not data.
+// The whole file is UTF-8 when it begins with a BOM or is valid UTF-8, else Windows-1252: both judged and
+// decoded by Qt's own converters (ICU's for Windows-1252), not by the reader's.
 std::vector<QString> expectedLines(QByteArrayView bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    bool utf8 = bytes.startsWith("\xEF\xBB\xBF");
+    if (utf8) {
         bytes = bytes.sliced(3);
+    } else {
+        QStringDecoder check(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = check.decode(bytes);
+        utf8 = !check.hasError();
+    }
+    static QStringDecoder windows1252("windows-1252");
+    require(windows1252.isValid(), "Qt has no windows-1252 converter to check against");
+    auto decode = [&](QByteArrayView line) {
+        return utf8 ? QString::fromUtf8(line) : QString(windows1252.decode(line));
+    };
     std::vector<QString> lines;
     qsizetype start = 0;
     for (;;) {
@@ -34,13 +48,13 @@ std::vector<QString> expectedLines(QByteArrayView bytes) {
         if (lf < 0 && cr < 0)
             break;
         qsizetype i = lf < 0 ? cr : cr < 0 ? lf : std::min(lf, cr);
-        lines.push_back(QString::fromLocal8Bit(bytes.sliced(start, i - start)));
+        lines.push_back(decode(bytes.sliced(start, i - start)));
         if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
     if (start < bytes.size())
-        lines.push_back(QString::fromLocal8Bit(bytes.sliced(start)));
+        lines.push_back(decode(bytes.sliced(start)));
     return lines;
 }
 

@@ -28,6 +28,7 @@ done
 
 for app in lintra quarnel; do
     shot="$out/$app-window.png"
-    QT_QPA_PLATFORM=offscreen "$build/apps/$app/$app" --screenshot "$shot" >/dev/null
+    # The programs take no options: the environment asks for the picture, and they end once it is saved.
+    QT_QPA_PLATFORM=offscreen LABELS_WINDOW_SHOT=$shot "$build/apps/$app/$app"
     echo "demo: $app main window -> $shot"
 done

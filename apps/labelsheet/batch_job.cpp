@@ -85,7 +85,9 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
                          const std::function<void(const BatchSummary&)>& onProgress) {
     BatchSummary summary;
     JobOptions job = plan.job;
-    job.onLine = [&](int64_t lineNumber, const QString& line, const std::optional<QString>& text) {
+    // The plan's own hooks (an inspection's) run after these.
+    job.onLine = [&, inner = plan.job.onLine](int64_t lineNumber, const QString& line,
+                                              const std::optional<QString>& text) {
         summary.linesRead = lineNumber;
         if (!text)
             ++summary.skipped;
@@ -103,8 +105,14 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
         }
         if (onProgress)
             onProgress(summary);
+        if (inner)
+            inner(lineNumber, line, text);
     };
-    job.onLabel = [&](int64_t labelNumber, const LabelGrid&) { summary.labels = labelNumber; };
+    job.onLabel = [&, inner = plan.job.onLabel](int64_t labelNumber, const LabelGrid& grid) {
+        summary.labels = labelNumber;
+        if (inner)
+            inner(labelNumber, grid);
+    };
     LabelState state;
     RunLabelJob(lines, *plan.symbology, plan.renderer, plan.settings, state, printer, job);
     if (summary.labels > 0)

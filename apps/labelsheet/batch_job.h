@@ -42,7 +42,7 @@ struct BatchSummary {
 };
 
 // The shared job loop on `printer`. Notes go to onNote when one is given; onProgress sees the running totals
-// after every line.
+// after every line; hooks already in plan.job run after the counting.
 BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& printer,
                          const std::function<void(const LineNote&)>& onNote = {},
                          const std::function<void(const BatchSummary&)>& onProgress = {});

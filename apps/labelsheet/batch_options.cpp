@@ -82,6 +82,11 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                "Data file, one code per line; - reads standard input. Replaces the settings file's "
                "data path.",
                "file");
+    const QCommandLineOption encoding =
+        valued("encoding",
+               "The data file's text: utf-8, windows-1252, or auto (default): UTF-8 when the whole file is "
+               "valid UTF-8 or begins with a byte order mark, else Windows-1252.",
+               "name");
     const QCommandLineOption settings =
         valued("settings",
                "Settings file in lintra's (code39) or quarnel's (gtin13) format; default: the "
@@ -114,9 +119,9 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
     const QCommandLineOption check = QCommandLineOption(
         QStringLiteral("check"),
         QStringLiteral("Print nothing; report what would fail at a scanner or on paper (exit 1 if any)."));
-    parser.addOptions({help,  version, symbology, data,          settings, labelsPerRow, rows, top,
-                       left,  hgap,    vpitch,    lineThickness, output,   printer,      dpi,  pageSize,
-                       start, copies,  offsetX,   offsetY,       skipped,  check});
+    parser.addOptions({help,     version, symbology, data,    encoding,      settings, labelsPerRow, rows,
+                       top,      left,    hgap,      vpitch,  lineThickness, output,   printer,      dpi,
+                       pageSize, start,   copies,    offsetX, offsetY,       skipped,  check});
 
     ParsedCommandLine result;
     const QString program = args.isEmpty() ? QStringLiteral("labelsheet") : QFileInfo(args[0]).fileName();
@@ -161,6 +166,20 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
         o.dataPath = parser.value(data);
         if (parser.isSet(data) && o.dataPath.isEmpty())
             throw UsageError{QStringLiteral("--data: empty file name")};
+        if (parser.isSet(encoding)) {
+            const QString name = parser.value(encoding).trimmed().toLower();
+            if (name == QLatin1String("utf-8") || name == QLatin1String("utf8"))
+                o.encoding = DataEncoding::Utf8;
+            else if (name == QLatin1String("windows-1252") || name == QLatin1String("cp1252"))
+                o.encoding = DataEncoding::Windows1252;
+            else if (name == QLatin1String("auto"))
+                o.encoding = DataEncoding::Auto;
+            else
+                throw UsageError{
+                    QStringLiteral("--encoding: unknown encoding '%1' (use utf-8, windows-1252 or "
+                                   "auto)")
+                        .arg(parser.value(encoding))};
+        }
         o.settingsPath = parser.value(settings);
         if (parser.isSet(settings) && o.settingsPath.isEmpty())
             throw UsageError{QStringLiteral("--settings: empty file name")};

@@ -1,6 +1,8 @@
 // labelsheet's command line: what the user asked for, and the parser that turns arguments into it.
 #pragma once
 
+#include "frame/data_file.h"
+
 #include <QPageSize>
 #include <QString>
 #include <QStringList>
@@ -28,8 +30,9 @@ struct SettingsOverrides {
 
 struct BatchOptions {
     SymbologyKind symbology = SymbologyKind::Code39;
-    QString dataPath;     // "-" is standard input; empty: the settings file's data path
-    QString settingsPath; // empty: the program's defaults
+    QString dataPath;                           // "-" is standard input; empty: the settings file's data path
+    DataEncoding encoding = DataEncoding::Auto; // how the data file's bytes become text
+    QString settingsPath;                       // empty: the program's defaults
     SettingsOverrides overrides;
 
     OutputKind output = OutputKind::Pdf;

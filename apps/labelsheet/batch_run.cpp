@@ -169,14 +169,32 @@ int run(const BatchOptions& options, const QByteArray& outputBytes) {
         throw Failure{1, QStringLiteral("data file %1 is a folder").arg(dataPath)};
     std::unique_ptr<DataFile> lines;
     try {
-        lines = std::make_unique<DataFile>(dataPath, fromStdin);
+        lines = std::make_unique<DataFile>(dataPath, options.encoding, fromStdin);
     } catch (const RuntimeError& e) {
         throw fromRuntimeError(e);
     }
 
     const QSizeF pageMm = options.pageSize.size(QPageSize::Millimeter);
+    auto sayNote = [](const LineNote& note) {
+        say(QStringLiteral("line %1: %2: %3: '%4'")
+                .arg(note.lineNumber)
+                .arg(note.warning ? QStringLiteral("warning") : QStringLiteral("skipped"), note.message,
+                     lineForMessage(note.line)));
+    };
     if (options.check) {
-        const std::vector<LayoutDefect> defects = checkLayout(plan, pageMm, *lines);
+        // The print job on the inspection's surface alone; --skipped lists the lines as a print run does.
+        LayoutInspection inspection(plan, pageMm);
+        BatchPlan inspected = plan;
+        inspected.job = inspection.hooked(plan.job);
+        try {
+            runBatchJob(inspected, *lines, inspection.surface(), [&](const LineNote& note) {
+                if (options.listSkipped)
+                    sayNote(note);
+            });
+        } catch (const RuntimeError& e) {
+            throw fromRuntimeError(e);
+        }
+        const std::vector<LayoutDefect> defects = inspection.defects();
         for (const LayoutDefect& d : defects)
             say(QStringLiteral("check: %1%2")
                     .arg(d.message)
@@ -245,18 +263,20 @@ int run(const BatchOptions& options, const QByteArray& outputBytes) {
     BatchSummary summary;
     constexpr int kWarningsShown = 10;
     int warningsShown = 0;
+    // The same inspection as --check, made while the job draws: the sheet is printed as it is given, and
+    // what would fail at a scanner or on paper is said.
+    LayoutInspection inspection(plan, pageMm, surface.get());
+    BatchPlan inspected = plan;
+    inspected.job = inspection.hooked(plan.job);
     try {
         summary = runBatchJob(
-            plan, *lines, *surface,
+            inspected, *lines, inspection.surface(),
             [&](const LineNote& note) {
                 // Skipped lines are listed on request; warnings always, the first few unless asked for all.
                 if (!options.listSkipped && (!note.warning || ++warningsShown > kWarningsShown))
                     return;
                 progress.clear();
-                say(QStringLiteral("line %1: %2: %3: '%4'")
-                        .arg(note.lineNumber)
-                        .arg(note.warning ? QStringLiteral("warning") : QStringLiteral("skipped"),
-                             note.message, lineForMessage(note.line)));
+                sayNote(note);
             },
             [&](const BatchSummary& s) { progress.update(s); });
         progress.clear();
@@ -293,6 +313,11 @@ int run(const BatchOptions& options, const QByteArray& outputBytes) {
             files->removeSurplus(
                 pngPages, [&](int k) { return pngPageName(outputName, k); }, kMaxPngPages);
     }
+
+    if (summary.labels > 0)
+        for (const LayoutDefect& d : inspection.defects())
+            if (const auto warning = sheetWarning(d))
+                say(QStringLiteral("warning: %1").arg(*warning));
 
     QString where;
     if (options.output == OutputKind::Printer)

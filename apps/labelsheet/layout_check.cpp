@@ -1,5 +1,8 @@
-// labelsheet --check: what would make a sheet fail at a scanner or on paper, found without printing.
+// labelsheet's layout inspection: what would make a sheet fail at a scanner or on paper, found from what the
+// job draws; --check runs it alone, every print run beside the drawing.
 #include "apps/labelsheet/layout_check.h"
+
+#include "frame/settings.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -51,7 +54,7 @@ private:
         int64_t count = 0;
         QString message;
     };
-    std::array<Slot, 7> found_;
+    std::array<Slot, 8> found_;
 };
 
 QString mm(double v) {
@@ -62,15 +65,22 @@ QString mm(double v) {
 // so memory stays flat however long the data is.
 class SheetInspector final : public Printer {
 public:
-    SheetInspector(QSizeF pageMm, double leftZoneMm, double rightZoneMm, QString zoneText, Findings& findings)
+    SheetInspector(QSizeF pageMm, double leftZoneMm, double rightZoneMm, QString zoneText, Findings& findings,
+                   Printer* drawOn)
         : page_(pageMm), leftZone_(leftZoneMm), rightZone_(rightZoneMm), zoneText_(std::move(zoneText)),
-          findings_(findings) {
+          findings_(findings), drawOn_(drawOn) {
         metricsDevice_.setDotsPerMeterX(qRound(72 / 0.0254));
         metricsDevice_.setDotsPerMeterY(qRound(72 / 0.0254));
     }
 
-    void setScaleMode(int16_t) override {}
+    // Every call goes to the real surface first, so its errors end the job before anything is judged.
+    void setScaleMode(int16_t mode) override {
+        if (drawOn_)
+            drawOn_->setScaleMode(mode);
+    }
     void Line(float x1, float y1, float x2, float y2, int32_t colour) override {
+        if (drawOn_)
+            drawOn_->Line(x1, y1, x2, y2, colour);
         drawn_ = true;
         currentX_ = x2;
         currentY_ = y2;
@@ -81,22 +91,51 @@ public:
         label_.barRight = std::max(label_.barRight, r);
         mark(l, t, r, b);
     }
-    float CurrentX() const override { return currentX_; }
-    float CurrentY() const override { return currentY_; }
-    void setCurrentX(float x) override { currentX_ = x; }
-    void setCurrentY(float y) override { currentY_ = y; }
-    void setFontName(const QString& name) override { fontName_ = name; }
-    void setFontSize(float points) override { fontSize_ = points; }
+    // The job sees the real surface's position; the compositions set it before every text, so the two agree
+    // wherever a mark is made.
+    float CurrentX() const override { return drawOn_ ? drawOn_->CurrentX() : currentX_; }
+    float CurrentY() const override { return drawOn_ ? drawOn_->CurrentY() : currentY_; }
+    void setCurrentX(float x) override {
+        if (drawOn_)
+            drawOn_->setCurrentX(x);
+        currentX_ = x;
+    }
+    void setCurrentY(float y) override {
+        if (drawOn_)
+            drawOn_->setCurrentY(y);
+        currentY_ = y;
+    }
+    void setFontName(const QString& name) override {
+        if (drawOn_)
+            drawOn_->setFontName(name);
+        if (name != fontName_)
+            metrics_.reset();
+        fontName_ = name;
+    }
+    void setFontSize(float points) override {
+        if (drawOn_)
+            drawOn_->setFontSize(points);
+        if (points != fontSize_)
+            metrics_.reset();
+        fontSize_ = points;
+    }
     void Print(const QString& text) override {
+        if (drawOn_)
+            drawOn_->Print(text);
         drawn_ = true;
-        QFont font(fontName_);
-        font.setPointSizeF(fontSize_ > 0 ? fontSize_ : 10);
-        const QFontMetricsF metrics(font, &metricsDevice_);
-        const double w = metrics.horizontalAdvance(text) * kPointMm, h = metrics.height() * kPointMm;
+        if (!metrics_) {
+            QFont font(fontName_);
+            font.setPointSizeF(fontSize_ > 0 && fontSize_ <= 1638 ? fontSize_ : 10);
+            metrics_.emplace(font, &metricsDevice_);
+            advanceKnown_.fill(false);
+        }
+        const double w = widthPt(text) * kPointMm, h = metrics_->height() * kPointMm;
         mark(currentX_, currentY_, currentX_ + w, currentY_ + h);
         currentY_ += float(h);
     }
     void NewPage() override {
+        if (drawOn_)
+            drawOn_->NewPage();
         if (drawn_)
             pendingPages_ = true;
     }
@@ -119,6 +158,30 @@ public:
     }
 
 private:
+    // As the Qt surface prints a text: ASCII from each character's advance, a control character as a space
+    // (never a tab stop), anything else through the toolkit's layout. Shaping every label's digits anew
+    // would cost a third of a print run.
+    double widthPt(const QString& text) {
+        auto control = [](char16_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); };
+        double w = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= kCached) {
+                QString measured = text;
+                for (QChar& m : measured)
+                    if (control(m.unicode()))
+                        m = u' ';
+                return metrics_->horizontalAdvance(measured);
+            }
+            if (!advanceKnown_[u]) {
+                advancePt_[u] = metrics_->horizontalAdvance(control(u) ? QChar(u' ') : c);
+                advanceKnown_[u] = true;
+            }
+            w += advancePt_[u];
+        }
+        return w;
+    }
+
     void mark(double l, double t, double r, double b) {
         label_.markLeft = std::min(label_.markLeft, l);
         label_.markRight = std::max(label_.markRight, r);
@@ -137,6 +200,12 @@ private:
         const bool sameRow = previous_ && previous_->sheet == done.sheet && previous_->row == done.row;
         if (!sameRow)
             endRow();
+        // Marks drawn over the left neighbour's: the two labels print on top of one another.
+        if (sameRow && previous_->hasMarks() && done.markLeft < previous_->markRight - 1e-6 &&
+            done.markTop < previous_->markBottom - 1e-6 && done.markBottom > previous_->markTop + 1e-6)
+            findings_.add(LayoutDefect::Kind::LabelsOverlap,
+                          QStringLiteral("%1 reaches %2 into its neighbour on the left")
+                              .arg(done.where(), mm(previous_->markRight - done.markLeft)));
         if (done.hasBars()) {
             // Light space before this symbol: up to the left neighbour's marks, or the page's left edge.
             const double before =
@@ -201,7 +270,12 @@ private:
     double leftZone_, rightZone_;
     QString zoneText_;
     Findings& findings_;
+    Printer* drawOn_;
     QImage metricsDevice_{1, 1, QImage::Format_Mono};
+    std::optional<QFontMetricsF> metrics_; // of the current font, made at its first text
+    static constexpr char16_t kCached = 0xa0;
+    std::array<double, kCached> advancePt_{};
+    std::array<bool, kCached> advanceKnown_{};
     float currentX_ = 0, currentY_ = 0, fontSize_ = 0;
     QString fontName_;
     bool drawn_ = false, pendingPages_ = false;
@@ -218,36 +292,126 @@ private:
 
 } // namespace
 
-std::vector<LayoutDefect> checkLayout(const BatchPlan& plan, QSizeF pageMm, LineSource& lines) {
-    Findings findings;
-    const double w = plan.moduleWidthMm();
-    const bool code39 = plan.kind == SymbologyKind::Code39;
-    // ISO/IEC 15420: X from 0.264 mm (magnification 0.8) to 0.66 mm (2.0); quiet zones 11 X left, 7 X right.
-    // ISO/IEC 16388: X of at least 0.19 mm for general use; quiet zones of 10 X on both sides.
-    if (code39 ? w < 0.19 : (w < 0.264 || w > 0.66))
-        findings.add(
-            LayoutDefect::Kind::ModuleWidth,
-            code39 ? QStringLiteral("module width %1 is below Code 39's 0.190 mm").arg(mm(w))
-                   : QStringLiteral("module width %1 is outside GTIN-13's 0.264 to 0.660 mm").arg(mm(w)));
-    const double left = (code39 ? 10 : 11) * w, right = (code39 ? 10 : 7) * w;
-    SheetInspector inspector(pageMm, left, right,
-                             code39 ? QStringLiteral("Code 39 (10 modules)")
-                                    : QStringLiteral("GTIN-13 (11 modules left, 7 right)"),
-                             findings);
+class LayoutInspection::Impl {
+public:
+    Impl(const BatchPlan& plan, QSizeF pageMm, Printer* drawOn)
+        : plan_(plan), inspector_(pageMm, quietZone(plan, true), quietZone(plan, false), zoneText(plan),
+                                  findings_, drawOn) {
+        const float w = float(plan.moduleWidthMm());
+        // ISO/IEC 15420: X from 0.264 mm (magnification 0.8) to 0.66 mm (2.0). ISO/IEC 16388: X of at least
+        // 0.19 mm for general use. Compared as 32-bit floats, the settings' own type: a width set to the
+        // limit is the float nearest it (0.19 is held as 0.189999998) and passes.
+        if (code39() ? w < 0.19f : (w < 0.264f || w > 0.66f))
+            findings_.add(LayoutDefect::Kind::ModuleWidth,
+                          code39()
+                              ? QStringLiteral("module width %1 mm is below Code 39's 0.19 mm")
+                                    .arg(QString::fromLatin1(Module1::formatFloat(w)))
+                              : QStringLiteral("module width %1 mm is outside GTIN-13's 0.264 to 0.66 mm")
+                                    .arg(QString::fromLatin1(Module1::formatFloat(w))));
+    }
 
-    JobOptions job = plan.job;
-    job.onLine = [&](int64_t lineNumber, const QString& line, const std::optional<QString>& text) {
-        if (!text)
-            return;
-        for (const LineNote& note : notesForLine(plan.kind, lineNumber, line, text))
-            findings.add(code39 ? LayoutDefect::Kind::UnencodableChars : LayoutDefect::Kind::WrongCheckDigit,
-                         QStringLiteral("line %1: %2").arg(lineNumber).arg(note.message));
-    };
-    job.onLabel = [&](int64_t labelNumber, const LabelGrid& grid) {
-        inspector.beginLabel(labelNumber, grid);
-    };
+    JobOptions hooked(JobOptions job) {
+        job.onLine = [this, inner = std::move(job.onLine)](int64_t lineNumber, const QString& line,
+                                                           const std::optional<QString>& text) {
+            if (inner)
+                inner(lineNumber, line, text);
+            if (!text)
+                return;
+            for (const LineNote& note : notesForLine(plan_.kind, lineNumber, line, text))
+                findings_.add(code39() ? LayoutDefect::Kind::UnencodableChars
+                                       : LayoutDefect::Kind::WrongCheckDigit,
+                              QStringLiteral("line %1: %2").arg(lineNumber).arg(note.message));
+        };
+        job.onLabel = [this, inner = std::move(job.onLabel)](int64_t labelNumber, const LabelGrid& grid) {
+            if (inner)
+                inner(labelNumber, grid);
+            inspector_.beginLabel(labelNumber, grid);
+        };
+        return job;
+    }
+
+    Printer& surface() { return inspector_; }
+
+    std::vector<LayoutDefect> defects() {
+        if (!finished_) {
+            inspector_.finish();
+            finished_ = true;
+        }
+        return findings_.list();
+    }
+
+private:
+    bool code39() const { return plan_.kind == SymbologyKind::Code39; }
+    // ISO/IEC 16388: quiet zones of 10 X on both sides. ISO/IEC 15420: 11 X left, 7 X right.
+    static double quietZone(const BatchPlan& plan, bool left) {
+        const bool code39 = plan.kind == SymbologyKind::Code39;
+        return (code39 ? 10 : left ? 11 : 7) * plan.moduleWidthMm();
+    }
+    static QString zoneText(const BatchPlan& plan) {
+        return plan.kind == SymbologyKind::Code39 ? QStringLiteral("Code 39 (10 modules)")
+                                                  : QStringLiteral("GTIN-13 (11 modules left, 7 right)");
+    }
+
+    const BatchPlan& plan_;
+    Findings findings_;
+    SheetInspector inspector_;
+    bool finished_ = false;
+};
+
+LayoutInspection::LayoutInspection(const BatchPlan& plan, QSizeF pageMm, Printer* drawOn)
+    : impl_(std::make_unique<Impl>(plan, pageMm, drawOn)) {}
+
+LayoutInspection::~LayoutInspection() = default;
+
+Printer& LayoutInspection::surface() {
+    return impl_->surface();
+}
+
+JobOptions LayoutInspection::hooked(JobOptions job) {
+    return impl_->hooked(std::move(job));
+}
+
+std::vector<LayoutDefect> LayoutInspection::defects() {
+    return impl_->defects();
+}
+
+std::vector<LayoutDefect> checkLayout(const BatchPlan& plan, QSizeF pageMm, LineSource& lines) {
+    LayoutInspection inspection(plan, pageMm);
     LabelState state;
-    RunLabelJob(lines, *plan.symbology, plan.renderer, plan.settings, state, inspector, job);
-    inspector.finish();
-    return findings.list();
+    RunLabelJob(lines, *plan.symbology, plan.renderer, plan.settings, state, inspection.surface(),
+                inspection.hooked(plan.job));
+    return inspection.defects();
+}
+
+std::optional<QString> sheetWarning(const LayoutDefect& d) {
+    const bool one = d.count == 1;
+    QString what;
+    switch (d.kind) {
+    case LayoutDefect::Kind::ModuleWidth:
+        return d.message;
+    case LayoutDefect::Kind::LeftQuietZone:
+        what = one ? QStringLiteral("lacks its quiet zone before the bars")
+                   : QStringLiteral("lack their quiet zone before the bars");
+        break;
+    case LayoutDefect::Kind::RightQuietZone:
+        what = one ? QStringLiteral("lacks its quiet zone after the bars")
+                   : QStringLiteral("lack their quiet zone after the bars");
+        break;
+    case LayoutDefect::Kind::PastPageEdge:
+        what = one ? QStringLiteral("runs past the page edge") : QStringLiteral("run past the page edge");
+        break;
+    case LayoutDefect::Kind::RowsOverlap:
+        what = one ? QStringLiteral("overlaps the row above") : QStringLiteral("overlap the row above");
+        break;
+    case LayoutDefect::Kind::LabelsOverlap:
+        what = one ? QStringLiteral("overlaps its neighbour on the left")
+                   : QStringLiteral("overlap their neighbour on the left");
+        break;
+    case LayoutDefect::Kind::WrongCheckDigit:
+    case LayoutDefect::Kind::UnencodableChars:
+        return std::nullopt;
+    }
+    return QStringLiteral("%1 %2 %3 (--check names the first)")
+        .arg(d.count)
+        .arg(one ? QStringLiteral("label") : QStringLiteral("labels"), what);
 }

@@ -1,9 +1,12 @@
-// labelsheet --check: what would make a sheet fail at a scanner or on paper, found without printing.
+// labelsheet's layout inspection: what would make a sheet fail at a scanner or on paper, found from what the
+// job draws; --check runs it alone, every print run beside the drawing.
 #pragma once
 
 #include "apps/labelsheet/batch_job.h"
 
 #include <QSizeF>
+#include <memory>
+#include <optional>
 #include <vector>
 
 struct LayoutDefect {
@@ -13,6 +16,7 @@ struct LayoutDefect {
         RightQuietZone,   // ... after it
         PastPageEdge,     // bars or text beyond the page
         RowsOverlap,      // a row's labels reach into the next row's
+        LabelsOverlap,    // a label's marks reach into its left neighbour's in the same row
         WrongCheckDigit,  // GTIN-13
         UnencodableChars, // Code 39: characters the table lacks draw a blank module
     };
@@ -21,6 +25,32 @@ struct LayoutDefect {
     QString message; // the first of them, with the figures
 };
 
-// Runs the job loop on an inspecting surface: every figure comes from what the job would really draw.
-// One defect per kind, in the order of the Kind list; empty when the sheet is sound.
+// The layout inspection of one job: every figure comes from what the job really draws. --check runs the job
+// on the inspection's surface alone; a print run runs it there with the real surface behind, in one pass.
+class LayoutInspection {
+public:
+    // `drawOn`, when given, is the surface the job really draws on: it gets every call first and answers
+    // the current position.
+    LayoutInspection(const BatchPlan& plan, QSizeF pageMm, Printer* drawOn = nullptr);
+    ~LayoutInspection();
+    LayoutInspection(const LayoutInspection&) = delete;
+    LayoutInspection& operator=(const LayoutInspection&) = delete;
+
+    // The surface to run the job on.
+    Printer& surface();
+    // `job` with the inspection's hooks run after its own.
+    JobOptions hooked(JobOptions job);
+    // After the job: one defect per kind, in the order of the Kind list; empty when the sheet is sound.
+    std::vector<LayoutDefect> defects();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Runs the job loop on an inspecting surface alone.
 std::vector<LayoutDefect> checkLayout(const BatchPlan& plan, QSizeF pageMm, LineSource& lines);
+
+// A print run's one line for a defect of the sheet ("27 labels overlap the row above"); nothing for the
+// kinds that the run already reports line by line (wrong check digits, characters Code 39 lacks).
+std::optional<QString> sheetWarning(const LayoutDefect& defect);

@@ -87,7 +87,9 @@ TEST(LintraPrint, confirmedPrintGivesOneScannableLabelPerAcceptedLine) {
         window.Command2->click();
         EXPECT_EQ(script.printerCalls, 1);
         EXPECT_FALSE(window.isVisible()) << "a confirmed print ends the program";
-        origin = window.CommonDialog1->printer()->pageLayout().paintRect(QPageLayout::Millimeter).topLeft();
+        // Print to a PDF file draws on the full page, as labelsheet's PDF does: the origin is the page's
+        // corner.
+        origin = QPointF(0, 0);
         finishDocument(); // what the program's end does
     }
     QFile::remove(settingsPath);

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# A private CUPS daemon for tests: its own configuration, spool and socket, one raw queue whose backend (a
-# script of ours) writes each job to a file. Source it; call cups_queue_start NAME, then cups_queue_stop.
+# A private CUPS daemon for tests: its own configuration, spool and socket, one queue whose backend (a script
+# of ours) writes each job to a file. Source it; call cups_queue_start NAME [PPD], then cups_queue_stop.
+# Without a PPD the queue is raw; with one (such as margins.ppd, which passes PDF through) the queue has that
+# printer's page sizes and printable area, and the job still reaches the backend as the client sent it.
 # Nothing outside its temporary folder is changed: CUPS_SERVER points the clients at its socket. It runs as
 # the user who runs the tests, root or not: that user's group is the daemon's admin group, so its own
 # lpadmin may make the queue. The admin tools are called by their full paths (/usr/sbin is on no ordinary
 # user's PATH).
 
 cups_queue_start() {
-    local queue=$1
+    local queue=$1 ppd=${2:-}
     CUPS_WORK=$(mktemp -d /tmp/labelsheet-cups.XXXXXX)
     # cupsd drops to the lp user for some work and refuses world-writable folders.
     chmod 0755 "$CUPS_WORK"
@@ -72,8 +74,12 @@ EOF
         sleep 0.1
     done
     lpstat -r >/dev/null 2>&1 || { echo "cupsd did not answer" >&2; cat "$CUPS_WORK"/logs/* >&2; return 1; }
-    # No -m: a raw queue, the document reaches the backend as the client sent it.
-    /usr/sbin/lpadmin -p "$queue" -E -v "jobfile:/$queue" || { cat "$CUPS_WORK"/logs/* >&2; return 1; }
+    # No -m: a raw queue, the document reaches the backend as the client sent it. A PPD (-P) is a "driver",
+    # which CUPS 2.4 calls deprecated on standard error: that note is not shown.
+    local with_ppd=()
+    [ -n "$ppd" ] && with_ppd=(-P "$ppd")
+    /usr/sbin/lpadmin -p "$queue" -E -v "jobfile:/$queue" "${with_ppd[@]}" 2>"$CUPS_WORK/logs/lpadmin" ||
+        { cat "$CUPS_WORK"/logs/* >&2; return 1; }
     /usr/sbin/cupsenable "$queue" || { cat "$CUPS_WORK"/logs/* >&2; return 1; }
     /usr/sbin/cupsaccept "$queue" || { cat "$CUPS_WORK"/logs/* >&2; return 1; }
 }

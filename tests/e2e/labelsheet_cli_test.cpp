@@ -1,6 +1,7 @@
 // labelsheet as a Unix tool: exit statuses, one clear message per bad input, and never a file (or a half
 // file) under the requested name when the run fails.
 #include "support/child_test.h"
+#include "support/pdf_probe.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,4 +237,147 @@ TEST(LabelsheetCli, CheckPrintsNothingAndFailsOnADefect) {
                   "its bars; GTIN-13 (11 modules left, 7 right) needs 3.575 mm",
                   "labelsheet: check: 1 kind(s) of defect found"}));
     EXPECT_EQ(filesIn(dir.path()), QStringList{"codes.txt"});
+}
+
+TEST(LabelsheetCli, SettingsFileInTheFormsTheProgramsRead) {
+    // Code 39 at 0.4 mm: 208 modules make a label 83.2 mm wide, so the second column starts at
+    // 12 + 83.2 + 8.5 = 103.7 mm; rows 30 mm apart; each text's top 11 mm below its row's top.
+    struct Case {
+        const char* line;
+        double topMm;
+    } cases[] = {
+        {"\"2\",3,15,12,8.5,30,0.4,\"x\"", 15}, // a quoted count is the number
+        {"2.5,3,15,12,8.5,30,0.4,\"x\"", 15},   // 2.5 rounds to the even 2
+        {"2,3,1e-50,12,8.5,30,0.4,\"x\"", 0},   // below the smallest float: 0
+    };
+    QTemporaryDir dir;
+    const QString data = dir.filePath("codes.txt"), settings = dir.filePath("lintra.inf");
+    const QString pdf = dir.filePath("sheet.pdf");
+    writeFile(data, "R1A\nR1B\nR2A\nR2B\nR3A\nR3B\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        writeFile(settings, QByteArray(c.line) + "\r\n");
+        const Outcome r =
+            labelsheet({"--symbology", "code39", "--settings", settings, "--data", data, "-o", pdf});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const std::vector<pdfprobe::Word> words = pdfprobe::words(pdf);
+        ASSERT_EQ(words.size(), 6u);
+        for (int k = 0; k < 6; ++k) {
+            SCOPED_TRACE(words[k].text.toStdString());
+            EXPECT_EQ(words[k].page, 1);
+            EXPECT_EQ(words[k].text, QStringLiteral("R%1%2").arg(k / 2 + 1).arg(k % 2 ? 'B' : 'A'));
+            EXPECT_NEAR(words[k].xMinMm, k % 2 ? 103.7 : 12, 0.1);
+            EXPECT_NEAR(words[k].yMinMm, c.topMm + 11 + 30 * (k / 2), 0.1);
+        }
+    }
+}
+
+TEST(LabelsheetCli, PrintRunsWarnOfADefectiveSheetAndStillPrint) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("codes.txt"), pdf = dir.filePath("sheet.pdf");
+    QByteArray page;
+    for (int i = 0; i < 24; ++i)
+        page += "4006381333931\n";
+    writeFile(data, page);
+    const QString summary = "labelsheet: 24 lines read, 24 labels printed, 0 lines skipped, 1 page -> " + pdf;
+    const QString first = " (--check names the first)";
+    // 24 labels, 3 a row, 8 rows; GTIN-13 labels are 30.875 mm wide, their first digit 2.125 mm left of the
+    // bars, quiet zones 11 and 7 modules of 0.325 mm.
+    struct Case {
+        const char* name;
+        QStringList grid;
+        QStringList warnings;
+    } cases[] = {
+        // Rows 35 mm apart from 15 mm, 40 mm between labels: the README's sheet, sound.
+        {"a sound sheet",
+         {"--labels-per-row", "3", "--rows", "8", "--top", "15", "--left", "20", "--hgap", "40", "--vpitch",
+          "35"},
+         {}},
+        // No gap and no pitch: the second and third label of each row stand against the one before (its
+        // first digit on that one's end guard), and rows 2 to 8 lie on row 1.
+        {"labels on top of one another",
+         {"--labels-per-row", "3", "--rows", "8"},
+         {"labelsheet: warning: 16 labels lack their quiet zone before the bars" + first,
+          "labelsheet: warning: 16 labels lack their quiet zone after the bars" + first,
+          "labelsheet: warning: 21 labels overlap the row above" + first,
+          "labelsheet: warning: 16 labels overlap their neighbour on the left" + first}},
+        // Row 8 starts at 15 + 7 x 40 = 295 mm of 297: its three labels run off the bottom.
+        {"rows past the page",
+         {"--labels-per-row", "3", "--rows", "8", "--top", "15", "--left", "20", "--hgap", "40", "--vpitch",
+          "40"},
+         {"labelsheet: warning: 3 labels run past the page edge" + first}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(pdf);
+        const Outcome r =
+            labelsheet(QStringList{"--symbology", "gtin13", "--data", data, "-o", pdf} + c.grid);
+        EXPECT_EQ(r.status, 0) << "printed as it is given";
+        EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts), c.warnings + QStringList{summary});
+        EXPECT_EQ(pdfprobe::pageCount(pdf), 1);
+    }
+}
+
+TEST(LabelsheetCli, CheckListsSkippedLinesOnRequestAndTakesLimitsAsTyped) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("codes.txt");
+    writeFile(data, "AB\n  \nCD\n");
+    // 0.19 mm is Code 39's smallest module; held as the float nearest it, it passes.
+    Outcome r = labelsheet({"--symbology", "code39", "--data", data, "--check", "--line-thickness", "0.19"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.trimmed(), "labelsheet: check: no defect found");
+    r = labelsheet({"--symbology", "code39", "--data", data, "--check", "--skipped"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts),
+              (QStringList{"labelsheet: line 2: skipped: blank line (spaces only): '  '",
+                           "labelsheet: check: no defect found"}));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"codes.txt"});
+}
+
+TEST(LabelsheetCli, TextUnderTheBarsAsTheDataFileHoldsIt) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("sheet.pdf"), data = dir.filePath("codes.txt");
+    const QString cafe = QStringLiteral("CAF\u00C9");
+    // One label a page at the programs' 25 mm margins: the text's left edge is the symbol's, x = 25 mm.
+    struct Case {
+        const char* name;
+        QStringList options;
+        QByteArray input; // on standard input, or in the data file when --data names it
+        QStringList words;
+        double firstLeftMm, firstLeftToleranceMm;
+    } cases[] = {
+        // A file written on Windows: Windows-1252, decided from its content; the same from a pipe.
+        {"Windows-1252 file", {"--data", data}, "CAF\xC9 1\r\n", {cafe, "1"}, 25, 0.1},
+        {"Windows-1252 on standard input", {"--data", "-"}, "CAF\xC9 1\r\n", {cafe, "1"}, 25, 0.1},
+        {"UTF-8 file", {"--data", data}, "CAF\xC3\x89 1\n", {cafe, "1"}, 25, 0.1},
+        {"UTF-8 asked for",
+         {"--data", data, "--encoding", "utf-8"},
+         "CAF\xC9 1\n",
+         {"CAF" + QString(QChar::ReplacementCharacter), "1"},
+         25,
+         0.1},
+        {"Windows-1252 asked for",
+         {"--data", data, "--encoding", "windows-1252"},
+         "CAF\xC3\x89 1\n",
+         {QStringLiteral("CAF\u00C3\u2030"), "1"},
+         25,
+         0.1},
+        // A tab is printed as it stands, no tab stop: "A" stands a space's width right of the edge.
+        {"leading tab", {"--data", data}, "\tAB\n", {"AB"}, 25, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(data, c.input);
+        const Outcome r = labelsheet(QStringList{"--symbology", "code39", "-o", pdf} + c.options,
+                                     c.options.contains("-") ? c.input : QByteArray());
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        QStringList printed;
+        const std::vector<pdfprobe::Word> words = pdfprobe::words(pdf);
+        for (const pdfprobe::Word& w : words)
+            printed << w.text;
+        EXPECT_EQ(printed, c.words);
+        ASSERT_FALSE(words.empty());
+        EXPECT_GE(words[0].xMinMm, c.firstLeftMm - 0.1);
+        EXPECT_LT(words[0].xMinMm, c.firstLeftMm + c.firstLeftToleranceMm);
+    }
 }

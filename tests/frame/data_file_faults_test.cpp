@@ -223,9 +223,10 @@ TEST(DataFileFaults, OddBytesReachTheFilterAsText) {
          QByteArray("A\0B\n\0\nC\0", 8),
          {"A" + nul + "B", nul, "C" + nul}},
         {"mixed line ends and blank lines", "a\r\nb\nc\rd\r\r\ne", {"a", "b", "c", "d", "", "e"}},
-        {"bytes that do not decode",
+        // Not UTF-8, so read as Windows-1252, where every byte is a character.
+        {"bytes that are not UTF-8",
          "\xFF\xFE\n\xC3(\n",
-         {QString(2, QChar::ReplacementCharacter), QString(QChar::ReplacementCharacter) + "("}},
+         {QStringLiteral("\u00FF\u00FE"), QStringLiteral("\u00C3(")}},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {

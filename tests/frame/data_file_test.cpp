@@ -1,15 +1,20 @@
-// The data file read as a stream: line ends, byte order mark, undecodable bytes, missing and unreadable
+// The data file read as a stream: line ends, byte order mark, UTF-8 or Windows-1252, missing and unreadable
 // files.
-#include "support/child_test.h"
 #include "frame/data_file.h"
 #include "frame/errors.h"
+#include "support/child_test.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -73,12 +78,163 @@ TEST(DataFile, LineEndsAndByteOrderMark) {
     }
 }
 
-TEST(DataFile, UndecodableBytesNeverCrash) {
+QStringList readAll(DataFile& file) {
+    QStringList lines;
+    while (std::optional<QString> line = file.nextLine())
+        lines << *line;
+    return lines;
+}
+
+TEST(DataFile, Utf8WhenTheWholeFileIsValidUtf8ElseWindows1252) {
+    using E = DataEncoding;
+    const QString x65535(65535, u'x');
+    const QString eAcute = QStringLiteral("\u00C9");
+    struct Case {
+        const char* name;
+        E asked;
+        QByteArray bytes;
+        QStringList lines;
+        E used;
+    };
+    const Case cases[] = {
+        {"a file written on Windows", E::Auto, "CAF\xC9 1\r\n", {"CAF" + eAcute + " 1"}, E::Windows1252},
+        {"the same text in UTF-8", E::Auto, "CAF\xC3\x89 1\r\n", {"CAF" + eAcute + " 1"}, E::Utf8},
+        {"ASCII alone", E::Auto, "A\nB\n", {"A", "B"}, E::Utf8},
+        {"empty", E::Auto, "", {}, E::Utf8},
+        // One byte that is not UTF-8 decides for every line, also for those before it.
+        {"valid UTF-8 before a Windows byte",
+         E::Auto,
+         "\xC3\x89\n\xC9\n",
+         {QStringLiteral("\u00C3\u2030"), eAcute},
+         E::Windows1252},
+        {"a Windows byte after the first 64 KiB",
+         E::Auto,
+         "\xC3\x89\n" + x65535.toLatin1() + "\xC9",
+         {QStringLiteral("\u00C3\u2030"), x65535 + eAcute},
+         E::Windows1252},
+        {"a UTF-8 character across the first 64 KiB read",
+         E::Auto,
+         x65535.toLatin1() + "\xC3\x89",
+         {x65535 + eAcute},
+         E::Utf8},
+        {"four-byte UTF-8", E::Auto, "\xF0\x9F\x98\x80", {QString::fromUcs4(U"\U0001F600")}, E::Utf8},
+        // Forms RFC 3629 forbids are no UTF-8: read as Windows-1252.
+        {"overlong NUL", E::Auto, "\xC0\x80", {QStringLiteral("\u00C0\u20AC")}, E::Windows1252},
+        {"surrogate", E::Auto, "\xED\xA0\x80", {QStringLiteral("\u00ED\u00A0\u20AC")}, E::Windows1252},
+        {"beyond U+10FFFF",
+         E::Auto,
+         "\xF4\x90\x80\x80",
+         {QStringLiteral("\u00F4\u0090\u20AC\u20AC")},
+         E::Windows1252},
+        {"sequence cut short at the end",
+         E::Auto,
+         "A\xE2\x82",
+         {QStringLiteral("A\u00E2\u201A")},
+         E::Windows1252},
+        // A byte order mark means UTF-8, and is not data.
+        {"byte order mark, then a Windows byte",
+         E::Auto,
+         "\xEF\xBB\xBF\xC9\n",
+         {QString(QChar::ReplacementCharacter)},
+         E::Utf8},
+        // Asked for: no reading ahead, and the bytes decode as asked.
+        {"UTF-8 asked for", E::Utf8, "CAF\xC9\n", {"CAF" + QString(QChar::ReplacementCharacter)}, E::Utf8},
+        {"Windows-1252 asked for",
+         E::Windows1252,
+         "\xC3\x89\n",
+         {QStringLiteral("\u00C3\u2030")},
+         E::Windows1252},
+        {"Windows-1252 asked for, byte order mark",
+         E::Windows1252,
+         "\xEF\xBB\xBF"
+         "A",
+         {"A"},
+         E::Windows1252},
+    };
     QTemporaryDir dir;
-    const QStringList lines = readAll(writeFile(dir, QByteArray("\xFF\xFE\x80\n\xC3\n\xEF\xBB", 8)));
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].contains(QChar::ReplacementCharacter));
-    EXPECT_TRUE(lines[2].contains(QChar::ReplacementCharacter));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFile file(writeFile(dir, c.bytes), c.asked);
+        EXPECT_EQ(file.encoding(), c.used);
+        EXPECT_EQ(readAll(file), c.lines);
+    }
+}
+
+TEST(DataFile, Windows1252IsMicrosoftsTable) {
+    // Every byte from 0x80 up, against an independent converter (ICU's, through Qt) and the table's
+    // landmarks: 0x80 the euro sign, 0x9F Y with diaeresis, 0x81 undefined (as Windows: U+0081), 0xC9 É.
+    QByteArray bytes;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        bytes += char(b);
+    QStringDecoder reference("windows-1252");
+    ASSERT_TRUE(reference.isValid()) << "Qt without a windows-1252 converter (ICU) cannot check this";
+    const QString expected = reference.decode(bytes);
+    QTemporaryDir dir;
+    DataFile file(writeFile(dir, bytes));
+    const QStringList lines = readAll(file);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], expected);
+    EXPECT_EQ(lines[0][0], QChar(0x20AC));
+    EXPECT_EQ(lines[0][0x9F - 0x80], QChar(0x0178));
+    EXPECT_EQ(lines[0][0x81 - 0x80], QChar(0x0081));
+    EXPECT_EQ(lines[0][0xC9 - 0x80], QChar(0x00C9));
+}
+
+// A pipe can be read once: its bytes wait in a temporary file while the encoding is decided, one that is
+// gone as soon as the file is open.
+TEST(DataFile, APipeIsDecidedAsAWholeToo) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString spoolDir = dir.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(spoolDir));
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(spoolDir));
+    const QByteArray many = QByteArray(200000, 'A') + "\n";
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> writes; // written one after another
+        QStringList lines;
+        DataEncoding used;
+    } cases[] = {
+        {"Windows bytes at the end of 200 kB",
+         {many, "CAF\xC9\n"},
+         {QString(200000, u'A'), QStringLiteral("CAF\u00C9")},
+         DataEncoding::Windows1252},
+        {"UTF-8", {"CAF\xC3\x89\n"}, {QStringLiteral("CAF\u00C9")}, DataEncoding::Utf8},
+        // The mark in pieces: what was read to see it is not lost, and the rest streams on.
+        {"byte order mark in pieces",
+         {"\xEF",
+          "\xBB\xBF"
+          "A\n",
+          "B\n"},
+         {"A", "B"},
+         DataEncoding::Utf8},
+        {"nothing at all", {}, {}, DataEncoding::Utf8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::thread writer([&] {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+            for (const QByteArray& w : c.writes) {
+                EXPECT_EQ(::write(fd, w.constData(), size_t(w.size())), w.size());
+                ::usleep(20000); // each piece its own read
+            }
+            ::close(fd);
+        });
+        {
+            DataFile file(fifo, DataEncoding::Auto, /*anyStream=*/true);
+            EXPECT_EQ(file.encoding(), c.used);
+            EXPECT_EQ(QDir(spoolDir).entryList(QDir::Files | QDir::Hidden), QStringList{})
+                << "the temporary file has no name any more";
+            EXPECT_EQ(readAll(file), c.lines);
+        }
+        writer.join();
+    }
+    if (oldTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTmp);
 }
 
 TEST(DataFile, EndOfDataStaysEnded) {

@@ -106,9 +106,11 @@ void runInChild() {
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
 
-// The printable area's top-left on the page, in mm: the surface's origin on a confirmed printer.
+// The surface's origin on the page, in mm, for a confirmed printer that prints to a PDF file: the page's
+// corner, the full page as labelsheet's PDF has it, whatever margins Qt's PDF output keeps by default.
 QPointF origin(quarnelcode& w) {
-    return w.CommonDialog1->printer()->pageLayout().paintRect(QPageLayout::Millimeter).topLeft();
+    EXPECT_FALSE(w.CommonDialog1->printer()->outputFileName().isEmpty()) << "a file, not a queue";
+    return QPointF(0, 0);
 }
 
 // Each label is a 20 x 5 mm box; checks its inside and the bare paper left of it.

@@ -110,6 +110,50 @@ TEST(QtPrinter, BoxesLandWhereTheRecordingSurfaceSaysInMillimetres) {
     EXPECT_TRUE(white(page2.grey(10 - in, 12)));
 }
 
+TEST(QtPrinter, ControlCharactersTakeASpaceAndMoveNothing) {
+    // Liberation Serif's advances (hmtx, 2048 units an em): space 512, "A" 1479, "B" 1366, "É" 1251. It
+    // has no glyph of its own for a control character, so each takes a space's width; a tab jumps to no
+    // tab stop. Each text starts at x = 30 mm.
+    const double space = 512.0 / 2048 * kEmMm10pt, ab = (1479.0 + 1366) / 2048 * kEmMm10pt;
+    const double eAcuteB = (1251.0 + 1366) / 2048 * kEmMm10pt;
+    const struct {
+        const char* name;
+        QString text;
+        double firstLeftMm, lastRightMm; // of the first and the last word poppler finds
+    } cases[] = {
+        {"leading tab", "\tAB", 30 + space, 30 + space + ab},
+        {"tab between", "A\tB", 30, 30 + space + ab},
+        {"C0 control",
+         QString::fromUtf8("A\x01"
+                           "B"),
+         30, 30 + space + ab},
+        {"DEL",
+         QString::fromUtf8("\x7f"
+                           "AB"),
+         30 + space, 30 + space + ab},
+        {"C1 control", QStringLiteral("A") + QChar(0x85) + QStringLiteral("B"), 30, 30 + space + ab},
+        // A letter beyond ASCII takes the toolkit's layout; the tab still takes a space.
+        {"laid-out text with a tab", QStringLiteral("\u00C9\tB"), 30, 30 + space + eAcuteB},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = dir.filePath("text.pdf");
+        auto qt = QtPrinter::pdfFile(pdf, QPageSize(QPageSize::A4));
+        qt->setFontName("times new roman");
+        qt->setFontSize(10);
+        qt->setCurrentX(30);
+        qt->setCurrentY(60);
+        qt->Print(c.text);
+        qt->finish();
+        const auto words = pdfprobe::words(pdf);
+        ASSERT_FALSE(words.empty());
+        EXPECT_NEAR(words.front().xMinMm, c.firstLeftMm, 0.05);
+        EXPECT_NEAR(words.back().xMaxMm, c.lastRightMm, 0.05);
+        EXPECT_NEAR(words.front().yMinMm, 60, 0.1);
+    }
+}
+
 TEST(QtPrinter, TextTopIsTheCurrentPositionAndTenPointsAreTenPoints) {
     Sample s;
     const auto words = pdfprobe::words(s.pdf);

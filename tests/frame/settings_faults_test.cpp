@@ -157,6 +157,57 @@ TEST_F(SettingsFaults, FullDiskKeepsTheOldFile) {
     }
 }
 
+// Saves in a folder it may not write, over a file it may: LABELS_FSIZE_LIMIT, when set, makes the write fail.
+CHILD_TEST(SettingsFaultsChild, SavesInAReadOnlyFolder) {
+    useChildSettingsPath();
+    ASSERT_FALSE(QFileInfo(QFileInfo(Module1::SettingsPath).path()).isWritable()) << "the folder binds";
+    const bool full = !qEnvironmentVariableIsEmpty("LABELS_FSIZE_LIMIT");
+    if (full) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlim_t limit = qEnvironmentVariable("LABELS_FSIZE_LIMIT").toULongLong();
+        const rlimit fsize{limit, limit};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &fsize), 0);
+    }
+    Module1::Settings = kNewRecord;
+    const Module1::SaveResult result = Module1::SaveSettings();
+    if (full)
+        expectFailureNamesPath(result);
+    else
+        EXPECT_TRUE(result.ok) << result.error.toStdString();
+}
+
+TEST_F(SettingsFaults, WritableFileInAReadOnlyFolderIsSavedInPlace) {
+    // Folder mode 555, file mode 666, as a user who may not write the folder: no temporary file can be made
+    // beside the file, so OK writes the file itself.
+    openToChild(dir.path());
+    const QString folder = dir.filePath("ro");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Module1::SettingsPath = folder + "/lintra.inf";
+    QProcessEnvironment env;
+    env.insert("LABELS_SETTINGS_PATH", Module1::SettingsPath);
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "disk full" : "room enough");
+        ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        writeFile(Module1::SettingsPath, kOldLine);
+        ASSERT_EQ(chmod(QFile::encodeName(Module1::SettingsPath).constData(), 0666), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        if (full)
+            env.insert("LABELS_FSIZE_LIMIT", "20");
+        const ChildOutcome child =
+            runChildTest("SettingsFaultsChild.SavesInAReadOnlyFolder", env, ChildUser::Unprivileged);
+        EXPECT_TRUE(child.passed) << child.output.constData();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"lintra.inf"});
+        if (!full) {
+            EXPECT_EQ(readAll(Module1::SettingsPath), Module1::formatSettingsLine(kNewRecord, true));
+            Module1::LoadSettings();
+            EXPECT_EQ(Module1::Settings, kNewRecord);
+        }
+        // Disk full: written in place, the file is cut short; the failure was reported (checked in the child)
+        // and the next load reads what is there as a short file.
+    }
+    chmod(QFile::encodeName(folder).constData(), 0755);
+}
+
 // One of two programs saving at once: LABELS_SAVER picks the record, LABELS_SAVES how often.
 CHILD_TEST(SettingsFaultsChild, SavesOverAndOver) {
     useChildSettingsPath();

@@ -1,8 +1,8 @@
 // The settings record and its one-line file: reading edge cases, exact written bytes, round trips, failed
 // saves.
-#include "support/child_test.h"
 #include "frame/program_profiles.h"
 #include "frame/settings.h"
+#include "support/child_test.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,12 +70,38 @@ TEST(SettingsNumbers, ReaderForms) {
         const char* text;
         std::optional<float> value;
     } cases[] = {
-        {"25", 25.0f},      {".325", 0.325f}, {"-0.5", -0.5f}, {"1e-05", 1e-05f},
-        {"1E5", 100000.0f}, {"+2", 2.0f},     {" 7 ", 7.0f},   {"3.4028235e+38", 3.4028235e38f},
-        {"1e-45", 1e-45f},  {"-0", -0.0f},    {"inf", {}},     {"-inf", {}},
-        {"nan", {}},        {"infinity", {}}, {"1e39", {}},    {"-1e39", {}},
-        {"", {}},           {"  ", {}},       {"abc", {}},     {"1.5x", {}},
-        {"0,5", {}},        {"+-1", {}},      {"--1", {}},     {"0x10", {}},
+        {"25", 25.0f},
+        {".325", 0.325f},
+        {"-0.5", -0.5f},
+        {"1e-05", 1e-05f},
+        {"1E5", 100000.0f},
+        {"+2", 2.0f},
+        {" 7 ", 7.0f},
+        {"3.4028235e+38", 3.4028235e38f},
+        {"1e-45", 1e-45f},
+        {"-0", -0.0f},
+        {"inf", {}},
+        {"-inf", {}},
+        {"nan", {}},
+        {"infinity", {}},
+        {"1e39", {}},
+        {"-1e39", {}},
+        {"", {}},
+        {"  ", {}},
+        {"abc", {}},
+        {"1.5x", {}},
+        {"0,5", {}},
+        {"+-1", {}},
+        {"--1", {}},
+        {"0x10", {}},
+        // Below the smallest float (1.4e-45; from half of it down the nearest float is 0): zero, with its
+        // sign, at any exponent. Beyond the largest at any exponent: no number.
+        {"1e-50", 0.0f},
+        {"-1e-50", -0.0f},
+        {"5e-46", 0.0f},
+        {"1e-400", 0.0f},
+        {"1e-99999", 0.0f},
+        {"1e99999", {}},
     };
     for (const auto& c : cases) {
         const auto got = Module1::parseFloat(c.text);
@@ -86,9 +112,35 @@ TEST(SettingsNumbers, ReaderForms) {
     struct IntCase {
         const char* text;
         std::optional<int16_t> value;
-    } ints[] = {{"0", 0},      {"-32768", -32768}, {"32767", 32767}, {"+5", 5},   {" 12 ", 12},
-                {"32768", {}}, {"-32769", {}},     {"40000", {}},    {"1.5", {}}, {"", {}},
-                {"x", {}},     {"+-1", {}},        {"1e3", {}}};
+    } ints[] = {{"0", 0},
+                {"-32768", -32768},
+                {"32767", 32767},
+                {"+5", 5},
+                {" 12 ", 12},
+                {"32768", {}},
+                {"-32769", {}},
+                {"40000", {}},
+                {"", {}},
+                {"x", {}},
+                {"+-1", {}},
+                {"inf", {}},
+                {"nan", {}},
+                // Any number, rounded to the nearest integer with a half going to the even neighbour, as the
+                // parameters dialog rounds (2.5 gives 2, 3.5 gives 4); the range is checked after rounding.
+                {"1.5", 2},
+                {"2.5", 2},
+                {"3.5", 4},
+                {"2.4", 2},
+                {"-2.5", -2},
+                {"-0.5", 0},
+                {"1e3", 1000},
+                {"32767.4", 32767},
+                {"32767.5", {}},
+                {"-32768.5", -32768},
+                {"-32768.6", {}},
+                {"1e-50", 0},
+                {"1e-400", 0},
+                {"1e400", {}}};
     for (const auto& c : ints)
         EXPECT_EQ(Module1::parseInt16(c.text), c.value) << '"' << c.text << '"';
 }
@@ -157,6 +209,17 @@ TEST_F(SettingsFile, LoadEdgeCases) {
          record(2, 3, 4, 5, 6, 7, "/p", 0.5f)},
         {"usual number forms", &kLintra, QByteArray("+2, 3 ,.5,-0.5,1e-05,1E2,.325,\"/p\"\r\n"), "",
          record(2, 3, 0.5f, -0.5f, 1e-05f, 100, "/p", 0.325f)},
+        // Forms the programs never write but read as the numbers they stand for.
+        {"a quoted count", &kLintra, QByteArray("\"2\",3,15,12,8.5,30,0.4,\"x\"\r\n"), "",
+         record(2, 3, 15, 12, 8.5f, 30, "x", 0.4f)},
+        {"every number quoted", &kQuarnel, QByteArray("\"2\", \"3\" ,\"1.5\",\"-1\",\"0\",\"30\",\"x\"\r\n"),
+         "", record(2, 3, 1.5f, -1, 0, 30, "x")},
+        {"a quoted value holding a comma is no number", &kLintra,
+         QByteArray("\"2,5\",3,15,12,8.5,30,0.4,\"x\"\r\n"), "", kDefaults},
+        {"a count with a half rounds to even", &kLintra, QByteArray("2.5,3.5,15,12,8.5,30,0.4,\"x\"\r\n"), "",
+         record(2, 4, 15, 12, 8.5f, 30, "x", 0.4f)},
+        {"a float below the smallest reads as 0", &kLintra, QByteArray("2,3,1e-50,12,8.5,30,0.4,\"x\"\r\n"),
+         "", record(2, 3, 0, 12, 8.5f, 30, "x", 0.4f)},
         {"UTF-8 path", &kQuarnel, QByteArray("1,1,25,25,0,0,\"/d/\xC3\xA9tiquettes.txt\"\r\n"), "",
          record(1, 1, 25, 25, 0, 0, QString::fromUtf8("/d/\xC3\xA9tiquettes.txt"))},
         {"command line padded with spaces", &kLintra, QByteArray("2,3,4,5,6,7,0.5,\"/p\"\r\n"),
@@ -328,10 +391,12 @@ static void childSavesWhereItMayNotWrite() {
 
 TEST_F(SettingsFile, SaveIntoReadOnlyFolderOrOverReadOnlyFileFailsAndKeepsTheOldFile) {
     const QByteArray old("2,2,2,2,2,2,2,\"/old\"\r\n");
-    // Folder read-only: no temporary file can be made beside the settings file.
+    // Folder and file read-only: no temporary file can be made beside the settings file, nor the file
+    // written in place.
     const QString roFolder = dir.filePath("ro");
     ASSERT_TRUE(QDir().mkpath(roFolder));
     writeFile(roFolder + "/lintra.inf", old);
+    ASSERT_EQ(chmod(QFile::encodeName(roFolder + "/lintra.inf").constData(), 0444), 0);
     ASSERT_EQ(chmod(QFile::encodeName(roFolder).constData(), 0555), 0);
     // A settings file made read-only in a folder the user may write: replacing it would defeat the
     // protection.

@@ -8,9 +8,14 @@
 #include "frame/program_profiles.h"
 #include "frame/settings.h"
 #include "gtin13/gtin13_symbology.h"
+#include "support/pdf_probe.h"
+#include "support/when_modal.h"
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -108,6 +113,100 @@ TEST(QuarnelPrint, AcceptedLinesBecomeLabelsAndTheWindowCloses) {
     ASSERT_TRUE(info.waitForFinished(30000));
     const QString pages = QString::fromLatin1(info.readAllStandardOutput());
     EXPECT_TRUE(pages.contains(QRegularExpression("Pages:\\s+2\\n"))) << pages.toStdString();
+}
+
+// What Qt's printer dialog does for "Print to file": the PDF entry of its printer list and a file name.
+void printToFileInTheDialog(QWidget* modal, const QString& pdf) {
+    auto* dialog = qobject_cast<QPrintDialog*>(modal);
+    ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+    auto* printers = dialog->findChild<QComboBox*>("printers");
+    ASSERT_NE(printers, nullptr);
+    const int toFile = printers->findText("PDF", Qt::MatchContains);
+    ASSERT_GE(toFile, 0);
+    printers->setCurrentIndex(toFile);
+    auto* fileName = dialog->findChild<QLineEdit*>("filename");
+    ASSERT_NE(fileName, nullptr);
+    fileName->setText(pdf);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    buttons->button(QDialogButtonBox::Ok)->click();
+}
+
+TEST(QuarnelPrint, PrintToFileDrawsWhatLabelsheetDraws) {
+    installFontSubstitutions();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString data = dir.filePath("codes.txt");
+    const QString printed = dir.filePath("print-to-file.pdf"), batch = dir.filePath("labelsheet.pdf");
+    {
+        QFile d(data);
+        ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+        d.write("4006381333931\n5901234123457\n4012345678901\n9780306406157\n");
+    }
+    AppProfile profile = quarnelProfile(&gtin13Symbology());
+    profile.settingsFileName = "gtin13_print_to_file_test.inf";
+    const QString settingsPath = Module1::besideExecutable(profile.settingsFileName);
+    Module1::SettingsRecord s;
+    s.LabelsPerRow = 3;
+    s.TotalRows = 8;
+    s.TopMargin = 15;
+    s.LeftMargin = 20;
+    s.HorizontalSpace = 40;
+    s.VerticalSpace = 35;
+    s.DataFile = data;
+    {
+        QFile f(settingsPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Module1::formatSettingsLine(s, false));
+    }
+    // Qt's own printer dialog, as a user answers it.
+    CommonDialogBackend* previous = setCommonDialogBackend(nullptr);
+    {
+        quarnelcode w(profile);
+        w.show();
+        bool answered = false;
+        whenModalAppears([&](QWidget* modal) {
+            answered = true;
+            printToFileInTheDialog(modal, printed);
+        });
+        w.Command2->click();
+        ASSERT_TRUE(answered);
+        finishDocument();
+    }
+    setCommonDialogBackend(previous);
+    QFile::remove(settingsPath);
+    Module1::Profile = nullptr;
+
+    QProcess labelsheet;
+    labelsheet.start(QStringLiteral(LABELS_BINARY_DIR "/apps/labelsheet/labelsheet"),
+                     {"--symbology", "gtin13", "--data", data, "--labels-per-row", "3", "--rows", "8",
+                      "--top", "15", "--left", "20", "--hgap", "40", "--vpitch", "35", "-o", batch});
+    ASSERT_TRUE(labelsheet.waitForFinished(60000));
+    ASSERT_EQ(labelsheet.exitCode(), 0) << labelsheet.readAllStandardError().constData();
+
+    // The two rows of labels, rendered alike (the page sizes may differ: Qt's dialog takes the locale's).
+    constexpr int dpi = 600; // 0.042 mm a pixel; the devices' grids are 0.021 mm (1200 dpi) and 0.005 mm
+    const QRectF region(0, 0, 200, 70);
+    const pdfprobe::Raster a = pdfprobe::renderPage(printed, 1, dpi, region);
+    const pdfprobe::Raster b = pdfprobe::renderPage(batch, 1, dpi, region);
+    ASSERT_FALSE(a.image.isNull());
+    ASSERT_FALSE(b.image.isNull());
+    const pdfprobe::MarksCompared marks = pdfprobe::compareMarks(a, b, 2);
+    EXPECT_GT(marks.darkA, 100000) << "four labels' bars";
+    EXPECT_NEAR(double(marks.darkA), double(marks.darkB), marks.darkB * 0.01);
+    EXPECT_EQ(marks.unmatched, 0) << "every mark of one lies within 2 pixels (0.085 mm) of a mark of the other";
+    // The texts where labelsheet puts them: the first label's digits start 2.125 mm left of x0 = 20 mm.
+    const std::vector<pdfprobe::Word> fromDialog = pdfprobe::words(printed),
+                                      fromBatch = pdfprobe::words(batch);
+    ASSERT_EQ(fromDialog.size(), fromBatch.size());
+    ASSERT_FALSE(fromDialog.empty());
+    EXPECT_NEAR(fromDialog[0].xMinMm, 20 - 2.125, 0.1);
+    for (size_t k = 0; k < fromDialog.size(); ++k) {
+        SCOPED_TRACE(fromDialog[k].text.toStdString());
+        EXPECT_EQ(fromDialog[k].text, fromBatch[k].text);
+        EXPECT_NEAR(fromDialog[k].xMinMm, fromBatch[k].xMinMm, 0.05);
+        EXPECT_NEAR(fromDialog[k].yMinMm, fromBatch[k].yMinMm, 0.05);
+    }
 }
 
 } // namespace

@@ -31,6 +31,22 @@ TEST(BatchOptions, DefaultsAreThePrograms) {
                  o.overrides.hgapMm || o.overrides.vpitchMm || o.overrides.lineThicknessMm);
     EXPECT_FALSE(o.check);
     EXPECT_FALSE(o.listSkipped);
+    EXPECT_EQ(o.encoding, DataEncoding::Auto);
+}
+
+TEST(BatchOptions, EncodingNames) {
+    const QStringList ok{"--symbology", "gtin13", "--data", "d", "-o", "x.pdf", "--encoding"};
+    const struct {
+        const char* name;
+        DataEncoding encoding;
+    } cases[] = {{"utf-8", DataEncoding::Utf8},         {"UTF-8", DataEncoding::Utf8},
+                 {"utf8", DataEncoding::Utf8},          {"windows-1252", DataEncoding::Windows1252},
+                 {"cp1252", DataEncoding::Windows1252}, {"auto", DataEncoding::Auto}};
+    for (const auto& c : cases) {
+        const auto r = parse(ok + QStringList{c.name});
+        ASSERT_EQ(r.action, Action::Run) << c.name << ": " << r.text.toStdString();
+        EXPECT_EQ(r.options.encoding, c.encoding) << c.name;
+    }
 }
 
 TEST(BatchOptions, EveryOptionReachesItsField) {
@@ -146,6 +162,7 @@ TEST(BatchOptions, UsageErrorsNameTheirCause) {
         {ok + QStringList{"stray"}, "unexpected argument 'stray'"},
         {ok + QStringList{"--top", "1", "--top", "2"}, "--top given more than once"},
         {{"--symbology", "gtin13", "--data", "", "-o", "x.pdf"}, "--data: empty file name"},
+        {ok + QStringList{"--encoding", "latin-9"}, "--encoding: unknown encoding 'latin-9'"},
     };
     for (const Case& c : cases) {
         const auto r = parse(c.args);

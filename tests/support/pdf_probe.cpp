@@ -47,6 +47,35 @@ Raster renderPage(const QString& pdf, int page, int dpi, const QRectF& regionMm)
     return r;
 }
 
+MarksCompared compareMarks(const Raster& a, const Raster& b, int tolerancePx) {
+    MarksCompared result;
+    if (a.image.isNull() || b.image.isNull() || a.image.size() != b.image.size())
+        return {0, 0, -1};
+    const int w = a.image.width(), h = a.image.height();
+    auto dark = [](const QImage& image, int x, int y) { return image.constScanLine(y)[x] < 128; };
+    auto matched = [&](const QImage& other, int x, int y) {
+        for (int dy = -tolerancePx; dy <= tolerancePx; ++dy)
+            for (int dx = -tolerancePx; dx <= tolerancePx; ++dx) {
+                const int ox = x + dx, oy = y + dy;
+                if (ox >= 0 && oy >= 0 && ox < w && oy < h && dark(other, ox, oy))
+                    return true;
+            }
+        return false;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (dark(a.image, x, y)) {
+                ++result.darkA;
+                result.unmatched += !matched(b.image, x, y);
+            }
+            if (dark(b.image, x, y)) {
+                ++result.darkB;
+                result.unmatched += !matched(a.image, x, y);
+            }
+        }
+    return result;
+}
+
 int Raster::grey(double xMm, double yMm) const {
     const double px = dpi / 25.4;
     const int x = int(std::floor(xMm * px + 1e-9)) - int(std::lround(leftMm * px));

@@ -19,6 +19,14 @@ struct Raster {
 };
 // Page `page` (from 1) at `dpi`, cut to the region (mm from the top-left); the whole page when it is empty.
 Raster renderPage(const QString& pdf, int page, int dpi, const QRectF& regionMm = {});
+
+// Two renders of the same region and resolution compared mark by mark: the dark pixels (grey below 128) of
+// each that have no dark pixel of the other within `tolerancePx` in x and y, in both directions.
+struct MarksCompared {
+    int64_t darkA = 0, darkB = 0;
+    int64_t unmatched = 0;
+};
+MarksCompared compareMarks(const Raster& a, const Raster& b, int tolerancePx);
 // Grey level of a PNG page's pixel at (xMm, yMm).
 int greyAt(const QImage& image, int dpi, double xMm, double yMm);
 int pageCount(const QString& pdf);

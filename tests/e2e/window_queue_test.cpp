@@ -1,0 +1,185 @@
+// quarnel's Print and labelsheet --printer on the same CUPS queue, a private cupsd whose printer has a
+// printable area 5 mm in from the left and 10 mm down from the top: both jobs draw the same boxes, from the
+// top-left corner of that area.
+#include "frame/common_dialog.h"
+#include "frame/fonts.h"
+#include "frame/main_window.h"
+#include "frame/print_session.h"
+#include "frame/program_profiles.h"
+#include "frame/settings.h"
+#include "gtin13/gtin13_symbology.h"
+#include "support/pdf_probe.h"
+#include "support/when_modal.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr char kQueue[] = "margins";
+
+// The private daemon, started by the shell helper the queue script test uses, stopped when this goes.
+class PrivateCups {
+public:
+    PrivateCups() {
+        const QString here = QStringLiteral(LABELS_SOURCE_DIR "/tests/e2e/");
+        shell_.setProcessChannelMode(QProcess::SeparateChannels);
+        shell_.start("bash",
+                     {"-c",
+                      "source \"$0\" && cups_queue_start \"$1\" \"$2\" >&2 && echo \"$CUPS_SERVER\" && "
+                      "echo \"$CUPS_WORK\" || exit 1; read -r _; cups_queue_stop",
+                      here + "cups_queue.sh", kQueue, here + "margins.ppd"});
+        // Its two lines: the socket, then the daemon's folder.
+        QElapsedTimer waited;
+        waited.start();
+        while (lines_.size() < 2 && waited.elapsed() < 60000) {
+            if (shell_.canReadLine())
+                lines_ << QString::fromLocal8Bit(shell_.readLine()).trimmed();
+            else if (shell_.state() == QProcess::NotRunning)
+                break;
+            else
+                shell_.waitForReadyRead(100);
+        }
+    }
+    ~PrivateCups() {
+        if (shell_.state() != QProcess::NotRunning) {
+            shell_.write("\n");
+            shell_.closeWriteChannel();
+            shell_.waitForFinished(30000);
+        }
+    }
+    bool started() const { return lines_.size() == 2; }
+    QString server() const { return lines_.value(0); }
+    QString jobs() const { return lines_.value(1) + "/jobs"; }
+    QString log() { return QString::fromLocal8Bit(shell_.readAllStandardError()); }
+
+    // Waits for the n-th job file (from 1) to be complete; its path, or empty after 60 s.
+    QString waitForJob(int n) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000) {
+            const QStringList done = QDir(jobs()).entryList({"*.job"}, QDir::Files, QDir::Name);
+            if (done.size() >= n)
+                return jobs() + "/" + done[n - 1];
+            QThread::msleep(100);
+        }
+        return {};
+    }
+
+private:
+    QProcess shell_;
+    QStringList lines_;
+};
+
+} // namespace
+
+TEST(PrinterQueue, QuarnelsPrintAndLabelsheetGiveTheSameBoxes) {
+    for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "lpstat", "pdftoppm", "pdftotext"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty() && !QFile::exists(tool))
+            << tool << " is needed (scripts/setup.sh installs it)";
+    PrivateCups cups;
+    ASSERT_TRUE(cups.started()) << cups.log().toStdString();
+    // Before anything asks for printers: Qt's CUPS support connects to this daemon only.
+    qputenv("CUPS_SERVER", QFile::encodeName(cups.server()));
+    installFontSubstitutions();
+
+    QTemporaryDir dir;
+    const QString data = dir.filePath("codes.txt");
+    {
+        QFile d(data);
+        ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+        d.write("4006381333931\n5901234123457\n4012345678901\n9780306406157\n");
+    }
+    AppProfile profile = quarnelProfile(&gtin13Symbology());
+    profile.settingsFileName = "window_queue_test.inf";
+    const QString settingsPath = Module1::besideExecutable(profile.settingsFileName);
+    Module1::SettingsRecord s;
+    s.LabelsPerRow = 3;
+    s.TotalRows = 8;
+    s.TopMargin = 15;
+    s.LeftMargin = 20;
+    s.HorizontalSpace = 40;
+    s.VerticalSpace = 35;
+    s.DataFile = data;
+    {
+        QFile f(settingsPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Module1::formatSettingsLine(s, false));
+    }
+
+    // quarnel's Print, the queue chosen in Qt's own printer dialog.
+    setCommonDialogBackend(nullptr);
+    bool chosen = false;
+    {
+        quarnelcode w(profile);
+        w.show();
+        whenModalAppears([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QPrintDialog*>(modal);
+            ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+            auto* printers = dialog->findChild<QComboBox*>("printers");
+            ASSERT_NE(printers, nullptr);
+            const int queue = printers->findText(kQueue);
+            ASSERT_GE(queue, 0) << "the dialog lists the private queue";
+            printers->setCurrentIndex(queue);
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            chosen = true;
+            buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        w.Command2->click();
+        ASSERT_TRUE(chosen);
+        finishDocument(); // the program's end hands the document to the queue
+    }
+    QFile::remove(settingsPath);
+    Module1::Profile = nullptr;
+    const QString fromWindow = cups.waitForJob(1);
+    ASSERT_FALSE(fromWindow.isEmpty()) << "no job from quarnel's Print\n" << cups.log().toStdString();
+
+    QProcess labelsheet;
+    labelsheet.start(QStringLiteral(LABELSHEET_EXE),
+                     {"--symbology", "gtin13", "--data", data, "--labels-per-row", "3", "--rows", "8",
+                      "--top", "15", "--left", "20", "--hgap", "40", "--vpitch", "35", "--printer", kQueue});
+    ASSERT_TRUE(labelsheet.waitForFinished(60000));
+    ASSERT_EQ(labelsheet.exitCode(), 0) << labelsheet.readAllStandardError().constData();
+    const QString fromBatch = cups.waitForJob(2);
+    ASSERT_FALSE(fromBatch.isEmpty()) << "no job from labelsheet\n" << cups.log().toStdString();
+
+    // The same printer at the same resolution: the very same marks.
+    const QRectF region(0, 0, 210, 80);
+    const pdfprobe::Raster a = pdfprobe::renderPage(fromWindow, 1, 600, region);
+    const pdfprobe::Raster b = pdfprobe::renderPage(fromBatch, 1, 600, region);
+    ASSERT_FALSE(a.image.isNull());
+    ASSERT_FALSE(b.image.isNull());
+    const pdfprobe::MarksCompared marks = pdfprobe::compareMarks(a, b, 0);
+    EXPECT_GT(marks.darkA, 100000) << "four labels' bars";
+    EXPECT_EQ(marks.darkA, marks.darkB);
+    EXPECT_EQ(marks.unmatched, 0);
+    // From the printable area's corner (5 mm, 10 mm; Qt takes the PPD's area in whole points, so within
+    // 0.2 mm): the first label's bars start at 5 + 20 mm, 10 + 15 mm down; its first digit stands 2.125 mm
+    // left of them, 11 mm below their top.
+    EXPECT_LT(a.grey(25 + 0.2, 25 + 5), 128);
+    EXPECT_GT(a.grey(25 - 0.2, 25 + 5), 128);
+    EXPECT_GT(a.grey(25 + 0.2, 25 - 0.2), 128);
+    const std::vector<pdfprobe::Word> window = pdfprobe::words(fromWindow),
+                                      batch = pdfprobe::words(fromBatch);
+    ASSERT_EQ(window.size(), batch.size());
+    ASSERT_FALSE(window.empty());
+    EXPECT_NEAR(window[0].xMinMm, 5 + 20 - 2.125, 0.2);
+    EXPECT_NEAR(window[0].yMinMm, 10 + 15 + 11, 0.2);
+    for (size_t k = 0; k < window.size(); ++k) {
+        SCOPED_TRACE(window[k].text.toStdString());
+        EXPECT_EQ(window[k].text, batch[k].text);
+        EXPECT_NEAR(window[k].xMinMm, batch[k].xMinMm, 0.01);
+        EXPECT_NEAR(window[k].yMinMm, batch[k].yMinMm, 0.01);
+    }
+}
