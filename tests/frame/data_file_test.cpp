@@ -184,8 +184,6 @@ TEST(DataFile, Windows1252IsMicrosoftsTable) {
 // gone as soon as the file is open.
 TEST(DataFile, APipeIsDecidedAsAWholeToo) {
     QTemporaryDir dir;
-    const QString fifo = dir.filePath("pipe");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString spoolDir = dir.filePath("tmp");
     ASSERT_TRUE(QDir().mkpath(spoolDir));
     const QByteArray oldTmp = qgetenv("TMPDIR");
@@ -214,22 +212,25 @@ TEST(DataFile, APipeIsDecidedAsAWholeToo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A pipe with its writer, as standard input is, opened by name as labelsheet opens /dev/stdin.
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
         std::thread writer([&] {
-            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
             for (const QByteArray& w : c.writes) {
-                EXPECT_EQ(::write(fd, w.constData(), size_t(w.size())), w.size());
+                EXPECT_EQ(::write(ends[1], w.constData(), size_t(w.size())), w.size());
                 ::usleep(20000); // each piece its own read
             }
-            ::close(fd);
+            ::close(ends[1]);
         });
         {
-            DataFile file(fifo, DataEncoding::Auto, /*anyStream=*/true);
+            DataFile file(QStringLiteral("/dev/fd/%1").arg(ends[0]), DataEncoding::Auto, /*anyStream=*/true);
             EXPECT_EQ(file.encoding(), c.used);
             EXPECT_EQ(QDir(spoolDir).entryList(QDir::Files | QDir::Hidden), QStringList{})
                 << "the temporary file has no name any more";
             EXPECT_EQ(readAll(file), c.lines);
         }
         writer.join();
+        ::close(ends[0]);
     }
     if (oldTmp.isNull())
         qunsetenv("TMPDIR");
