@@ -2,6 +2,7 @@
 #include "frame/print_job.h"
 
 #include "frame/checked.h"
+#include "frame/draw_modules.h"
 
 #include <limits>
 
@@ -33,7 +34,7 @@ void RunLabelJob(LineSource& lines, const Symbology& symbology, RendererVariant 
                  const Module1::SettingsRecord& settings, LabelState& state, Printer& printer,
                  const JobOptions& options) {
     LabelGrid grid(settings, state, options.offsetXMm, options.offsetYMm);
-    LabelContext ctx{printer, state, settings, renderer};
+    LabelContext ctx{printer, state, settings, renderer, options.bars};
     bool startCellsLeft = options.startCells > 0;
     int64_t lineNumber = 0, labelNumber = 0;
     while (const std::optional<QString> line = lines.nextLine()) {
@@ -54,6 +55,8 @@ void RunLabelJob(LineSource& lines, const Symbology& symbology, RendererVariant 
         }
         for (int copy = 0; copy < options.copies; ++copy) {
             grid.step(printer);
+            if (options.bars.snapDpi > 0)
+                state.CursorX = nextDotEdgeMm(state.CursorX, options.bars.snapDpi);
             if (options.onLabel)
                 options.onLabel(++labelNumber, grid);
             symbology.composeLabel(*text, ctx);

@@ -39,6 +39,9 @@ struct JobOptions {
     int copies = 1; // labels per accepted line, in consecutive cells
     double offsetXMm = 0;
     double offsetYMm = 0;
+    // Bars fitted to a printer's dots; with snapDpi each label also starts at the first dot at or after its
+    // cell.
+    BarAdjustment bars;
     // Every line read: its number from 1, the line and the filter's result.
     std::function<void(int64_t lineNumber, const QString& line, const std::optional<QString>& text)> onLine;
     // Right before each label's composition, with the cursor at its cell; labels counted from 1.

@@ -9,12 +9,20 @@
 #include <QString>
 #include <optional>
 
+// How labelsheet fits bars to a printer's dots; the default is the programs' own drawing.
+struct BarAdjustment {
+    double reductionMm = 0; // every bar this much narrower, half on each side, its centre kept
+    int snapDpi = 0;        // module width a whole number of dots at this resolution; 0: as set
+    bool operator==(const BarAdjustment&) const = default;
+};
+
 // What a label composition draws with: the surface, the cursor and label values, the settings and renderer.
 struct LabelContext {
     Printer& printer;
     LabelState& state;
     const Module1::SettingsRecord& settings;
     RendererVariant renderer;
+    BarAdjustment bars = {};
 };
 
 class Symbology {

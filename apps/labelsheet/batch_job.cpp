@@ -4,11 +4,47 @@
 #include "code39/code39_diagnostics.h"
 #include "code39/code39_symbology.h"
 #include "frame/data_file.h"
+#include "frame/draw_modules.h"
 #include "gtin13/gtin13_diagnostics.h"
 #include "gtin13/gtin13_symbology.h"
 
-double BatchPlan::moduleWidthMm() const {
+double BatchPlan::nominalModuleWidthMm() const {
     return renderer.widthFromLineThickness ? double(settings.LineThickness) : 0.325;
+}
+
+double BatchPlan::moduleWidthMm() const {
+    return job.bars.snapDpi > 0 ? snappedModuleWidthMm(nominalModuleWidthMm(), job.bars.snapDpi)
+                                : nominalModuleWidthMm();
+}
+
+std::optional<QString> reductionRefusal(const BatchPlan& plan) {
+    const double w = plan.moduleWidthMm();
+    // A narrow bar is one module: what is left of it must be at least a quarter of the module.
+    if (plan.job.bars.reductionMm > 0.75 * w + 1e-9)
+        return QStringLiteral(
+                   "--bar-width-reduction %1 would leave a narrow bar of %2 mm, less than a quarter "
+                   "of the %3 mm module (at most %4 mm)")
+            .arg(plan.job.bars.reductionMm)
+            .arg(w - plan.job.bars.reductionMm, 0, 'f', 3)
+            .arg(w, 0, 'f', 3)
+            .arg(0.75 * w, 0, 'f', 3);
+    return std::nullopt;
+}
+
+QStringList barAdjustmentSummary(const BatchPlan& plan) {
+    QStringList parts;
+    if (const int dpi = plan.job.bars.snapDpi; dpi > 0) {
+        const int dots = moduleDots(plan.nominalModuleWidthMm(), dpi);
+        parts << QStringLiteral("module %1 mm -> %2 mm (%3 dot%4 at %5 dpi)")
+                     .arg(plan.nominalModuleWidthMm(), 0, 'f', 3)
+                     .arg(plan.moduleWidthMm(), 0, 'f', 3)
+                     .arg(dots)
+                     .arg(dots == 1 ? "" : "s")
+                     .arg(dpi);
+    }
+    if (plan.job.bars.reductionMm > 0)
+        parts << QStringLiteral("bars %1 mm narrower").arg(plan.job.bars.reductionMm, 0, 'f', 3);
+    return parts;
 }
 
 double BatchPlan::standardLabelWidthMm() const {
@@ -45,10 +81,12 @@ BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteAr
         s.DataFile = options.dataPath;
 
     plan.job.startCells = options.start;
-    plan.job.emptyCellWidthMm = plan.standardLabelWidthMm();
     plan.job.copies = options.copies;
     plan.job.offsetXMm = options.offsetXMm;
     plan.job.offsetYMm = options.offsetYMm;
+    plan.job.bars = {options.barWidthReductionMm, options.snapDpi};
+    plan.printerDpi = options.snapDpi > 0 ? options.snapDpi : options.printerDpi;
+    plan.job.emptyCellWidthMm = plan.standardLabelWidthMm();
     return plan;
 }
 

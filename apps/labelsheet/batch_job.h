@@ -14,16 +14,29 @@ struct BatchPlan {
     const Symbology* symbology = nullptr;
     RendererVariant renderer{};
     Module1::SettingsRecord settings;
-    JobOptions job; // start cells, copies, offsets; the hooks are set by runBatchJob
+    JobOptions job; // start cells, copies, offsets, bars; the hooks are set by runBatchJob
+    // The printer resolution the inspection checks the bars against (the snapping's, or --printer-dpi);
+    // 0: none known.
+    int printerDpi = 0;
 
+    // The module as drawn: snapped to the dot grid when job.bars asks for it.
     double moduleWidthMm() const;
+    // The module as the settings give it.
+    double nominalModuleWidthMm() const;
     // The width of one label of standard length: an empty start cell takes it.
     double standardLabelWidthMm() const;
 };
 
 // The settings, as the matching program would have them: its defaults, then the settings file's line
 // (lintra's eight values for code39, quarnel's seven for gtin13), then the command line's single fields.
+// --snap-dpi printer is resolved by the caller into options.snapDpi before this.
 BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteArray>& settingsFile);
+
+// Why the plan's bar width reduction cannot be printed (a narrow bar thinner than a quarter of a module),
+// or nothing when it can.
+std::optional<QString> reductionRefusal(const BatchPlan& plan);
+// "module 0.190 mm -> 0.169 mm (2 dots at 300 dpi)", "bars 0.050 mm narrower"; empty without adjustments.
+QStringList barAdjustmentSummary(const BatchPlan& plan);
 
 // A skipped line, or an accepted one that will not scan as it stands.
 struct LineNote {

@@ -119,9 +119,24 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
     const QCommandLineOption check = QCommandLineOption(
         QStringLiteral("check"),
         QStringLiteral("Print nothing; report what would fail at a scanner or on paper (exit 1 if any)."));
-    parser.addOptions({help,     version, symbology, data,    encoding,      settings, labelsPerRow, rows,
-                       top,      left,    hgap,      vpitch,  lineThickness, output,   printer,      dpi,
-                       pageSize, start,   copies,    offsetX, offsetY,       skipped,  check});
+    const QCommandLineOption reduction = valued(
+        "bar-width-reduction",
+        "Draw every bar this much narrower, half on each side (default 0): printers widen bars.", "mm");
+    const QCommandLineOption snapDpi =
+        valued("snap-dpi",
+               "Make the module a whole number of printer dots at N dpi and start labels on that dot grid; "
+               "'printer' takes the --printer queue's resolution.",
+               "n|printer");
+    const QCommandLineOption printerDpi =
+        valued("printer-dpi", "With --check: inspect for a printer of N dpi without snapping.", "n");
+    const QCommandLineOption calibration = QCommandLineOption(
+        QStringLiteral("calibration"),
+        QStringLiteral("Print one calibration page: rulers, a cross at the grid's origin and the symbol at "
+                       "bar width reductions 0 to 0.12 mm."));
+    parser.addOptions({help,    version, symbology, data,    encoding,   settings,      labelsPerRow,
+                       rows,    top,     left,      hgap,    vpitch,     lineThickness, output,
+                       printer, dpi,     pageSize,  start,   copies,     offsetX,       offsetY,
+                       skipped, check,   reduction, snapDpi, printerDpi, calibration});
 
     ParsedCommandLine result;
     const QString program = args.isEmpty() ? QStringLiteral("labelsheet") : QFileInfo(args[0]).fileName();
@@ -249,6 +264,42 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
             o.offsetXMm = parseMm(QStringLiteral("offset-x"), parser.value(offsetX));
         if (parser.isSet(offsetY))
             o.offsetYMm = parseMm(QStringLiteral("offset-y"), parser.value(offsetY));
+
+        if (parser.isSet(reduction)) {
+            o.barWidthReductionMm =
+                parseNumber(QStringLiteral("bar-width-reduction"), parser.value(reduction));
+            // The limit against the module width is checked once the settings are known.
+            if (o.barWidthReductionMm < 0 || o.barWidthReductionMm > 10)
+                throw UsageError{QStringLiteral("--bar-width-reduction must be from 0 to 10 (mm)")};
+        }
+        if (parser.isSet(snapDpi)) {
+            if (parser.value(snapDpi).trimmed() == QLatin1String("printer")) {
+                if (o.output != OutputKind::Printer)
+                    throw UsageError{QStringLiteral("--snap-dpi printer needs --printer NAME")};
+                o.snapToPrinterDpi = true;
+            } else {
+                o.snapDpi = int(parseWhole(QStringLiteral("snap-dpi"), parser.value(snapDpi), 50, 4800));
+            }
+        }
+        if (parser.isSet(printerDpi)) {
+            if (!o.check)
+                throw UsageError{QStringLiteral("--printer-dpi applies to --check only")};
+            if (parser.isSet(snapDpi))
+                throw UsageError{QStringLiteral("give either --snap-dpi or --printer-dpi, not both")};
+            o.printerDpi = int(parseWhole(QStringLiteral("printer-dpi"), parser.value(printerDpi), 50, 4800));
+        }
+        o.calibration = parser.isSet(calibration);
+        if (o.calibration) {
+            if (o.check)
+                throw UsageError{QStringLiteral("give either --calibration or --check, not both")};
+            if (parser.isSet(reduction))
+                throw UsageError{
+                    QStringLiteral("--calibration prints its own bar width reductions: leave out "
+                                   "--bar-width-reduction")};
+            if (parser.isSet(start) || parser.isSet(copies))
+                throw UsageError{
+                    QStringLiteral("--calibration prints one ladder: leave out --start and --copies")};
+        }
     } catch (const UsageError& e) {
         return usage(e.message);
     }

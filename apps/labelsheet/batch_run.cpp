@@ -3,6 +3,7 @@
 
 #include "apps/labelsheet/batch_job.h"
 #include "apps/labelsheet/batch_options.h"
+#include "apps/labelsheet/calibration.h"
 #include "apps/labelsheet/layout_check.h"
 #include "apps/labelsheet/output_files.h"
 #include "frame/data_file.h"
@@ -125,7 +126,31 @@ QString lineForMessage(QString line) {
     return line.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
 }
 
-int run(const BatchOptions& options, const QByteArray& outputBytes) {
+// The queue's own resolution, for --snap-dpi printer.
+int queueResolution(const QString& name) {
+    if (!QPrinterInfo::availablePrinterNames().contains(name))
+        throw Failure{1, QStringLiteral("no printer named '%1'").arg(name)};
+    QPrinter queue(QPrinter::HighResolution);
+    queue.setPrinterName(name);
+    const int dpi = queue.resolution();
+    if (dpi < 50 || dpi > 4800)
+        throw Failure{1, QStringLiteral("printer %1 reports %2 dpi: give --snap-dpi N").arg(name).arg(dpi)};
+    return dpi;
+}
+
+// The calibration ladder's symbol: the data's first accepted line, else a fixed sample.
+QString calibrationText(const BatchPlan& plan, DataFile* lines) {
+    if (lines)
+        while (const std::optional<QString> line = lines->nextLine())
+            if (const std::optional<QString> text = plan.symbology->filterLine(*line))
+                return *text;
+    return calibrationSample(plan.kind);
+}
+
+int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
+    BatchOptions options = givenOptions;
+    if (options.snapToPrinterDpi)
+        options.snapDpi = queueResolution(options.printerName);
     // Settings: the program's defaults, or the file given, read as the program reads its own.
     std::optional<QByteArray> settingsContent;
     if (!options.settingsPath.isEmpty()) {
@@ -155,7 +180,9 @@ int run(const BatchOptions& options, const QByteArray& outputBytes) {
     }
     const BatchPlan plan = makeBatchPlan(options, settingsContent);
     const Module1::SettingsRecord& s = plan.settings;
-    if (s.DataFile.isEmpty())
+    if (const auto refusal = reductionRefusal(plan))
+        throw Failure{2, *refusal};
+    if (s.DataFile.isEmpty() && !options.calibration)
         throw Failure{2,
                       QStringLiteral("no data file: give --data FILE (or a settings file with a data path)")};
     if (s.LabelsPerRow >= 1 && s.TotalRows >= 1 && options.start >= int(s.LabelsPerRow) * s.TotalRows)
@@ -169,7 +196,8 @@ int run(const BatchOptions& options, const QByteArray& outputBytes) {
         throw Failure{1, QStringLiteral("data file %1 is a folder").arg(dataPath)};
     std::unique_ptr<DataFile> lines;
     try {
-        lines = std::make_unique<DataFile>(dataPath, options.encoding, fromStdin);
+        if (!s.DataFile.isEmpty())
+            lines = std::make_unique<DataFile>(dataPath, options.encoding, fromStdin);
     } catch (const RuntimeError& e) {
         throw fromRuntimeError(e);
     }
@@ -259,7 +287,42 @@ int run(const BatchOptions& options, const QByteArray& outputBytes) {
         }
     }
 
-    ProgressBar progress(fromStdin ? 0 : countLines(dataPath));
+    if (options.calibration) {
+        std::vector<double> rungs;
+        try {
+            const QString text = calibrationText(plan, lines.get());
+            rungs = calibrationReductions(plan);
+            drawCalibrationPage(plan, text, pageMm, *surface);
+            surface->finish();
+        } catch (const RuntimeError& e) {
+            surface->abort();
+            if (files)
+                files->discard();
+            throw fromRuntimeError(e);
+        } catch (const OutputFiles::Error& e) {
+            surface->abort();
+            files->discard();
+            throw Failure{1, e.message};
+        }
+        if (files) {
+            try {
+                files->commit();
+            } catch (const OutputFiles::Error& e) {
+                throw Failure{1, e.message};
+            }
+        }
+        QStringList used = barAdjustmentSummary(plan);
+        used.prepend(QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm")
+                         .arg(rungs.size())
+                         .arg(rungs.front(), 0, 'f', 2)
+                         .arg(rungs.back(), 0, 'f', 2));
+        const QString shown =
+            options.output == OutputKind::Png ? files->shown(pngPageName(outputName, 1)) : target;
+        say(QStringLiteral("%1 -> %2").arg(used.join(QStringLiteral(", ")), shown));
+        return 0;
+    }
+
+    ProgressBar progress(fromStdin || !lines ? 0 : countLines(dataPath));
     BatchSummary summary;
     constexpr int kWarningsShown = 10;
     int warningsShown = 0;
@@ -331,9 +394,12 @@ int run(const BatchOptions& options, const QByteArray& outputBytes) {
                               : QStringLiteral(" -> %1 ... %2")
                                     .arg(files->shown(pngPageName(outputName, 1)),
                                          files->shown(pngPageName(outputName, pngPages)));
-    say(QStringLiteral("%1 read, %2 printed, %3 skipped, %4%5%6")
+    QString adjusted;
+    for (const QString& part : barAdjustmentSummary(plan))
+        adjusted += QStringLiteral(", ") + part;
+    say(QStringLiteral("%1 read, %2 printed, %3 skipped, %4%5%6%7")
             .arg(counted(summary.linesRead, "line"), counted(summary.labels, "label"),
-                 counted(summary.skipped, "line"), counted(summary.pages, "page"))
+                 counted(summary.skipped, "line"), counted(summary.pages, "page"), adjusted)
             .arg(summary.warnings ? QStringLiteral(", %1%2")
                                         .arg(counted(summary.warnings, "warning"))
                                         .arg(options.listSkipped || summary.warnings <= kWarningsShown
@@ -347,10 +413,13 @@ int run(const BatchOptions& options, const QByteArray& outputBytes) {
 // The -o value's bytes as the shell passed them: decoded to text and back, a name that is not UTF-8 would
 // change ("\xff.pdf" would become "\xef\xbf\xbd.pdf").
 QByteArray outputArgument(int argc, char** argv, const QString& decoded) {
-    static const QSet<QByteArray> valued{
-        "--symbology", "--data",  "--settings", "--labels-per-row", "--rows",    "--top",
-        "--left",      "--hgap",  "--vpitch",   "--line-thickness", "--printer", "--dpi",
-        "--page-size", "--start", "--copies",   "--offset-x",       "--offset-y"};
+    static const QSet<QByteArray> valued{"--symbology",      "--data",       "--settings",
+                                         "--labels-per-row", "--rows",       "--top",
+                                         "--left",           "--hgap",       "--vpitch",
+                                         "--line-thickness", "--printer",    "--dpi",
+                                         "--page-size",      "--start",      "--copies",
+                                         "--offset-x",       "--offset-y",   "--bar-width-reduction",
+                                         "--snap-dpi",       "--printer-dpi"};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         QByteArray raw;

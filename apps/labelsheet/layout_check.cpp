@@ -2,6 +2,8 @@
 // job draws; --check runs it alone, every print run beside the drawing.
 #include "apps/labelsheet/layout_check.h"
 
+#include "frame/draw_modules.h"
+
 #include "frame/settings.h"
 
 #include <QFont>
@@ -9,6 +11,7 @@
 #include <QImage>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -54,11 +57,15 @@ private:
         int64_t count = 0;
         QString message;
     };
-    std::array<Slot, 8> found_;
+    std::array<Slot, size_t(LayoutDefect::Kind::UnencodableChars) + 1> found_;
 };
 
 QString mm(double v) {
     return QString::number(v, 'f', 3) + QStringLiteral(" mm");
+}
+
+QString dots(int n) {
+    return QStringLiteral("%1 dot%2").arg(n).arg(n == 1 ? "" : "s");
 }
 
 // A surface that keeps only the extent of each label's marks and judges them row by row as the job goes,
@@ -298,16 +305,47 @@ public:
         : plan_(plan), inspector_(pageMm, quietZone(plan, true), quietZone(plan, false), zoneText(plan),
                                   findings_, drawOn) {
         const float w = float(plan.moduleWidthMm());
+        const int snapDpi = plan.job.bars.snapDpi;
+        const QString snapped = snapDpi > 0 ? QStringLiteral(" (%1 snapped to %2 at %3 dpi)")
+                                                  .arg(mm(plan.nominalModuleWidthMm()),
+                                                       dots(moduleDots(plan.nominalModuleWidthMm(), snapDpi)))
+                                                  .arg(snapDpi)
+                                            : QString();
         // ISO/IEC 15420: X from 0.264 mm (magnification 0.8) to 0.66 mm (2.0). ISO/IEC 16388: X of at least
         // 0.19 mm for general use. Compared as 32-bit floats, the settings' own type: a width set to the
         // limit is the float nearest it (0.19 is held as 0.189999998) and passes.
         if (code39() ? w < 0.19f : (w < 0.264f || w > 0.66f))
             findings_.add(LayoutDefect::Kind::ModuleWidth,
                           code39()
-                              ? QStringLiteral("module width %1 mm is below Code 39's 0.19 mm")
-                                    .arg(QString::fromLatin1(Module1::formatFloat(w)))
-                              : QStringLiteral("module width %1 mm is outside GTIN-13's 0.264 to 0.66 mm")
-                                    .arg(QString::fromLatin1(Module1::formatFloat(w))));
+                              ? QStringLiteral("module width %1 mm%2 is below Code 39's 0.19 mm")
+                                    .arg(QString::fromLatin1(Module1::formatFloat(w)), snapped)
+                              : QStringLiteral("module width %1 mm%2 is outside GTIN-13's 0.264 to 0.66 mm")
+                                    .arg(QString::fromLatin1(Module1::formatFloat(w)), snapped));
+        if (const int dpi = plan.printerDpi; dpi > 0) {
+            const double inDots = plan.moduleWidthMm() / dotMm(dpi);
+            // A printer fills whole dots: a module between two counts prints its bars one dot apart in width.
+            if (std::fabs(inDots - std::round(inDots)) > 1e-3) {
+                const int below = std::max(1, int(std::floor(inDots)));
+                const int above = std::max(below + 1, int(std::ceil(inDots)));
+                findings_.add(
+                    LayoutDefect::Kind::DotGrid,
+                    QStringLiteral("module %1 is %2 dots at %3 dpi, so bars print unevenly: %4 (%5) "
+                                   "or %6 (%7) fit the printer's dots (--snap-dpi %3)")
+                        .arg(mm(plan.moduleWidthMm()))
+                        .arg(inDots, 0, 'f', 2)
+                        .arg(dpi)
+                        .arg(mm(below * dotMm(dpi)), dots(below), mm(above * dotMm(dpi)), dots(above)));
+            }
+            const double reduction = plan.job.bars.reductionMm;
+            if (reduction > dotMm(dpi) + 1e-9)
+                findings_.add(LayoutDefect::Kind::ReductionPastDot,
+                              QStringLiteral("bar width reduction %1 is more than one dot at %2 dpi (%3): a "
+                                             "printer widens a bar by less than a dot, so its bars print too "
+                                             "thin")
+                                  .arg(mm(reduction))
+                                  .arg(dpi)
+                                  .arg(mm(dotMm(dpi))));
+        }
     }
 
     JobOptions hooked(JobOptions job) {
@@ -388,6 +426,8 @@ std::optional<QString> sheetWarning(const LayoutDefect& d) {
     QString what;
     switch (d.kind) {
     case LayoutDefect::Kind::ModuleWidth:
+    case LayoutDefect::Kind::DotGrid:
+    case LayoutDefect::Kind::ReductionPastDot:
         return d.message;
     case LayoutDefect::Kind::LeftQuietZone:
         what = one ? QStringLiteral("lacks its quiet zone before the bars")

@@ -11,7 +11,9 @@
 
 struct LayoutDefect {
     enum class Kind {
-        ModuleWidth,      // outside the range the symbology's standard allows
+        ModuleWidth,      // outside the range the symbology's standard allows (after snapping)
+        DotGrid,          // not a whole number of the printer's dots
+        ReductionPastDot, // a bar width reduction larger than the printer's dot
         LeftQuietZone,    // less light space before a symbol than its standard quiet zone
         RightQuietZone,   // ... after it
         PastPageEdge,     // bars or text beyond the page
