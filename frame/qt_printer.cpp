@@ -76,15 +76,15 @@ public:
         : ownFile_(std::make_unique<QFile>(path)), device_(ownFile_.get()), name_(path), size_(size) {}
     // A device opened by the caller, who also keeps or discards what it holds. A device other than a file
     // reports a failed write by closing itself with the reason in its errorString().
-    PdfTarget(QIODevice& device, const QString& name, const QPageSize& size)
-        : device_(&device), name_(name), size_(size) {}
+    PdfTarget(QIODevice& device, const QString& name, const QPageSize& size, int dpi = kPdfDpi)
+        : device_(&device), name_(name), size_(size), dpi_(dpi) {}
     void begin(QPainter& painter) override {
         if (ownFile_ && !ownFile_->open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw RuntimeError::printer(QStringLiteral("%1: %2").arg(name_, ownFile_->errorString()));
         if (!device_->isWritable())
             throw RuntimeError::printer(QStringLiteral("%1: not open for writing").arg(name_));
         writer_ = std::make_unique<QPdfWriter>(device_);
-        writer_->setResolution(kPdfDpi);
+        writer_->setResolution(dpi_);
         writer_->setPageSize(size_);
         writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
         writer_->setCreator(QStringLiteral("labelsheets"));
@@ -113,8 +113,8 @@ public:
             ownFile_->remove();
         }
     }
-    double dpiX() const override { return kPdfDpi; }
-    double dpiY() const override { return kPdfDpi; }
+    double dpiX() const override { return dpi_; }
+    double dpiY() const override { return dpi_; }
 
 private:
     // A file keeps its error; another device that failed a write is closed with its reason.
@@ -129,6 +129,7 @@ private:
     QIODevice* device_;
     QString name_;
     QPageSize size_;
+    int dpi_ = kPdfDpi;
     std::unique_ptr<QPdfWriter> writer_;
 };
 
@@ -214,8 +215,12 @@ std::unique_ptr<QtPrinter> QtPrinter::pdfFile(const QString& path, const QPageSi
 }
 
 std::unique_ptr<QtPrinter> QtPrinter::pdfDevice(QIODevice& device, const QString& name,
-                                                const QPageSize& pageSize) {
-    return std::unique_ptr<QtPrinter>(new QtPrinter(std::make_unique<PdfTarget>(device, name, pageSize)));
+                                                const QPageSize& pageSize, int dotGridDpi) {
+    // Units a whole multiple of the dot grid's, at least the usual 200 a millimetre: every dot edge is a
+    // whole unit, which the rounding to units keeps exactly.
+    const int dpi = dotGridDpi > 0 ? (kPdfDpi + dotGridDpi - 1) / dotGridDpi * dotGridDpi : kPdfDpi;
+    return std::unique_ptr<QtPrinter>(
+        new QtPrinter(std::make_unique<PdfTarget>(device, name, pageSize, dpi)));
 }
 
 std::unique_ptr<QtPrinter> QtPrinter::pngPages(std::function<QString(int)> pagePath,

@@ -32,8 +32,9 @@ public:
     static std::unique_ptr<QtPrinter> pdfFile(const QString& path, const QPageSize& pageSize);
     // A PDF on a device the caller opened for writing and keeps or discards; `name` is for messages. A device
     // that is not a file reports a failed write by closing itself, with the reason in errorString().
+    // dotGridDpi > 0 makes every dot edge of that resolution an exact coordinate (labelsheet --snap-dpi).
     static std::unique_ptr<QtPrinter> pdfDevice(QIODevice& device, const QString& name,
-                                                const QPageSize& pageSize);
+                                                const QPageSize& pageSize, int dotGridDpi = 0);
     // PNG pages: one image per page at `dpi`, the full page; page n (from 1) is written to pagePath(n).
     static std::unique_ptr<QtPrinter> pngPages(std::function<QString(int)> pagePath,
                                                const QPageSize& pageSize, int dpi);

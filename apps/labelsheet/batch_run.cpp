@@ -270,7 +270,8 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             files = std::make_unique<OutputFiles>(folder);
             if (options.output == OutputKind::Pdf) {
                 target = files->shown(outputName);
-                surface = QtPrinter::pdfDevice(files->create(outputName), target, options.pageSize);
+                surface = QtPrinter::pdfDevice(files->create(outputName), target, options.pageSize,
+                                               plan.job.bars.snapDpi);
             } else {
                 auto keep = [&files, &pngPages, outputName](int page, const QByteArray& png) {
                     if (page > kMaxPngPages)

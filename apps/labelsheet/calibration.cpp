@@ -52,7 +52,9 @@ std::vector<double> calibrationReductions(const BatchPlan& plan) {
     for (int k = 0; k <= kReductionSteps; ++k) {
         BatchPlan rung = plan;
         rung.job.bars.reductionMm = k * kReductionStepMm;
-        if (!reductionRefusal(rung))
+        // Past a third of a module a narrow space outgrows a wide bar less its reduction by too little:
+        // zbar already misreads the exact Code 39 symbol (measured: 0.10 of 0.30 mm).
+        if (!reductionRefusal(rung) && rung.job.bars.reductionMm < plan.moduleWidthMm() / 3 - 1e-9)
             rungs.push_back(rung.job.bars.reductionMm);
     }
     return rungs;

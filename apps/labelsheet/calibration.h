@@ -7,7 +7,7 @@
 #include <QSizeF>
 #include <vector>
 
-// The reductions of the ladder's rungs, mm: 0, 0.02, ... 0.12, less those the plan's module cannot take.
+// The reductions of the ladder's rungs, mm: 0, 0.02, ... 0.12, up to a third of the plan's module.
 std::vector<double> calibrationReductions(const BatchPlan& plan);
 
 // The symbol the ladder repeats when the data gives none.

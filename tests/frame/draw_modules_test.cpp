@@ -213,3 +213,67 @@ TEST(DrawModules, PrinterFailureKeepsTheModulesBeforeIt) {
 }
 
 } // namespace
+
+// labelsheet's bar adjustments. Expected black areas by hand: each run of black modules loses half the
+// reduction at each end; white covers the rest of the string; the last box ends at the last module's corner.
+TEST(DrawModules, BarWidthReductionNarrowsEveryRunOfBarsAboutItsCentre) {
+    struct Row {
+        const char* name;
+        RendererVariant variant;
+        QString modules;
+        std::vector<std::pair<double, double>> black; // in modules from the cursor
+    } rows[] = {
+        {"lintra 1: one bar, then the gap", kSettableWidthRenderer, "1", {{0.1, 0.9}}},
+        {"a two-module bar is one bar", kSettableWidthRenderer, "0110", {{1.1, 2.9}}},
+        {"quarnel guard 101 ends in a bar", kFixedWidthRenderer, "101", {{0.1, 0.9}, {2.1, 2.9}}},
+        {"spaces alone stay", kFixedWidthRenderer, "000", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f(row.variant);
+        f.settings.LineThickness = 0.325f; // the width of both variants, so the rows hold for either
+        f.ctx.bars.reductionMm = 0.2 * 0.325;
+        f.state.CursorX = 10;
+        DrawModules(row.modules, f.ctx);
+        const double w = 0.325;
+        std::vector<std::pair<double, double>> black;
+        double whiteArea = 0;
+        for (const RecordedBox& b : f.printer.boxes()) {
+            if (b.colour == 0 && !black.empty() && std::fabs(black.back().second - (b.x1 - 10) / w) < 1e-5)
+                black.back().second = (b.x2 - 10) / w; // a bar drawn one module at a time
+            else if (b.colour == 0)
+                black.push_back({(b.x1 - 10) / w, (b.x2 - 10) / w});
+            else
+                whiteArea += b.x2 - b.x1;
+        }
+        ASSERT_EQ(black.size(), row.black.size());
+        double blackArea = 0;
+        for (size_t k = 0; k < black.size(); ++k) {
+            EXPECT_NEAR(black[k].first, row.black[k].first, 1e-5);
+            EXPECT_NEAR(black[k].second, row.black[k].second, 1e-5);
+            blackArea += (black[k].second - black[k].first) * w;
+        }
+        const qsizetype n = row.modules.size() + (row.variant.trailingSpaceModule ? 1 : 0);
+        EXPECT_NEAR(blackArea + whiteArea, n * w, 1e-5); // every module's area painted once
+        EXPECT_NEAR(f.state.CursorX, 10 + n * w, 1e-6);
+        EXPECT_EQ(f.printer.CurrentX(), float(f.state.CursorX));
+    }
+}
+
+TEST(DrawModules, SnappingMakesTheModuleWholeDots) {
+    struct Row {
+        float lineThickness;
+        int dpi;
+        int dots; // the nearest whole number, at least one
+    } rows[] = {{0.19f, 300, 2}, {0.25f, 300, 3}, {0.19f, 203, 2}, {0.01f, 203, 1}, {0.325f, 600, 8}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dpi);
+        Fixture f(kSettableWidthRenderer);
+        f.settings.LineThickness = row.lineThickness;
+        f.ctx.bars.snapDpi = row.dpi;
+        DrawModules("1", f.ctx);
+        EXPECT_NEAR(f.state.CursorX, 2 * row.dots * 25.4 / row.dpi, 1e-12);
+    }
+    EXPECT_NEAR(nextDotEdgeMm(1.0, 300), 12 * 25.4 / 300, 1e-12);             // 11.81 dots: the 12th edge
+    EXPECT_NEAR(nextDotEdgeMm(12 * 25.4 / 300, 300), 12 * 25.4 / 300, 1e-12); // on the grid: stays
+}

@@ -37,6 +37,13 @@ struct Word {
     double xMinMm, yMinMm, xMaxMm, yMaxMm;
 };
 std::vector<Word> words(const QString& pdf);
+// A filled box, mm from the page's top-left.
+struct Box {
+    double x1, x2, y1, y2;
+};
+// Every filled box of a one-page PDF: the content's "re" operators through the graphics state's matrices
+// ("q", "Q", "cm"), as a viewer would place them.
+std::vector<Box> filledBoxes(const QString& pdf);
 // Font names listed by pdffonts.
 QStringList fonts(const QString& pdf);
 // The decompressed content of each Flate stream of a PDF's bytes, in file order.
