@@ -21,7 +21,7 @@ class QPrinter;
 // starts no sheet) and is completed by finish() or discarded by abort(); a surface that drew nothing makes no
 // document and no file. Consecutive boxes of one colour and height that share an edge are merged; a white
 // box is left out only when nothing drawn earlier on the page lies under it.
-class QtPrinter final : public Printer {
+class QtPrinter final : public DocumentPrinter {
 public:
     class Target; // the device behind the painter
 
@@ -47,9 +47,9 @@ public:
     void NewPage() override;
 
     // Completes the document (hands it to the printer, or writes the file). Raises Printer error on failure.
-    void finish();
+    void finish() override;
     // Discards the document: cancels the print run, removes a file written so far.
-    void abort();
+    void abort() override;
 
     bool documentBegun() const { return begun_; }
     int pages() const { return pages_; }

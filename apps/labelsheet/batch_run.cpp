@@ -7,6 +7,7 @@
 #include "frame/data_file.h"
 #include "frame/errors.h"
 #include "frame/fonts.h"
+#include "frame/pdf/pdf_printer.h"
 #include "frame/qt_printer.h"
 
 #include <QDir>
@@ -255,7 +256,8 @@ int run(const BatchOptions& options) {
     // The output, checked before anything is drawn so a bad name leaves nothing behind.
     OutputFiles files;
     std::unique_ptr<QPrinter> queue;
-    std::unique_ptr<QtPrinter> surface;
+    QFile pdfFile; // outlives the surface that writes it
+    std::unique_ptr<DocumentPrinter> surface;
     QString target;
     if (options.output == OutputKind::Printer) {
         const QStringList names = QPrinterInfo::availablePrinterNames();
@@ -280,7 +282,10 @@ int run(const BatchOptions& options) {
         if (out.isDir())
             throw Failure{1, QStringLiteral("output %1 is a folder").arg(options.outputPath)};
         if (options.output == OutputKind::Pdf) {
-            surface = QtPrinter::pdfFile(files.reserve(options.outputPath), options.pageSize);
+            pdfFile.setFileName(files.reserve(options.outputPath));
+            if (!pdfFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw Failure{1, QStringLiteral("%1: %2").arg(pdfFile.fileName(), pdfFile.errorString())};
+            surface = std::make_unique<PdfPrinter>(pdfFile, options.pageSize, options.threads);
             target = options.outputPath;
         } else {
             const QString requested = options.outputPath;
