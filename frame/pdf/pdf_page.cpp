@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -65,22 +66,39 @@ private:
 constexpr int32_t kNewOriginGap = 1000;
 constexpr char kHex[] = "0123456789ABCDEF";
 
+// A box in device units, from the page's top-left corner, y downwards.
+struct PdfBox {
+    int32_t x, y, w, h;
+};
+
 } // namespace
 
-void PdfPage::addText(PdfText text) {
-    items_.push_back({Item::Text, 0, {}, int(texts_.size())});
-    texts_.push_back(std::move(text));
+void PdfPage::addText(const PdfText& text) {
+    items_.push_back({text.inkMm, 0, int(texts_.size())});
+    texts_.push_back(
+        {text.font, text.sizeUnits, text.x, text.y, text.inkMm, glyphs_.size(), text.glyphs.size()});
+    glyphs_.insert(glyphs_.end(), text.glyphs.begin(), text.glyphs.end());
+    offsets_.insert(offsets_.end(), text.offsets.begin(), text.offsets.end());
+    advances_.insert(advances_.end(), text.advances.begin(), text.advances.end());
 }
 
-QByteArray PdfPage::content(int pageHeightPt, double pointsPerUnit) const {
+void PdfPage::reserveLike(const PdfPage& other) {
+    items_.reserve(other.items_.size());
+    texts_.reserve(other.texts_.size());
+    glyphs_.reserve(other.glyphs_.size());
+    offsets_.reserve(other.offsets_.size());
+    advances_.reserve(other.advances_.size());
+}
+
+QByteArray PdfPage::content(const PdfPageGeometry& page, InkIndex& ink) const {
     QByteArray bytes;
     bytes.reserve(qsizetype(items_.size()) * 12 + 256);
     Out out(bytes);
-    out.real(pointsPerUnit, 9)
+    out.real(page.pointsPerUnit, 9)
         .text(" 0 0 ")
-        .real(-pointsPerUnit, 9)
+        .real(-page.pointsPerUnit, 9)
         .text(" 0 ")
-        .integer(pageHeightPt)
+        .integer(page.heightPt)
         .text(" cm\n");
 
     std::vector<PdfBox> blacks;
@@ -102,16 +120,34 @@ QByteArray PdfPage::content(int pageHeightPt, double pointsPerUnit) const {
                 continue;
             }
             for (size_t k = first; k < end;) {
+                // One group: the boxes up to a wide gap, measured in the largest unit that divides all their
+                // offsets and widths (a module, when modules are whole device units).
                 const int32_t origin = blacks[k].x;
-                out.text("q 1 0 0 ").integer(h).text(" ").integer(origin).ch(' ').integer(y).text(" cm\n");
-                int32_t lastEnd = origin;
-                for (; k < end; ++k) {
-                    const PdfBox& b = blacks[k];
+                int32_t lastEnd = origin, unit = 0;
+                size_t groupEnd = k;
+                for (; groupEnd < end; ++groupEnd) {
+                    const PdfBox& b = blacks[groupEnd];
                     if (b.x < origin || b.x - lastEnd > kNewOriginGap)
                         break;
-                    out.integer(b.x - origin).text(" 0 ").integer(b.w).text(" 1 re\n");
+                    unit = std::gcd(unit, std::gcd(b.x - origin, b.w));
                     lastEnd = std::max(lastEnd, b.x + b.w);
                 }
+                if (unit <= 0)
+                    unit = 1;
+                out.text("q ")
+                    .integer(unit)
+                    .text(" 0 0 ")
+                    .integer(h)
+                    .ch(' ')
+                    .integer(origin)
+                    .ch(' ')
+                    .integer(y)
+                    .text(" cm\n");
+                for (; k < groupEnd; ++k)
+                    out.integer((blacks[k].x - origin) / unit)
+                        .text(" 0 ")
+                        .integer(blacks[k].w / unit)
+                        .text(" 1 re\n");
                 out.text("f Q\n");
             }
             first = end;
@@ -133,7 +169,10 @@ QByteArray PdfPage::content(int pageHeightPt, double pointsPerUnit) const {
         double size = 0, lineX = 0, lineY = 0;
         bool first = true;
         for (const int index : texts) {
-            const PdfText& t = texts_[size_t(index)];
+            const Text& t = texts_[size_t(index)];
+            const uint16_t* glyphs = &glyphs_[t.first];
+            const double* offsets = &offsets_[t.first];
+            const float* advances = &advances_[t.first];
             if (t.font != font || t.sizeUnits != size) {
                 font = t.font;
                 size = t.sizeUnits;
@@ -151,20 +190,20 @@ QByteArray PdfPage::content(int pageHeightPt, double pointsPerUnit) const {
             // Glyphs at their natural advance need no adjustment; any other gets one, in thousandths of an
             // em.
             bool adjusted = false;
-            for (size_t k = 1; k < t.glyphs.size() && !adjusted; ++k)
-                adjusted = std::abs(t.offsets[k] - t.offsets[k - 1] - t.advances[k - 1] * size / 1000) > 0.05;
-            if (!t.glyphs.empty() && std::abs(t.offsets[0]) > 0.05)
+            for (size_t k = 1; k < t.count && !adjusted; ++k)
+                adjusted = std::abs(offsets[k] - offsets[k - 1] - advances[k - 1] * size / 1000) > 0.05;
+            if (t.count > 0 && std::abs(offsets[0]) > 0.05)
                 adjusted = true;
             out.text(adjusted ? "[<" : "<");
-            for (size_t k = 0; k < t.glyphs.size(); ++k) {
+            for (size_t k = 0; k < t.count; ++k) {
                 if (adjusted) {
-                    const double natural = k == 0 ? 0 : t.offsets[k - 1] + t.advances[k - 1] * size / 1000;
-                    const double shift = t.offsets[k] - natural;
+                    const double natural = k == 0 ? 0 : offsets[k - 1] + advances[k - 1] * size / 1000;
+                    const double shift = offsets[k] - natural;
                     if (std::abs(shift) > 0.05) {
                         out.ch('>').real(-shift * 1000 / size, 1).ch('<');
                     }
                 }
-                const uint16_t g = t.glyphs[k];
+                const uint16_t g = glyphs[k];
                 const char hex[4] = {kHex[g >> 12], kHex[(g >> 8) & 15], kHex[(g >> 4) & 15], kHex[g & 15]};
                 bytes.append(hex, 4);
             }
@@ -174,29 +213,51 @@ QByteArray PdfPage::content(int pageHeightPt, double pointsPerUnit) const {
         texts.clear();
     };
 
+    auto outside = [&page](const RectMm& r) {
+        // Also true for NaN corners.
+        return !(r.x2 > 0 && r.x1 < page.widthMm && r.y2 > 0 && r.y1 < page.heightMm);
+    };
+    auto device = [&page](double mm) { return std::round(mm * page.unitsPerMm); };
+    ink.clear();
     for (const Item& item : items_) {
-        switch (item.kind) {
-        case Item::Black:
-            blacks.push_back(item.box);
-            break;
-        case Item::Text:
+        const RectMm& r = item.r;
+        if (outside(r))
+            continue;
+        if (item.text >= 0) {
             texts.push_back(item.text);
-            break;
-        case Item::Paint: {
-            flushBlack();
-            flushText();
-            const int32_t c = item.colour;
-            const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-            out.text("q ");
-            if (r == g && g == b)
-                out.real(r / 255.0, 3).text(" g ");
-            else
-                out.real(r / 255.0, 3).ch(' ').real(g / 255.0, 3).ch(' ').real(b / 255.0, 3).text(" rg ");
-            const PdfBox& x = item.box;
-            out.integer(x.x).ch(' ').integer(x.y).ch(' ').integer(x.w).ch(' ').integer(x.h).text(" re f Q\n");
-            break;
+            ink.add(r);
+            continue;
         }
+        if (!(r.x2 > r.x1 && r.y2 > r.y1))
+            continue;
+        const double x1 = device(r.x1), y1 = device(r.y1);
+        const PdfBox box{int32_t(x1), int32_t(y1), int32_t(device(r.x2) - x1), int32_t(device(r.y2) - y1)};
+        if (item.colour == 0) {
+            blacks.push_back(box);
+            ink.add(r);
+            continue;
         }
+        // White paints over what lies beneath; over bare paper it changes nothing.
+        if (item.colour == 0xFFFFFF && !ink.overlaps(r))
+            continue;
+        if (item.colour != 0xFFFFFF)
+            ink.add(r);
+        flushBlack();
+        flushText();
+        const int32_t c = item.colour;
+        const int red = c & 0xFF, green = (c >> 8) & 0xFF, blue = (c >> 16) & 0xFF;
+        out.text("q ");
+        if (red == green && green == blue)
+            out.real(red / 255.0, 3).text(" g ");
+        else
+            out.real(red / 255.0, 3)
+                .ch(' ')
+                .real(green / 255.0, 3)
+                .ch(' ')
+                .real(blue / 255.0, 3)
+                .text(" rg ");
+        out.integer(box.x).ch(' ').integer(box.y).ch(' ').integer(box.w).ch(' ').integer(box.h).text(
+            " re f Q\n");
     }
     flushBlack();
     flushText();

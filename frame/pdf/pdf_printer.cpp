@@ -19,14 +19,16 @@
 #include <libdeflate.h>
 #include <map>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace {
 
 // The Qt surface's PDF resolution: 200 device units a millimetre.
 constexpr int kPdfDpi = 5080;
-// Deflate level of every stream: the same bytes whatever the number of threads.
-constexpr int kDeflateLevel = 9;
+// Deflate level of every stream, fixed so the bytes do not depend on the number of threads. Measured on
+// 100,000 GTIN-13 labels: level 6 gives 90 bytes a label, 8 gives 84 at 1.7 times the work.
+constexpr int kDeflateLevel = 8;
 
 // Font metrics and layout at the PDF's resolution, as the Qt surface gets them from its PDF writer.
 class ResolutionDevice final : public QPaintDevice {
@@ -94,7 +96,8 @@ private:
 // 3 the resources every page shares, 4 the document information; then each page's content and page object.
 class PdfPrinter::Document {
 public:
-    Document(QIODevice& sink, const QSizeF& pagePt, int threads) : sink_(sink), pagePt_(pagePt) {
+    Document(QIODevice& sink, const QSizeF& pagePt, const PdfPageGeometry& page, int threads)
+        : geometry(page), sink_(sink), pagePt_(pagePt) {
         threads_ = threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
         if (threads_ > 1)
             for (int k = 0; k < threads_; ++k)
@@ -111,7 +114,9 @@ public:
         auto job = std::make_shared<Job>();
         job->page = std::move(page);
         if (threads_ == 1) {
-            run(*job, inlineCompressor_);
+            if (!inlineMaker_)
+                inlineMaker_ = std::make_unique<PageMaker>(geometry);
+            run(*job, *inlineMaker_);
             writePage(*job);
             return;
         }
@@ -149,7 +154,7 @@ public:
         for (size_t k = 0; k < pageObjects_.size(); ++k)
             kids += (k ? " " : "") + QByteArray::number(pageObjects_[k]) + " 0 R";
         object(2, "<</Type/Pages/Kids[" + kids + "]/Count " +
-                      QByteArray::number(qulonglong(pageObjects_.size())) + "/MediaBox[0 0 " +
+                      QByteArray::number(qulonglong(pageObjects_.size())) + "/MediaBox [0 0 " +
                       QByteArray::number(pagePt_.width()) + ' ' + QByteArray::number(pagePt_.height()) +
                       "]/Resources 3 0 R>>");
         const qint64 xref = position_;
@@ -173,8 +178,7 @@ public:
         workers_.clear();
     }
 
-    int pageHeightPt = 0;
-    double pointsPerUnit = 72.0 / kPdfDpi;
+    PdfPageGeometry geometry;
 
 private:
     struct Job {
@@ -185,11 +189,18 @@ private:
         std::exception_ptr error;
     };
 
-    void run(Job& job, Compressor& compressor) {
+    // What one thread needs to make pages.
+    struct PageMaker {
+        Compressor compressor;
+        InkIndex ink;
+        explicit PageMaker(const PdfPageGeometry& g) { ink.reset(g.widthMm, g.heightMm); }
+    };
+
+    void run(Job& job, PageMaker& maker) {
         try {
-            const QByteArray content = job.page->content(pageHeightPt, pointsPerUnit);
+            const QByteArray content = job.page->content(geometry, maker.ink);
             job.rawLength = content.size();
-            job.compressed = compressor.zlib(content);
+            job.compressed = maker.compressor.zlib(content);
         } catch (...) {
             job.error = std::current_exception();
         }
@@ -197,7 +208,8 @@ private:
     }
 
     void work() {
-        Compressor compressor;
+        pthread_setname_np(pthread_self(), "pdf pages");
+        PageMaker maker(geometry);
         for (;;) {
             std::shared_ptr<Job> job;
             {
@@ -208,7 +220,7 @@ private:
                 job = queue_.front();
                 queue_.pop_front();
             }
-            run(*job, compressor);
+            run(*job, maker);
             {
                 std::lock_guard lock(mutex_);
                 job->done = true;
@@ -273,6 +285,7 @@ private:
     std::vector<qint64> offsets_;
     std::vector<int> pageObjects_;
     Compressor inlineCompressor_;
+    std::unique_ptr<PageMaker> inlineMaker_;
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;
@@ -302,12 +315,16 @@ void PdfPrinter::beginDrawing() {
         const QSize px = pageSize_.sizePixels(kPdfDpi);
         if (px.isEmpty())
             throw RuntimeError::printer(QStringLiteral("no page of that size"));
-        document_ = std::make_unique<Document>(sink_, QSizeF(pt), threads_);
-        document_->pageHeightPt = pt.height();
         pxPerMm_ = kPdfDpi / 25.4;
         pageWidthMm_ = float(px.width() / pxPerMm_);
         pageHeightMm_ = float(px.height() / pxPerMm_);
-        ink_.reset(pageWidthMm_, pageHeightMm_);
+        PdfPageGeometry geometry;
+        geometry.widthMm = pageWidthMm_;
+        geometry.heightMm = pageHeightMm_;
+        geometry.unitsPerMm = pxPerMm_;
+        geometry.heightPt = pt.height();
+        geometry.pointsPerUnit = 72.0 / kPdfDpi;
+        document_ = std::make_unique<Document>(sink_, QSizeF(pt), geometry, threads_);
         page_ = std::make_unique<PdfPage>();
         begun_ = true;
         state_ = State::Drawing;
@@ -322,10 +339,11 @@ void PdfPrinter::beginDrawing() {
 
 void PdfPrinter::endPage() {
     flushRun();
+    auto next = std::make_unique<PdfPage>();
+    next->reserveLike(*page_);
     document_->submit(std::move(page_));
-    page_ = std::make_unique<PdfPage>();
+    page_ = std::move(next);
     ++pages_;
-    ink_.clear();
 }
 
 void PdfPrinter::NewPage() {
@@ -339,11 +357,6 @@ double PdfPrinter::deviceX(double mm) const {
 }
 double PdfPrinter::deviceY(double mm) const {
     return std::round(mm * pxPerMm_);
-}
-
-bool PdfPrinter::outsidePage(const RectMm& r) const {
-    // Also true for NaN corners.
-    return !(r.x2 > 0 && r.x1 < pageWidthMm_ && r.y2 > 0 && r.y1 < pageHeightMm_);
 }
 
 void PdfPrinter::Line(float x1, float y1, float x2, float y2, int32_t colour) {
@@ -365,22 +378,7 @@ void PdfPrinter::flushRun() {
     if (!haveRun_)
         return;
     haveRun_ = false;
-    const RectMm& r = run_;
-    if (outsidePage(r) || !(r.x2 > r.x1 && r.y2 > r.y1))
-        return;
-    const double dx1 = deviceX(r.x1), dy1 = deviceY(r.y1);
-    const PdfBox box{int32_t(dx1), int32_t(dy1), int32_t(deviceX(r.x2) - dx1), int32_t(deviceY(r.y2) - dy1)};
-    if (runColour_ == kBlack) {
-        page_->addBlack(box);
-        ink_.add(r);
-    } else if (runColour_ == kWhite) {
-        // White paints over what lies beneath; over bare paper it changes nothing.
-        if (ink_.overlaps(r))
-            page_->addPaint(box, kWhite);
-    } else {
-        page_->addPaint(box, runColour_);
-        ink_.add(r);
-    }
+    page_->addBox(run_, runColour_);
 }
 
 void PdfPrinter::setFontName(const QString& name) {
@@ -472,7 +470,7 @@ bool PdfPrinter::simpleText(const QString& text, PdfText& piece, double& widthPx
             asciiGlyph_[c] = uint16_t(index[0]);
             const QList<QPointF> advance = rawFont_.advancesForGlyphIndexes(index);
             asciiAdvancePx_[c] = advance.isEmpty() ? 0 : advance[0].x();
-            asciiAdvancePerMille_[c] = embedded.advancePerMille(index[0]);
+            asciiAdvancePerMille_[c] = float(embedded.advancePerMille(index[0]));
             embedded.use(index[0], QString(shown));
             ascii_[c] = Ascii::Glyph;
         }
@@ -562,7 +560,7 @@ void PdfPrinter::layOut(const QString& text, std::vector<PdfText>& pieces, doubl
             embedded.use(glyphs[k], found == texts.end() ? QString() : found->second);
             piece.glyphs.push_back(uint16_t(glyphs[k]));
             piece.offsets.push_back(positions[k].x() - line.x());
-            piece.advances.push_back(embedded.advancePerMille(glyphs[k]));
+            piece.advances.push_back(float(embedded.advancePerMille(glyphs[k])));
         }
         pieces.push_back(std::move(piece));
     }
@@ -584,7 +582,7 @@ void PdfPrinter::layOutWithPrimaryFont(const QString& text, std::vector<PdfText>
         embedded.use(glyph[0], c);
         piece.glyphs.push_back(uint16_t(glyph[0]));
         piece.offsets.push_back(x);
-        piece.advances.push_back(embedded.advancePerMille(glyph[0]));
+        piece.advances.push_back(float(embedded.advancePerMille(glyph[0])));
         const QList<QPointF> advance = rawFont_.advancesForGlyphIndexes(glyph);
         x += advance.isEmpty() ? 0 : advance[0].x();
     }
@@ -616,7 +614,9 @@ void PdfPrinter::Print(const QString& fullText) {
     if (fontDirty_)
         applyFont();
     const QString text = partReachingPage(fullText);
-    std::vector<PdfText> pieces(1);
+    std::vector<PdfText>& pieces = pieces_;
+    pieces.resize(1);
+    pieces[0].clear();
     double widthPx = 0;
     pieces[0].sizeUnits = sizePx_;
     if (!simpleText(text, pieces[0], widthPx)) {
@@ -625,17 +625,15 @@ void PdfPrinter::Print(const QString& fullText) {
     }
     const double widthMm = widthPx / pxPerMm_;
     const RectMm r{currentX_, currentY_, float(currentX_ + widthMm), float(currentY_ + lineSpacingMm_)};
-    if (!text.isEmpty() && !outsidePage(r)) {
-        // Whole device units, as for the boxes.
+    if (!text.isEmpty()) {
+        // Whole device units, as for the boxes; the page drops a text wholly off it.
         const double x = deviceX(currentX_), baseline = std::round(deviceY(currentY_) + ascentPx_);
         for (PdfText& piece : pieces) {
-            if (piece.glyphs.empty())
-                continue;
             piece.x = x;
             piece.y = baseline;
-            page_->addText(std::move(piece));
+            piece.inkMm = r;
+            page_->addText(piece);
         }
-        ink_.add(r);
     }
     // The next line, at the left edge.
     currentX_ = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frame/ink_index.h"
+#include "frame/pdf/pdf_page.h"
 #include "frame/printer.h"
 
 #include <QFont>
@@ -15,7 +16,6 @@
 class QIODevice;
 class PdfFont;
 class PdfPage;
-struct PdfText;
 
 // One document on a sink the caller opened for writing and keeps: the document begins at the first box or
 // text and is completed by finish(); abort() stops it (the caller discards what was written); a surface that
@@ -53,7 +53,6 @@ private:
     void beginDrawing();
     void endPage();
     void flushRun();
-    bool outsidePage(const RectMm& r) const;
     double deviceX(double mm) const;
     double deviceY(double mm) const;
     void applyFont();
@@ -82,7 +81,7 @@ private:
     bool haveRun_ = false;
     RectMm run_{};
     int32_t runColour_ = 0;
-    InkIndex ink_;
+    std::vector<PdfText> pieces_; // the pieces of the text being printed, kept for their storage
 
     QString fontName_;
     float fontSize_ = 0;
@@ -94,7 +93,7 @@ private:
     // Printable ASCII, looked up once per font: glyphs and advances, no kerning, as the Qt surface draws it.
     std::array<uint16_t, 128> asciiGlyph_{};
     std::array<double, 128> asciiAdvancePx_{};
-    std::array<double, 128> asciiAdvancePerMille_{};
+    std::array<float, 128> asciiAdvancePerMille_{};
     enum class Ascii : int8_t { Unknown, Glyph, Skipped, NeedsLayout };
     std::array<Ascii, 128> ascii_{};
     std::vector<QString> fontKeys_; // family and style of each of the document's fonts
