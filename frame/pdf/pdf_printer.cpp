@@ -98,14 +98,15 @@ class PdfPrinter::Document {
 public:
     Document(QIODevice& sink, const QSizeF& pagePt, const PdfPageGeometry& page, int threads)
         : geometry(page), sink_(sink), pagePt_(pagePt) {
-        threads_ = threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
-        if (threads_ > 1)
-            for (int k = 0; k < threads_; ++k)
-                workers_.emplace_back([this] { work(); });
         offsets_.assign(5, 0);
         write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
         object(1, "<</Type/Catalog/Pages 2 0 R>>");
         object(4, "<</Creator(labelsheet)/Producer(labelsheet)>>");
+        // Started last: a constructor that fails leaves no thread behind.
+        threads_ = threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
+        if (threads_ > 1)
+            for (int k = 0; k < threads_; ++k)
+                workers_.emplace_back([this] { work(); });
     }
     ~Document() { stop(); }
 

@@ -31,6 +31,10 @@ TEST(BatchOptions, DefaultsAreThePrograms) {
                  o.overrides.hgapMm || o.overrides.vpitchMm || o.overrides.lineThicknessMm);
     EXPECT_FALSE(o.check);
     EXPECT_FALSE(o.listSkipped);
+    EXPECT_EQ(o.threads, 0); // one per core
+    const auto one = parse({"--symbology", "gtin13", "--data", "d", "-o", "out.pdf", "--threads", "1"});
+    ASSERT_EQ(one.action, Action::Run) << one.text.toStdString();
+    EXPECT_EQ(one.options.threads, 1);
 }
 
 TEST(BatchOptions, EveryOptionReachesItsField) {
@@ -139,6 +143,9 @@ TEST(BatchOptions, UsageErrorsNameTheirCause) {
         {ok + QStringList{"--start", "-1"}, "--start: -1 is outside"},
         {ok + QStringList{"--copies", "0"}, "--copies: 0 is outside"},
         {ok + QStringList{"--dpi", "600"}, "PNG output only"},
+        {ok + QStringList{"--threads", "0"}, "--threads: 0 is outside 1..256"},
+        {{"--symbology", "gtin13", "--data", "d", "-o", "x.png", "--threads", "2"}, "PDF output only"},
+        {{"--symbology", "gtin13", "--data", "d", "--printer", "P", "--threads", "2"}, "PDF output only"},
         {{"--symbology", "gtin13", "--data", "d", "-o", "x.png", "--dpi", "0"}, "--dpi: 0 is outside"},
         {ok + QStringList{"--page-size", "B99"}, "unknown page size 'B99'"},
         {ok + QStringList{"--frobnicate"}, "Unknown option 'frobnicate'"},
