@@ -170,6 +170,8 @@ QByteArray PdfPage::content(const PdfPageGeometry& page, InkIndex& ink) const {
         bool first = true;
         for (const int index : texts) {
             const Text& t = texts_[size_t(index)];
+            if (t.count == 0)
+                continue; // nothing to show, though its cell counts as ink
             const uint16_t* glyphs = &glyphs_[t.first];
             const double* offsets = &offsets_[t.first];
             const float* advances = &advances_[t.first];

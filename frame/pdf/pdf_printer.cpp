@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <deque>
 #include <libdeflate.h>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <pthread.h>
@@ -509,7 +510,8 @@ QString forLayout(const QString& text) {
 std::map<quint32, QString> glyphTexts(const QRawFont& raw, const QString& text) {
     std::map<quint32, QString> out;
     for (qsizetype k = 0; k < text.size();) {
-        const qsizetype n = text[k].isHighSurrogate() && k + 1 < text.size() ? 2 : 1;
+        const qsizetype n =
+            text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate() ? 2 : 1;
         const QString c = text.mid(k, n);
         const QList<quint32> glyph = raw.glyphIndexesForString(c);
         if (glyph.size() == 1 && glyph[0] != 0)
@@ -534,7 +536,23 @@ void PdfPrinter::layOut(const QString& text, std::vector<PdfText>& pieces, doubl
     layout.endLayout();
     if (!line.isValid())
         return;
-    for (const QGlyphRun& run : layout.glyphRuns()) {
+    // Qt hands the runs over in no fixed order: put them in the order they stand on the line, so the same
+    // text makes the same bytes and fonts are numbered alike in every run.
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    auto leftEdge = [](const QGlyphRun& run) {
+        double x = std::numeric_limits<double>::infinity();
+        for (const QPointF& p : run.positions())
+            x = std::min(x, p.x());
+        return x;
+    };
+    std::stable_sort(runs.begin(), runs.end(), [&](const QGlyphRun& a, const QGlyphRun& b) {
+        const double xa = leftEdge(a), xb = leftEdge(b);
+        if (xa != xb)
+            return xa < xb;
+        return std::pair(a.rawFont().familyName(), a.rawFont().styleName()) <
+               std::pair(b.rawFont().familyName(), b.rawFont().styleName());
+    });
+    for (const QGlyphRun& run : runs) {
         const QRawFont raw = run.rawFont();
         const std::map<quint32, QString> texts = glyphTexts(raw, shown);
         QString probe;
@@ -574,7 +592,8 @@ void PdfPrinter::layOutWithPrimaryFont(const QString& text, std::vector<PdfText>
     piece.sizeUnits = sizePx_;
     double x = 0;
     for (qsizetype k = 0; k < text.size();) {
-        const qsizetype n = text[k].isHighSurrogate() && k + 1 < text.size() ? 2 : 1;
+        const qsizetype n =
+            text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate() ? 2 : 1;
         const QString c = text.mid(k, n);
         k += n;
         const QList<quint32> glyph = rawFont_.glyphIndexesForString(c);
