@@ -186,7 +186,6 @@ private:
     struct Job {
         std::unique_ptr<PdfPage> page;
         QByteArray compressed;
-        qsizetype rawLength = 0;
         bool done = false;
         std::exception_ptr error;
     };
@@ -200,9 +199,7 @@ private:
 
     void run(Job& job, PageMaker& maker) {
         try {
-            const QByteArray content = job.page->content(geometry, maker.ink);
-            job.rawLength = content.size();
-            job.compressed = maker.compressor.zlib(content);
+            job.compressed = maker.compressor.zlib(job.page->content(geometry, maker.ink));
         } catch (...) {
             job.error = std::current_exception();
         }
