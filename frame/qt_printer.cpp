@@ -1,5 +1,6 @@
 // The Qt printer surface: QPainter in millimetres on a confirmed QPrinter, a PDF file or PNG pages.
 #include "frame/qt_printer.h"
+#include "frame/text_reach.h"
 
 #include "frame/errors.h"
 
@@ -456,9 +457,8 @@ void QtPrinter::applyFont() {
 }
 
 namespace {
-// C0, DEL and C1: characters that the toolkit's text layout would act on (a tab jumps to a tab stop).
 bool isControl(char16_t c) {
-    return c < 0x20 || (c >= 0x7f && c < 0xa0);
+    return isControlCharacter(c);
 }
 } // namespace
 
@@ -528,33 +528,9 @@ std::vector<QtPrinter::TextPiece> QtPrinter::laidOutPieces(const QString& text, 
     return pieces;
 }
 
-// The part of a long text that can reach the page's right edge. A data line of millions of characters would
-// otherwise be laid out whole (seconds and a gigabyte for a 10 MB line) for the few characters that show,
-// and Qt lays out no text at all past about 65,000 characters. A text whose first strong character is
-// right-to-left runs from its end at the left: its end is kept instead of its start. Never more than
-// kMaxLaidOut characters, whatever their width (combining marks have none).
 QString QtPrinter::partReachingPage(const QString& text) const {
-    constexpr qsizetype kShortText = 256;
-    constexpr qsizetype kMaxLaidOut = 16384;
-    if (text.size() <= kShortText)
-        return text;
-    const bool fromEnd = text.isRightToLeft();
-    auto part = [&](qsizetype n) { return fromEnd ? text.right(n) : text.left(n); };
     const double roomPx = (double(pageWidthMm_) - currentX_) * pxPerMmX_;
-    if (!(roomPx > 0))
-        return text.left(1); // wholly right of the page: dropped below like any such text
-    const QFontMetricsF metrics(font_, painter_.device());
-    // Measured without its control characters, which only widen it: the part is never cut too short.
-    auto widthPx = [&](qsizetype n) {
-        QString shown = part(n);
-        shown.removeIf([](QChar c) { return isControl(c.unicode()); });
-        return metrics.horizontalAdvance(shown);
-    };
-    qsizetype n = kShortText;
-    while (n < text.size() && n < kMaxLaidOut && widthPx(n) <= roomPx)
-        n *= 2;
-    n = std::min(n, kMaxLaidOut);
-    return n < text.size() ? part(n) : text;
+    return ::partReachingPage(text, roomPx, QFontMetricsF(font_, painter_.device()));
 }
 
 void QtPrinter::Print(const QString& fullText) {
@@ -621,64 +597,4 @@ void QtPrinter::abort() {
     if (state_ == State::Drawing)
         target_->discard(painter_);
     state_ = State::Aborted;
-}
-
-// ---- what the page holds so far ----
-
-void QtPrinter::InkIndex::reset(float widthMm, float heightMm) {
-    // Buckets of 4 mm, coarser on very large pages so the index stays small.
-    const double area = double(std::max(widthMm, 1.0f)) * std::max(heightMm, 1.0f);
-    cellMm_ = float(std::max(4.0, std::sqrt(area / 16384)));
-    cols_ = int(std::ceil(std::max(widthMm, 1.0f) / cellMm_));
-    rows_ = int(std::ceil(std::max(heightMm, 1.0f) / cellMm_));
-    counts_.assign(size_t(cols_) * rows_, 0);
-    rects_.assign(counts_.size() * kCapacity, RectMm{});
-}
-
-void QtPrinter::InkIndex::clear() {
-    std::fill(counts_.begin(), counts_.end(), 0);
-}
-
-bool QtPrinter::InkIndex::cellRange(const RectMm& r, int& c0, int& c1, int& r0, int& r1) const {
-    auto clampCell = [](double v, int n) { return int(std::clamp(v, 0.0, double(n - 1))); };
-    c0 = clampCell(std::floor(r.x1 / cellMm_), cols_);
-    c1 = clampCell(std::floor(r.x2 / cellMm_), cols_);
-    r0 = clampCell(std::floor(r.y1 / cellMm_), rows_);
-    r1 = clampCell(std::floor(r.y2 / cellMm_), rows_);
-    return cols_ > 0 && rows_ > 0;
-}
-
-void QtPrinter::InkIndex::add(const RectMm& r) {
-    int c0, c1, r0, r1;
-    if (!cellRange(r, c0, c1, r0, r1))
-        return;
-    for (int row = r0; row <= r1; ++row)
-        for (int col = c0; col <= c1; ++col) {
-            const size_t cell = size_t(row) * cols_ + col;
-            uint8_t& n = counts_[cell];
-            if (n < kCapacity)
-                rects_[cell * kCapacity + n] = r;
-            if (n <= kCapacity)
-                ++n; // kCapacity + 1: full, counts as covered
-        }
-}
-
-bool QtPrinter::InkIndex::overlaps(const RectMm& r) const {
-    int c0, c1, r0, r1;
-    if (!cellRange(r, c0, c1, r0, r1))
-        return true;
-    for (int row = r0; row <= r1; ++row)
-        for (int col = c0; col <= c1; ++col) {
-            const size_t cell = size_t(row) * cols_ + col;
-            const int n = counts_[cell];
-            if (n > kCapacity)
-                return true;
-            const RectMm* rects = &rects_[cell * kCapacity];
-            for (int i = 0; i < n; ++i) {
-                const RectMm& o = rects[i];
-                if (o.x1 < r.x2 && r.x1 < o.x2 && o.y1 < r.y2 && r.y1 < o.y2)
-                    return true;
-            }
-        }
-    return false;
 }

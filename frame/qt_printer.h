@@ -1,6 +1,7 @@
 // The Qt printer surface: QPainter in millimetres on a confirmed QPrinter, a PDF file or PNG pages.
 #pragma once
 
+#include "frame/ink_index.h"
 #include "frame/printer.h"
 
 #include <QFont>
@@ -21,7 +22,7 @@ class QPrinter;
 // starts no sheet) and is completed by finish() or discarded by abort(); a surface that drew nothing makes no
 // document and no file. Consecutive boxes of one colour and height that share an edge are merged; a white
 // box is left out only when nothing drawn earlier on the page lies under it.
-class QtPrinter final : public Printer {
+class QtPrinter final : public DocumentPrinter {
 public:
     class Target; // the device behind the painter
 
@@ -57,17 +58,14 @@ public:
     void NewPage() override;
 
     // Completes the document (hands it to the printer, or writes the file). Raises Printer error on failure.
-    void finish();
+    void finish() override;
     // Discards the document: cancels the print run, removes a file written so far.
-    void abort();
+    void abort() override;
 
-    bool documentBegun() const { return begun_; }
+    bool documentBegun() const override { return begun_; }
     int pages() const { return pages_; }
 
-    // A box in millimetres with x1 <= x2 and y1 <= y2.
-    struct RectMm {
-        float x1, y1, x2, y2;
-    };
+    using RectMm = ::RectMm;
 
 private:
     explicit QtPrinter(std::unique_ptr<Target> target);
@@ -86,24 +84,6 @@ private:
     bool outsidePage(const RectMm& r) const;
     void applyFont();
     void preparePainter();
-
-    // What the current page holds so far, coarse enough to stay small: boxes and text rectangles in buckets
-    // of the page. A full bucket counts as covered.
-    class InkIndex {
-    public:
-        void reset(float widthMm, float heightMm);
-        void clear();
-        void add(const RectMm& r);
-        bool overlaps(const RectMm& r) const;
-
-    private:
-        static constexpr int kCapacity = 24;
-        float cellMm_ = 4;
-        bool cellRange(const RectMm& r, int& c0, int& c1, int& r0, int& r1) const;
-        int cols_ = 0, rows_ = 0;
-        std::vector<uint8_t> counts_;
-        std::vector<RectMm> rects_;
-    };
 
     std::unique_ptr<Target> target_;
     QPainter painter_;
