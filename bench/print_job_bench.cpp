@@ -1,14 +1,17 @@
-// The job loop on the recording, counting and PDF surfaces: labels per second, bytes per label, peak memory.
-// Run one benchmark per process (--benchmark_filter) to read its own peak memory.
+// The job loop on the recording, counting and PDF surfaces (Qt's and labelsheet's own): labels per second,
+// bytes per label, peak memory. Run one benchmark per process (--benchmark_filter) to read its own peak
+// memory.
 #include "code39/code39_symbology.h"
 #include "frame/counting_printer.h"
 #include "frame/data_file.h"
+#include "frame/pdf/pdf_printer.h"
 #include "frame/print_job.h"
 #include "frame/qt_printer.h"
 #include "frame/recording_printer.h"
 #include "gtin13/gtin13_symbology.h"
 #include "support/fixed_width_symbology.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -122,6 +125,35 @@ void BM_Code39Pdf(benchmark::State& state) {
         state, [](int64_t n) { return Gtin13Lines(n); }, code39Symbology(), kSettableWidthRenderer);
 }
 
+// labelsheet's own PDF writer on the same job, into memory; range(1) threads (0: one per core).
+template <class MakeLines, class Renderer>
+void runOwnPdfJob(benchmark::State& state, MakeLines makeLines, const Symbology& symbology,
+                  const Renderer& renderer) {
+    const int64_t n = state.range(0);
+    double bytes = 0;
+    for (auto _ : state) {
+        auto lines = makeLines(n);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        PdfPrinter printer(buffer, QPageSize(QPageSize::A4), int(state.range(1)));
+        LabelState cursor;
+        RunLabelJob(lines, symbology, renderer, sheet(), cursor, printer);
+        printer.finish();
+        bytes = double(buffer.size());
+    }
+    finishWith(state, n, bytes);
+}
+
+void BM_Gtin13OwnPdf(benchmark::State& state) {
+    runOwnPdfJob(
+        state, [](int64_t n) { return Gtin13Lines(n); }, gtin13Symbology(), kFixedWidthRenderer);
+}
+
+void BM_Code39OwnPdf(benchmark::State& state) {
+    runOwnPdfJob(
+        state, [](int64_t n) { return Gtin13Lines(n); }, code39Symbology(), kSettableWidthRenderer);
+}
+
 void BM_Gtin13Counting(benchmark::State& state) {
     const int64_t n = state.range(0);
     for (auto _ : state) {
@@ -171,6 +203,16 @@ BENCHMARK(BM_FixedWidthRecording)->Arg(10000)->Arg(100000)->Unit(benchmark::kMil
 BENCHMARK(BM_FixedWidthPdf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gtin13Pdf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Code39Pdf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gtin13OwnPdf)
+    ->Args({100000, 1})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Code39OwnPdf)
+    ->Args({100000, 1})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Gtin13Counting)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DataFileCounting)
     ->Arg(100000)

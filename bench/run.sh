@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints one table: labelsheet writing PDF against GNU barcode (PostScript, and
-# PostScript made PDF with ps2pdf) and zint --batch, on the same random codes, 3 x 8 labels on A4.
+# PostScript made PDF with ps2pdf) and zint --batch, on the same random codes, 3 x 8 labels on A4; and the
+# floor, a minimal writer of the same sheets (bench/floor_pdf.cpp: one thread, deflate 6, no embedded font).
+# Then labelsheet's largest PDFs are checked: qpdf --check, pdftotext, every label against the standards
+# (bench/sheet_check.cpp), and the same bytes with one thread as with all cores.
 # Usage: bench/run.sh [build-dir]      (RUNS=3 repeats each command and keeps the fastest; SIZES="10000 100000")
 # Not part of the test suite: it takes minutes and measures this machine. Wall time and peak resident memory
 # come from GNU time; bytes per label are the output's size (all of zint's files) over the labels.
@@ -43,12 +46,15 @@ measure() {
 # One layout for every tool: 3 labels a row, 8 rows a page, A4.
 gtin13_grid=(--labels-per-row 3 --rows 8 --top 15 --left 20 --hgap 40 --vpitch 35)
 code39_grid=(--labels-per-row 3 --rows 8 --top 15 --left 10 --hgap 5 --vpitch 35 --line-thickness 0.25)
+# The same grids for the floor and the sheet check: per row, rows, top, left, gap, pitch [, module width].
+gtin13_plain=(3 8 15 20 40 35)
+code39_plain=(3 8 15 10 5 35 0.25)
 
 declare -A rate mem bytes time
 for sym in gtin13 code39; do
     case $sym in
-    gtin13) grid=("${gtin13_grid[@]}") gnu=ean13 zsym=EANX ;;
-    code39) grid=("${code39_grid[@]}") gnu=39 zsym=CODE39 ;;
+    gtin13) grid=("${gtin13_grid[@]}") plain=("${gtin13_plain[@]}") gnu=ean13 zsym=EANX ;;
+    code39) grid=("${code39_grid[@]}") plain=("${code39_plain[@]}") gnu=39 zsym=CODE39 ;;
     esac
     for n in "${sizes[@]}"; do
         data=$work/$sym-$n.txt
@@ -57,6 +63,11 @@ for sym in gtin13 code39; do
         measure "$labelsheet" --symbology "$sym" --data "$data" "${grid[@]}" -o "$work/out.pdf"
         key="labelsheet PDF|$sym|$n"
         time[$key]=$secs mem[$key]=$kib bytes[$key]=$(stat -c %s "$work/out.pdf")
+        cp "$work/out.pdf" "$work/$sym-$n.pdf"
+
+        measure "$build/bench/floor_pdf" "$sym" "$data" "$work/floor.pdf" "${plain[@]}"
+        key="minimal PDF (floor)|$sym|$n"
+        time[$key]=$secs mem[$key]=$kib bytes[$key]=$(stat -c %s "$work/floor.pdf")
 
         measure barcode -t 3x8 -e "$gnu" -i "$data" -o "$work/out.ps"
         key="GNU barcode PS|$sym|$n"
@@ -82,7 +93,7 @@ echo
 echo "Labels $small and $big, 3 x 8 on A4; fastest of $runs runs; $(nproc) cores, $(date -u +%F)."
 printf '%-22s %-7s %8s %12s %10s %10s %9s\n' tool symbol labels labels/s "peak MB" bytes/label "t $big/$small"
 for sym in gtin13 code39; do
-    for tool in "labelsheet PDF" "GNU barcode PS" "GNU barcode + ps2pdf" "zint --batch EPS"; do
+    for tool in "labelsheet PDF" "minimal PDF (floor)" "GNU barcode PS" "GNU barcode + ps2pdf" "zint --batch EPS"; do
         for n in "${sizes[@]}"; do
             key="$tool|$sym|$n"
             ratio=$(awk -v a="${time[$tool|$sym|$big]}" -v b="${time[$tool|$sym|$small]}" \
@@ -94,3 +105,37 @@ for sym in gtin13 code39; do
         done
     done
 done
+
+# What the issue's targets read from this table, and the checks of labelsheet's largest PDFs.
+echo
+status=0
+for sym in gtin13 code39; do
+    case $sym in
+    gtin13) grid=("${gtin13_grid[@]}") plain=("${gtin13_plain[@]}") ;;
+    code39) grid=("${code39_grid[@]}") plain=("${code39_plain[@]}") ;;
+    esac
+    pdf=$work/$sym-$big.pdf data=$work/$sym-$big.txt
+    awk -v sym="$sym" -v a="${time[labelsheet PDF|$sym|$big]}" -v b="${time[GNU barcode PS|$sym|$big]}" \
+        -v f="${time[minimal PDF (floor)|$sym|$big]}" -v mb="${mem[labelsheet PDF|$sym|$big]}" \
+        -v ms="${mem[labelsheet PDF|$sym|$small]}" -v bytes="${bytes[labelsheet PDF|$sym|$big]}" -v n="$big" \
+        'BEGIN { printf "%s: labelsheet PDF time / GNU barcode PS time %.2f, / floor %.2f; %.1f bytes a label; peak RSS %d labels / %d labels %.2f\n",
+                 sym, a / b, a / f, bytes / n, n, '"$small"', mb / ms }'
+    if qpdf --check "$pdf" >"$work/qpdf" 2>&1; then echo "$sym: qpdf --check: clean"; else
+        echo "$sym: qpdf --check FAILED"; tail -5 "$work/qpdf"; status=1; fi
+    # pdftotext: every label's text, in the order of the data (GTIN-13 in its three groups).
+    if [ "$sym" = gtin13 ]; then
+        expected=$(awk '{ print substr($0, 1, 1) " " substr($0, 2, 6) " " substr($0, 8, 6) }' "$data" | tr ' ' '\n')
+    else
+        expected=$(cat "$data")
+    fi
+    if cmp -s <(pdftotext -raw "$pdf" - | tr ' ' '\n' | tr -d '\f' | grep -v '^$') <(grep -v '^$' <<<"$expected"); then
+        echo "$sym: pdftotext: every label's text, in order"
+    else
+        echo "$sym: pdftotext FAILED: the text differs from the data"; status=1
+    fi
+    "$build/bench/sheet_check" "$sym" "$data" "$pdf" "${plain[@]}" | sed "s/^/$sym: /" || status=1
+    "$labelsheet" --symbology "$sym" --data "$data" "${grid[@]}" -o "$work/one.pdf" --threads 1 2>/dev/null
+    if cmp -s "$pdf" "$work/one.pdf"; then echo "$sym: 1 thread and $(nproc) cores: the same bytes"; else
+        echo "$sym: 1 thread and $(nproc) cores: DIFFERENT bytes"; status=1; fi
+done
+exit $status

@@ -26,7 +26,8 @@ public:
     // that is not a regular file (unless anyStream: standard input) raises Path/File access error. Auto
     // reads a regular file through once to decide; standard input or a pipe is kept in a temporary file
     // meanwhile (unless it begins with a byte order mark).
-    explicit DataFile(const QString& path, DataEncoding encoding = DataEncoding::Auto, bool anyStream = false);
+    explicit DataFile(const QString& path, DataEncoding encoding = DataEncoding::Auto,
+                      bool anyStream = false);
     std::optional<QString> nextLine() override;
     bool lastLineCut() const override { return lastCut_; }
     // The encoding the lines are decoded with: never Auto once the file is open.

@@ -25,3 +25,12 @@ public:
     virtual void Print(const QString& text) = 0;
     virtual void NewPage() = 0;
 };
+
+// A surface that makes one document: completed by finish(), discarded by abort().
+class DocumentPrinter : public Printer {
+public:
+    virtual void finish() = 0;
+    virtual void abort() = 0;
+    // Whether anything was drawn: a surface that drew nothing makes no document.
+    virtual bool documentBegun() const = 0;
+};

@@ -1,5 +1,6 @@
 // The Qt printer surface: QPainter in millimetres on a confirmed QPrinter, a PDF file or PNG pages.
 #include "frame/qt_printer.h"
+#include "frame/text_reach.h"
 
 #include "frame/errors.h"
 
@@ -76,15 +77,15 @@ public:
         : ownFile_(std::make_unique<QFile>(path)), device_(ownFile_.get()), name_(path), size_(size) {}
     // A device opened by the caller, who also keeps or discards what it holds. A device other than a file
     // reports a failed write by closing itself with the reason in its errorString().
-    PdfTarget(QIODevice& device, const QString& name, const QPageSize& size, int dpi = kPdfDpi)
-        : device_(&device), name_(name), size_(size), dpi_(dpi) {}
+    PdfTarget(QIODevice& device, const QString& name, const QPageSize& size)
+        : device_(&device), name_(name), size_(size) {}
     void begin(QPainter& painter) override {
         if (ownFile_ && !ownFile_->open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw RuntimeError::printer(QStringLiteral("%1: %2").arg(name_, ownFile_->errorString()));
         if (!device_->isWritable())
             throw RuntimeError::printer(QStringLiteral("%1: not open for writing").arg(name_));
         writer_ = std::make_unique<QPdfWriter>(device_);
-        writer_->setResolution(dpi_);
+        writer_->setResolution(kPdfDpi);
         writer_->setPageSize(size_);
         writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
         writer_->setCreator(QStringLiteral("labelsheets"));
@@ -113,8 +114,8 @@ public:
             ownFile_->remove();
         }
     }
-    double dpiX() const override { return dpi_; }
-    double dpiY() const override { return dpi_; }
+    double dpiX() const override { return kPdfDpi; }
+    double dpiY() const override { return kPdfDpi; }
 
 private:
     // A file keeps its error; another device that failed a write is closed with its reason.
@@ -129,7 +130,6 @@ private:
     QIODevice* device_;
     QString name_;
     QPageSize size_;
-    int dpi_ = kPdfDpi;
     std::unique_ptr<QPdfWriter> writer_;
 };
 
@@ -215,12 +215,8 @@ std::unique_ptr<QtPrinter> QtPrinter::pdfFile(const QString& path, const QPageSi
 }
 
 std::unique_ptr<QtPrinter> QtPrinter::pdfDevice(QIODevice& device, const QString& name,
-                                                const QPageSize& pageSize, int dotGridDpi) {
-    // Units a whole multiple of the dot grid's, at least the usual 200 a millimetre: every dot edge is a
-    // whole unit, which the rounding to units keeps exactly.
-    const int dpi = dotGridDpi > 0 ? (kPdfDpi + dotGridDpi - 1) / dotGridDpi * dotGridDpi : kPdfDpi;
-    return std::unique_ptr<QtPrinter>(
-        new QtPrinter(std::make_unique<PdfTarget>(device, name, pageSize, dpi)));
+                                                const QPageSize& pageSize) {
+    return std::unique_ptr<QtPrinter>(new QtPrinter(std::make_unique<PdfTarget>(device, name, pageSize)));
 }
 
 std::unique_ptr<QtPrinter> QtPrinter::pngPages(std::function<QString(int)> pagePath,
@@ -461,9 +457,8 @@ void QtPrinter::applyFont() {
 }
 
 namespace {
-// C0, DEL and C1: characters that the toolkit's text layout would act on (a tab jumps to a tab stop).
 bool isControl(char16_t c) {
-    return c < 0x20 || (c >= 0x7f && c < 0xa0);
+    return isControlCharacter(c);
 }
 } // namespace
 
@@ -533,33 +528,9 @@ std::vector<QtPrinter::TextPiece> QtPrinter::laidOutPieces(const QString& text, 
     return pieces;
 }
 
-// The part of a long text that can reach the page's right edge. A data line of millions of characters would
-// otherwise be laid out whole (seconds and a gigabyte for a 10 MB line) for the few characters that show,
-// and Qt lays out no text at all past about 65,000 characters. A text whose first strong character is
-// right-to-left runs from its end at the left: its end is kept instead of its start. Never more than
-// kMaxLaidOut characters, whatever their width (combining marks have none).
 QString QtPrinter::partReachingPage(const QString& text) const {
-    constexpr qsizetype kShortText = 256;
-    constexpr qsizetype kMaxLaidOut = 16384;
-    if (text.size() <= kShortText)
-        return text;
-    const bool fromEnd = text.isRightToLeft();
-    auto part = [&](qsizetype n) { return fromEnd ? text.right(n) : text.left(n); };
     const double roomPx = (double(pageWidthMm_) - currentX_) * pxPerMmX_;
-    if (!(roomPx > 0))
-        return text.left(1); // wholly right of the page: dropped below like any such text
-    const QFontMetricsF metrics(font_, painter_.device());
-    // Measured without its control characters, which only widen it: the part is never cut too short.
-    auto widthPx = [&](qsizetype n) {
-        QString shown = part(n);
-        shown.removeIf([](QChar c) { return isControl(c.unicode()); });
-        return metrics.horizontalAdvance(shown);
-    };
-    qsizetype n = kShortText;
-    while (n < text.size() && n < kMaxLaidOut && widthPx(n) <= roomPx)
-        n *= 2;
-    n = std::min(n, kMaxLaidOut);
-    return n < text.size() ? part(n) : text;
+    return ::partReachingPage(text, roomPx, QFontMetricsF(font_, painter_.device()));
 }
 
 void QtPrinter::Print(const QString& fullText) {
@@ -626,64 +597,4 @@ void QtPrinter::abort() {
     if (state_ == State::Drawing)
         target_->discard(painter_);
     state_ = State::Aborted;
-}
-
-// ---- what the page holds so far ----
-
-void QtPrinter::InkIndex::reset(float widthMm, float heightMm) {
-    // Buckets of 4 mm, coarser on very large pages so the index stays small.
-    const double area = double(std::max(widthMm, 1.0f)) * std::max(heightMm, 1.0f);
-    cellMm_ = float(std::max(4.0, std::sqrt(area / 16384)));
-    cols_ = int(std::ceil(std::max(widthMm, 1.0f) / cellMm_));
-    rows_ = int(std::ceil(std::max(heightMm, 1.0f) / cellMm_));
-    counts_.assign(size_t(cols_) * rows_, 0);
-    rects_.assign(counts_.size() * kCapacity, RectMm{});
-}
-
-void QtPrinter::InkIndex::clear() {
-    std::fill(counts_.begin(), counts_.end(), 0);
-}
-
-bool QtPrinter::InkIndex::cellRange(const RectMm& r, int& c0, int& c1, int& r0, int& r1) const {
-    auto clampCell = [](double v, int n) { return int(std::clamp(v, 0.0, double(n - 1))); };
-    c0 = clampCell(std::floor(r.x1 / cellMm_), cols_);
-    c1 = clampCell(std::floor(r.x2 / cellMm_), cols_);
-    r0 = clampCell(std::floor(r.y1 / cellMm_), rows_);
-    r1 = clampCell(std::floor(r.y2 / cellMm_), rows_);
-    return cols_ > 0 && rows_ > 0;
-}
-
-void QtPrinter::InkIndex::add(const RectMm& r) {
-    int c0, c1, r0, r1;
-    if (!cellRange(r, c0, c1, r0, r1))
-        return;
-    for (int row = r0; row <= r1; ++row)
-        for (int col = c0; col <= c1; ++col) {
-            const size_t cell = size_t(row) * cols_ + col;
-            uint8_t& n = counts_[cell];
-            if (n < kCapacity)
-                rects_[cell * kCapacity + n] = r;
-            if (n <= kCapacity)
-                ++n; // kCapacity + 1: full, counts as covered
-        }
-}
-
-bool QtPrinter::InkIndex::overlaps(const RectMm& r) const {
-    int c0, c1, r0, r1;
-    if (!cellRange(r, c0, c1, r0, r1))
-        return true;
-    for (int row = r0; row <= r1; ++row)
-        for (int col = c0; col <= c1; ++col) {
-            const size_t cell = size_t(row) * cols_ + col;
-            const int n = counts_[cell];
-            if (n > kCapacity)
-                return true;
-            const RectMm* rects = &rects_[cell * kCapacity];
-            for (int i = 0; i < n; ++i) {
-                const RectMm& o = rects[i];
-                if (o.x1 < r.x2 && r.x1 < o.x2 && o.y1 < r.y2 && r.y1 < o.y2)
-                    return true;
-            }
-        }
-    return false;
 }

@@ -1,6 +1,7 @@
 // The Qt printer surface: QPainter in millimetres on a confirmed QPrinter, a PDF file or PNG pages.
 #pragma once
 
+#include "frame/ink_index.h"
 #include "frame/printer.h"
 
 #include <QFont>
@@ -21,7 +22,7 @@ class QPrinter;
 // starts no sheet) and is completed by finish() or discarded by abort(); a surface that drew nothing makes no
 // document and no file. Consecutive boxes of one colour and height that share an edge are merged; a white
 // box is left out only when nothing drawn earlier on the page lies under it.
-class QtPrinter final : public Printer {
+class QtPrinter final : public DocumentPrinter {
 public:
     class Target; // the device behind the painter
 
@@ -32,9 +33,8 @@ public:
     static std::unique_ptr<QtPrinter> pdfFile(const QString& path, const QPageSize& pageSize);
     // A PDF on a device the caller opened for writing and keeps or discards; `name` is for messages. A device
     // that is not a file reports a failed write by closing itself, with the reason in errorString().
-    // dotGridDpi > 0 makes every dot edge of that resolution an exact coordinate (labelsheet --snap-dpi).
     static std::unique_ptr<QtPrinter> pdfDevice(QIODevice& device, const QString& name,
-                                                const QPageSize& pageSize, int dotGridDpi = 0);
+                                                const QPageSize& pageSize);
     // PNG pages: one image per page at `dpi`, the full page; page n (from 1) is written to pagePath(n).
     static std::unique_ptr<QtPrinter> pngPages(std::function<QString(int)> pagePath,
                                                const QPageSize& pageSize, int dpi);
@@ -58,17 +58,14 @@ public:
     void NewPage() override;
 
     // Completes the document (hands it to the printer, or writes the file). Raises Printer error on failure.
-    void finish();
+    void finish() override;
     // Discards the document: cancels the print run, removes a file written so far.
-    void abort();
+    void abort() override;
 
-    bool documentBegun() const { return begun_; }
+    bool documentBegun() const override { return begun_; }
     int pages() const { return pages_; }
 
-    // A box in millimetres with x1 <= x2 and y1 <= y2.
-    struct RectMm {
-        float x1, y1, x2, y2;
-    };
+    using RectMm = ::RectMm;
 
 private:
     explicit QtPrinter(std::unique_ptr<Target> target);
@@ -87,24 +84,6 @@ private:
     bool outsidePage(const RectMm& r) const;
     void applyFont();
     void preparePainter();
-
-    // What the current page holds so far, coarse enough to stay small: boxes and text rectangles in buckets
-    // of the page. A full bucket counts as covered.
-    class InkIndex {
-    public:
-        void reset(float widthMm, float heightMm);
-        void clear();
-        void add(const RectMm& r);
-        bool overlaps(const RectMm& r) const;
-
-    private:
-        static constexpr int kCapacity = 24;
-        float cellMm_ = 4;
-        bool cellRange(const RectMm& r, int& c0, int& c1, int& r0, int& r1) const;
-        int cols_ = 0, rows_ = 0;
-        std::vector<uint8_t> counts_;
-        std::vector<RectMm> rects_;
-    };
 
     std::unique_ptr<Target> target_;
     QPainter painter_;

@@ -16,18 +16,22 @@ build=${1:-$here/build}
 shift || true
 source "$here/scripts/runtime_dir.sh"
 
-# The programs: compiler, CMake and Ninja, Qt 6, the serif and sans faces they print with.
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev fonts-liberation)
-purpose="build tools, Qt 6, fonts"
+# The programs: compiler, CMake and Ninja, Qt 6, the serif and sans faces they print with; labelsheet's PDF
+# writer subsets fonts with HarfBuzz, finds their files with fontconfig and compresses with libdeflate.
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev fonts-liberation libharfbuzz-dev
+          libfontconfig-dev libdeflate-dev)
+purpose="build tools, Qt 6, fonts, font subsetting and compression"
 # The Debian package: dependencies from the binaries (dpkg-shlibdeps), and lintian to check the result.
 package_tools=(dpkg-dev lintian)
 case $mode in
 tests)
     # The tests: GoogleTest, Google Benchmark, zlib (reading PDF streams), bar code and PDF readers, every
     # locale, clang with its sanitizer run-times, a CUPS daemon for the printer queue test, and what the
-    # install and package tests check with (desktop entries, manual pages, the package).
+    # install and package tests check with (desktop entries, manual pages, the package), and qpdf, Ghostscript
+    # and MuPDF to check and render labelsheet's own PDF as other readers do.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev zbar-tools poppler-utils locales-all clang
-               libclang-rt-14-dev cups-daemon cups-client desktop-file-utils man-db "${package_tools[@]}")
+               libclang-rt-14-dev cups-daemon cups-client desktop-file-utils man-db "${package_tools[@]}" qpdf
+               ghostscript mupdf-tools)
     purpose+=", test tools, clang, a CUPS daemon for the printer queue test (Debian also starts it as a service),"
     purpose+=" the packaging checks"
     ;;

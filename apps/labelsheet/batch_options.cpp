@@ -106,6 +106,8 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
         QStringLiteral("file"));
     const QCommandLineOption printer = valued("printer", "Print on this printer queue.", "name");
     const QCommandLineOption dpi = valued("dpi", "Resolution of PNG pages (default 300).", "n");
+    const QCommandLineOption threads =
+        valued("threads", "PDF pages compressed at once (default: one per core); the file is the same.", "n");
     const QCommandLineOption pageSize =
         valued("page-size", "Page size: A4 (default), Letter, A5, ... or WIDTHxHEIGHT in mm.", "name");
     const QCommandLineOption start =
@@ -133,10 +135,10 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
         QStringLiteral("calibration"),
         QStringLiteral("Print one calibration page: rulers, a cross at the grid's origin and the symbol at "
                        "bar width reductions 0 to 0.12 mm."));
-    parser.addOptions({help,    version, symbology, data,    encoding,   settings,      labelsPerRow,
-                       rows,    top,     left,      hgap,    vpitch,     lineThickness, output,
-                       printer, dpi,     pageSize,  start,   copies,     offsetX,       offsetY,
-                       skipped, check,   reduction, snapDpi, printerDpi, calibration});
+    parser.addOptions({help,    version, symbology, data,      encoding, settings,      labelsPerRow,
+                       rows,    top,     left,      hgap,      vpitch,   lineThickness, output,
+                       printer, dpi,     threads,   pageSize,  start,    copies,        offsetX,
+                       offsetY, skipped, check,     reduction, snapDpi,  printerDpi,    calibration});
 
     ParsedCommandLine result;
     const QString program = args.isEmpty() ? QStringLiteral("labelsheet") : QFileInfo(args[0]).fileName();
@@ -248,6 +250,11 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
             if (o.output != OutputKind::Png)
                 throw UsageError{QStringLiteral("--dpi applies to PNG output only")};
             o.dpi = int(parseWhole(QStringLiteral("dpi"), parser.value(dpi), 1, 2400));
+        }
+        if (parser.isSet(threads)) {
+            if (o.output != OutputKind::Pdf || o.outputPath.isEmpty())
+                throw UsageError{QStringLiteral("--threads applies to PDF output only")};
+            o.threads = int(parseWhole(QStringLiteral("threads"), parser.value(threads), 1, 256));
         }
         if (parser.isSet(pageSize)) {
             const auto size = pageSizeNamed(parser.value(pageSize).trimmed());

@@ -39,6 +39,7 @@ struct BatchOptions {
     QString outputPath;  // PDF file, or the PNG name the pages are numbered from
     QString printerName; // OutputKind::Printer
     int dpi = 300;       // PNG pages
+    int threads = 0;     // PDF pages compressed at once; 0: one per core
     QPageSize pageSize{QPageSize::A4};
 
     int start = 0;  // cells left empty at the start of the first page

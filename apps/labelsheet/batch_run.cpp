@@ -9,6 +9,7 @@
 #include "frame/data_file.h"
 #include "frame/errors.h"
 #include "frame/fonts.h"
+#include "frame/pdf/pdf_printer.h"
 #include "frame/qt_printer.h"
 #include "frame/regular_file.h"
 #include "frame/settings.h"
@@ -236,7 +237,7 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     // until the whole run has succeeded.
     std::unique_ptr<OutputFiles> files;
     std::unique_ptr<QPrinter> queue;
-    std::unique_ptr<QtPrinter> surface;
+    std::unique_ptr<DocumentPrinter> surface;
     QString target;
     QByteArray outputName;
     int pngPages = 0;
@@ -270,8 +271,8 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             files = std::make_unique<OutputFiles>(folder);
             if (options.output == OutputKind::Pdf) {
                 target = files->shown(outputName);
-                surface = QtPrinter::pdfDevice(files->create(outputName), target, options.pageSize,
-                                               plan.job.bars.snapDpi);
+                surface = std::make_unique<PdfPrinter>(files->create(outputName), options.pageSize,
+                                                       options.threads, plan.job.bars.snapDpi);
             } else {
                 auto keep = [&files, &pngPages, outputName](int page, const QByteArray& png) {
                     if (page > kMaxPngPages)

@@ -375,7 +375,9 @@ TEST(LabelsheetCli, TextUnderTheBarsAsTheDataFileHoldsIt) {
         const std::vector<pdfprobe::Word> words = pdfprobe::words(pdf);
         for (const pdfprobe::Word& w : words)
             printed << w.text;
-        EXPECT_EQ(printed, c.words);
+        // As one line of text: a text drawn in several faces (U+FFFD comes from a fallback face) is extracted
+        // as one span, which the reader may not split into words.
+        EXPECT_EQ(printed.join(u' '), c.words.join(u' '));
         ASSERT_FALSE(words.empty());
         EXPECT_GE(words[0].xMinMm, c.firstLeftMm - 0.1);
         EXPECT_LT(words[0].xMinMm, c.firstLeftMm + c.firstLeftToleranceMm);

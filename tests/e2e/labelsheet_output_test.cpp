@@ -213,8 +213,8 @@ TEST(LabelsheetOutput, ASignalMidRunLeavesOnlyTheOldFile) {
             QProcess p;
             p.setProcessEnvironment(runEnvironment());
             // UTF-8 named, so standard input streams as it comes (auto reads it to its end before deciding).
-            QStringList args{"--symbology", "code39", "--data", "-",      "-o",   out,
-                             "--skipped",  "--rows",  "2",      "--encoding", "utf-8"};
+            QStringList args{"--symbology", "code39", "--data", "-",          "-o",   out,
+                             "--skipped",   "--rows", "2",      "--encoding", "utf-8"};
             if (QLatin1String(format) == QLatin1String("png"))
                 args << "--dpi"
                      << "30";

@@ -245,18 +245,21 @@ TEST(LabelsheetPrinterDots, SnappedBarsAreWholeDotsLessTheReductionInThePdf) {
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.summary + ", bars 0.030 mm narrower")) << r.err.toStdString();
 
-        // Boxes that touch in one row make one bar (the surface may draw a bar in pieces).
-        std::vector<pdfprobe::Box> boxes = pdfprobe::filledBoxes(pdf);
+        // Black boxes that touch in one row make one bar (the surface may draw a bar in pieces).
+        std::vector<pdfprobe::FilledBox> boxes;
+        for (const pdfprobe::FilledBox& b : pdfprobe::filledBoxes(pdf))
+            if (b.grey < 0.5)
+                boxes.push_back(b);
         std::sort(boxes.begin(), boxes.end(), [](auto& a, auto& b) { return a.x1 < b.x1; });
-        std::vector<pdfprobe::Box> bars;
-        for (const pdfprobe::Box& b : boxes) {
+        std::vector<pdfprobe::FilledBox> bars;
+        for (const pdfprobe::FilledBox& b : boxes) {
             if (!bars.empty() && std::fabs(bars.back().x2 - b.x1) < 1e-4 && bars.back().y1 == b.y1)
                 bars.back().x2 = b.x2;
             else
                 bars.push_back(b);
         }
         ASSERT_EQ(bars.size(), size_t(2 * c.bars));
-        for (const pdfprobe::Box& b : bars) {
+        for (const pdfprobe::FilledBox& b : bars) {
             const double widthDots = (b.x2 - b.x1 + reduction) / dot;
             EXPECT_NEAR(widthDots * dot, std::round(widthDots) * dot, 0.001) << b.x1;
             const double leftDots = (b.x1 - reduction / 2) / dot;
@@ -270,10 +273,10 @@ TEST(LabelsheetPrinterDots, CalibrationPageHasRulersCrossAndADecodingLadder) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("cal.pdf");
     // A 2 x 4 grid at (30, 40) moved by the offsets: the cross at (31, 38), the rungs in cells 2 to 8.
-    const Outcome r = labelsheet({"--symbology", "code39", "--labels-per-row", "2",   "--rows",     "4",
-                                  "--top",       "40",     "--left",           "30",  "--hgap",     "20",
+    const Outcome r = labelsheet({"--symbology", "code39", "--labels-per-row", "2",    "--rows",     "4",
+                                  "--top",       "40",     "--left",           "30",   "--hgap",     "20",
                                   "--vpitch",    "45",     "--line-thickness", "0.33", "--offset-x", "1",
-                                  "--offset-y",  "-2",     "--calibration",    "-o",  pdf});
+                                  "--offset-y",  "-2",     "--calibration",    "-o",   pdf});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("calibration page: 6 rungs, reductions 0.00 to 0.10 mm"))
         << r.err.toStdString();

@@ -32,6 +32,10 @@ TEST(BatchOptions, DefaultsAreThePrograms) {
     EXPECT_FALSE(o.check);
     EXPECT_FALSE(o.listSkipped);
     EXPECT_EQ(o.encoding, DataEncoding::Auto);
+    EXPECT_EQ(o.threads, 0); // one per core
+    const auto one = parse({"--symbology", "gtin13", "--data", "d", "-o", "out.pdf", "--threads", "1"});
+    ASSERT_EQ(one.action, Action::Run) << one.text.toStdString();
+    EXPECT_EQ(one.options.threads, 1);
 }
 
 TEST(BatchOptions, EncodingNames) {
@@ -145,7 +149,8 @@ TEST(BatchOptions, UsageErrorsNameTheirCause) {
         {{"--symbology", "gtin13", "--data", "d", "-o", "x.ps"}, "must end in .pdf or .png"},
         {{"--symbology", "gtin13", "--data", "d", "-o", "x.pdf", "--printer", "P"}, "not both"},
         {ok + QStringList{"--line-thickness", "0.4"}, "code39 only"},
-        {{"--symbology", "code39", "--data", "d", "-o", "x.pdf", "--line-thickness", "0"}, "at least 0.1 (mm)"},
+        {{"--symbology", "code39", "--data", "d", "-o", "x.pdf", "--line-thickness", "0"},
+         "at least 0.1 (mm)"},
         {ok + QStringList{"--rows", "40000"}, "--rows: 40000 is outside -32768..32767"},
         {ok + QStringList{"--labels-per-row", "2.5"}, "not a whole number"},
         {ok + QStringList{"--top", "abc"}, "--top: 'abc' is not a number"},
@@ -155,6 +160,9 @@ TEST(BatchOptions, UsageErrorsNameTheirCause) {
         {ok + QStringList{"--start", "-1"}, "--start: -1 is outside"},
         {ok + QStringList{"--copies", "0"}, "--copies: 0 is outside"},
         {ok + QStringList{"--dpi", "600"}, "PNG output only"},
+        {ok + QStringList{"--threads", "0"}, "--threads: 0 is outside 1..256"},
+        {{"--symbology", "gtin13", "--data", "d", "-o", "x.png", "--threads", "2"}, "PDF output only"},
+        {{"--symbology", "gtin13", "--data", "d", "--printer", "P", "--threads", "2"}, "PDF output only"},
         {{"--symbology", "gtin13", "--data", "d", "-o", "x.png", "--dpi", "0"}, "--dpi: 0 is outside"},
         {ok + QStringList{"--page-size", "B99"}, "unknown page size 'B99'"},
         {ok + QStringList{"--frobnicate"}, "Unknown option 'frobnicate'"},

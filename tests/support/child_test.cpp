@@ -74,9 +74,9 @@ void startUnprivileged(QProcess& process, const QString& program, const QStringL
     env.insert("XDG_RUNTIME_DIR", childRuntimeFolder());
     process.setProcessEnvironment(env);
     // Dropped for good before the program starts: no capability is left to ignore permission bits.
-    process.start("setpriv", QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                         openCopy(program)} +
-                                 arguments);
+    process.start("setpriv",
+                  QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", openCopy(program)} +
+                      arguments);
 }
 
 bool registerChildTest(const char* suite, const char* name, const char* file, int line, void (*body)()) {

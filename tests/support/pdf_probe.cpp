@@ -6,9 +6,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
-#include <algorithm>
 #include <cmath>
-#include <gtest/gtest.h>
 #include <zlib.h>
 
 namespace pdfprobe {
@@ -180,62 +178,128 @@ QByteArray inflatedStreams(const QString& pdf) {
     return out;
 }
 
-// The page's content streams: inflated, and only those of plain text (font programs are binary).
-static QStringList contentStreams(const QByteArray& pdf) {
-    QStringList streams;
-    for (const QByteArray& out : pdfprobe::inflatedStreamList(pdf))
-        if (std::all_of(out.begin(), out.end(),
-                        [](char c) { return c == '\n' || c == '\r' || (c >= 32 && c < 127); }))
-            streams << QString::fromLatin1(out);
-    return streams;
+namespace {
+
+// The content streams of each page in page order: qpdf lists a page's objects, our inflater reads them.
+std::vector<std::vector<QByteArray>> pageContents(const QString& pdf) {
+    std::vector<std::vector<QByteArray>> pages;
+    QTemporaryDir dir;
+    const QString flat = dir.filePath("flat.pdf");
+    // One content stream per page, uncompressed, in page order; object streams off so it reads as text.
+    QProcess p;
+    p.start("qpdf", {"--qdf", "--object-streams=disable", "--stream-data=uncompress", pdf, flat});
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() == 2)
+        return pages;
+    QFile f(flat);
+    if (!f.open(QIODevice::ReadOnly))
+        return pages;
+    const QByteArray data = f.readAll();
+    // qpdf's QDF form names each page's content: "%% Contents for page N".
+    qsizetype pos = 0;
+    const QByteArray marker = "%% Contents for page ";
+    while ((pos = data.indexOf(marker, pos)) >= 0) {
+        const qsizetype lineEnd = data.indexOf('\n', pos);
+        const int page = data.mid(pos + marker.size(), lineEnd - pos - marker.size()).trimmed().toInt();
+        const qsizetype start = data.indexOf("stream\n", lineEnd) + 7;
+        const qsizetype end = data.indexOf("\nendstream", start);
+        if (start < 7 || end < 0 || page < 1)
+            break;
+        if (int(pages.size()) < page)
+            pages.resize(size_t(page));
+        pages[size_t(page - 1)].push_back(data.mid(start, end - start));
+        pos = end;
+    }
+    return pages;
 }
 
-// Every filled box of the page, in mm from its top-left: the content's "re" operators through the
-// graphics state's matrices ("q", "Q", "cm"), as a viewer would place them.
-std::vector<Box> filledBoxes(const QString& pdf) {
-    QFile file(pdf);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    const QRegularExpression mediaBox(R"(/MediaBox \[\s*0 0 ([\d.]+) ([\d.]+)\s*\])");
-    const QRegularExpressionMatch box = mediaBox.match(QString::fromLatin1(bytes));
-    EXPECT_TRUE(box.hasMatch());
-    const double pageHeightPt = box.captured(2).toDouble(), mmPerPt = 25.4 / 72;
-    struct Matrix {
-        double a = 1, d = 1, e = 0, f = 0; // the boxes' matrices neither rotate nor shear
+} // namespace
+
+std::vector<FilledBox> filledBoxes(const QString& pdf) {
+    std::vector<FilledBox> boxes;
+    const QByteArray info = run("pdfinfo", {pdf});
+    const QRegularExpressionMatch size =
+        QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+) pts").match(QString::fromUtf8(info));
+    if (!size.hasMatch())
+        return boxes;
+    const double pageHeightPt = size.captured(2).toDouble(), mmPerPt = 25.4 / 72;
+    struct State {
+        double a = 1, d = 1, e = 0, f = 0; // no rotation or shear
+        double grey = 0;
     };
-    std::vector<Box> bars;
-    for (const QString& content : contentStreams(bytes)) {
-        std::vector<Matrix> stack{Matrix{}};
-        std::vector<double> operands;
-        for (const QString& token : content.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
-            bool number = false;
-            const double v = token.toDouble(&number);
-            if (number) {
-                operands.push_back(v);
-                continue;
+    const auto pages = pageContents(pdf);
+    for (size_t page = 0; page < pages.size(); ++page) {
+        std::vector<State> stack{State{}};
+        std::vector<FilledBox> path;
+        for (const QByteArray& content : pages[page]) {
+            std::vector<double> operands;
+            qsizetype i = 0;
+            const qsizetype n = content.size();
+            while (i < n) {
+                const char c = content[i];
+                if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+                    ++i;
+                    continue;
+                }
+                if (c == '<' || c == '(' || c == '[' || c == ']' || c == '/') {
+                    // Strings, arrays and names carry no box: skip them whole.
+                    const char close = c == '<' ? '>' : c == '(' ? ')' : 0;
+                    ++i;
+                    if (close)
+                        while (i < n && content[i] != close)
+                            i += content[i] == '\\' ? 2 : 1;
+                    else if (c == '/')
+                        while (i < n && !QByteArray(" \n\r/[]<>()").contains(content[i]))
+                            ++i;
+                    if (close)
+                        ++i;
+                    continue;
+                }
+                qsizetype j = i;
+                while (j < n && !QByteArray(" \n\r\t<([]/").contains(content[j]))
+                    ++j;
+                const QByteArray token = content.mid(i, j - i);
+                i = j;
+                bool number = false;
+                const double v = token.toDouble(&number);
+                if (number) {
+                    operands.push_back(v);
+                    continue;
+                }
+                State& s = stack.back();
+                if (token == "q") {
+                    stack.push_back(s);
+                } else if (token == "Q") {
+                    if (stack.size() > 1)
+                        stack.pop_back();
+                } else if (token == "cm" && operands.size() >= 6) {
+                    const double* m = &operands[operands.size() - 6];
+                    s = {m[0] * s.a, m[3] * s.d, m[4] * s.a + s.e, m[5] * s.d + s.f, s.grey};
+                } else if ((token == "g" || token == "sc" || token == "scn") && operands.size() == 1) {
+                    s.grey = operands[0];
+                } else if ((token == "rg" || token == "sc" || token == "scn") && operands.size() == 3) {
+                    s.grey = (operands[0] + operands[1] + operands[2]) / 3;
+                } else if (token == "re" && operands.size() >= 4) {
+                    const double* r = &operands[operands.size() - 4];
+                    const double xa = (s.a * r[0] + s.e) * mmPerPt,
+                                 xb = (s.a * (r[0] + r[2]) + s.e) * mmPerPt;
+                    const double ya = (pageHeightPt - (s.d * r[1] + s.f)) * mmPerPt;
+                    const double yb = (pageHeightPt - (s.d * (r[1] + r[3]) + s.f)) * mmPerPt;
+                    path.push_back({int(page) + 1, std::min(xa, xb), std::min(ya, yb), std::max(xa, xb),
+                                    std::max(ya, yb), s.grey});
+                } else if (token == "f" || token == "F" || token == "f*" || token == "b" || token == "B") {
+                    for (FilledBox& b : path) {
+                        b.grey = s.grey;
+                        boxes.push_back(b);
+                    }
+                    path.clear();
+                } else if (token == "n" || token == "S" || token == "s") {
+                    path.clear();
+                }
+                operands.clear();
             }
-            if (token == "q") {
-                stack.push_back(stack.back());
-            } else if (token == "Q") {
-                if (stack.size() > 1)
-                    stack.pop_back();
-            } else if (token == "cm" && operands.size() >= 6) {
-                const double* m = &operands[operands.size() - 6];
-                EXPECT_TRUE(m[1] == 0 && m[2] == 0) << "a rotating matrix";
-                Matrix& ctm = stack.back();
-                ctm = {m[0] * ctm.a, m[3] * ctm.d, m[4] * ctm.a + ctm.e, m[5] * ctm.d + ctm.f};
-            } else if (token == "re" && operands.size() >= 4) {
-                const double* r = &operands[operands.size() - 4];
-                const Matrix& m = stack.back();
-                const double xa = (m.a * r[0] + m.e) * mmPerPt, xb = (m.a * (r[0] + r[2]) + m.e) * mmPerPt;
-                const double ya = (pageHeightPt - (m.d * r[1] + m.f)) * mmPerPt;
-                const double yb = (pageHeightPt - (m.d * (r[1] + r[3]) + m.f)) * mmPerPt;
-                bars.push_back({std::min(xa, xb), std::max(xa, xb), std::min(ya, yb), std::max(ya, yb)});
-            }
-            operands.clear();
         }
     }
-    return bars;
+    return boxes;
 }
 
 } // namespace pdfprobe

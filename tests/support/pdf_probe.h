@@ -37,15 +37,19 @@ struct Word {
     double xMinMm, yMinMm, xMaxMm, yMaxMm;
 };
 std::vector<Word> words(const QString& pdf);
-// A filled box, mm from the page's top-left.
-struct Box {
-    double x1, x2, y1, y2;
-};
-// Every filled box of a one-page PDF: the content's "re" operators through the graphics state's matrices
-// ("q", "Q", "cm"), as a viewer would place them.
-std::vector<Box> filledBoxes(const QString& pdf);
 // Font names listed by pdffonts.
 QStringList fonts(const QString& pdf);
+// A filled box as a viewer places it: page (from 1), mm from the page's top-left, and its fill's grey level
+// (0 black, 1 white; colours as their mean).
+struct FilledBox {
+    int page;
+    double x1, y1, x2, y2;
+    double grey;
+};
+// Every "re" box that a fill paints, through the graphics state's matrices (q, Q, cm) and fill colours (g,
+// rg, sc, scn), read from each page's content streams in page order. Rotating matrices are not read.
+std::vector<FilledBox> filledBoxes(const QString& pdf);
+
 // The decompressed content of each Flate stream of a PDF's bytes, in file order.
 std::vector<QByteArray> inflatedStreamList(const QByteArray& pdfBytes);
 // The same for a PDF file, joined by line ends.
