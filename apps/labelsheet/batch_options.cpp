@@ -127,8 +127,8 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
     const QCommandLineOption snapDpi =
         valued("snap-dpi",
                "Make the module a whole number of printer dots at N dpi and start labels on that dot grid; "
-               "'printer' takes the --printer queue's resolution.",
-               "n|printer");
+               "'printer' for N takes the --printer queue's resolution.",
+               "n");
     const QCommandLineOption printerDpi =
         valued("printer-dpi", "With --check: inspect for a printer of N dpi without snapping.", "n");
     const QCommandLineOption calibration = QCommandLineOption(

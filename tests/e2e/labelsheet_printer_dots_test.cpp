@@ -282,6 +282,7 @@ TEST(LabelsheetPrinterDots, CalibrationPageHasRulersCrossAndADecodingLadder) {
         << r.err.toStdString();
     ASSERT_EQ(pdfprobe::pageCount(pdf), 1);
 
+    QImageReader::setAllocationLimit(256); // a 600 DPI A4 page is 35 MB of grey
     const pdfprobe::Raster page = pdfprobe::renderPage(pdf, 1, 600);
     ASSERT_FALSE(page.image.isNull());
     // Ruler ticks along the top and the left edge, each at its millimetre; light between them.
