@@ -327,32 +327,24 @@ bool QtPrinter::outsidePage(const RectMm& r) const {
 
 void QtPrinter::Line(float x1, float y1, float x2, float y2, int32_t colour) {
     beginDrawing();
-    const RectMm r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-    if (haveRun_ && colour == runColour_ && r.x1 == run_.x2 && r.y1 == run_.y1 && r.y2 == run_.y2) {
-        run_.x2 = r.x2;
-    } else {
-        flushRun();
-        run_ = r;
-        runColour_ = colour;
-        haveRun_ = true;
-    }
+    run_.add(x1, y1, x2, y2, colour, [this](const RectMm& r, int32_t c) { paintRun(r, c); });
     currentX_ = x2;
     currentY_ = y2;
 }
 
 void QtPrinter::flushRun() {
-    if (!haveRun_)
-        return;
-    haveRun_ = false;
-    const RectMm& r = run_;
+    run_.flush([this](const RectMm& r, int32_t c) { paintRun(r, c); });
+}
+
+void QtPrinter::paintRun(const RectMm& r, int32_t colour) {
     if (outsidePage(r) || !(r.x2 > r.x1 && r.y2 > r.y1))
         return;
-    if (runColour_ == kBlack) {
+    if (colour == kBlack) {
         blackBatch_.push_back(toDevice(r));
         ink_.add(r);
         if (blackBatch_.size() >= kBatchLimit)
             flushBlack();
-    } else if (runColour_ == kWhite) {
+    } else if (colour == kWhite) {
         // White paints over what lies beneath; over bare paper it changes nothing.
         if (ink_.overlaps(r)) {
             flushBlack();
@@ -362,7 +354,7 @@ void QtPrinter::flushRun() {
     } else {
         flushBlack();
         flushText();
-        paintBox(r, runColour_);
+        paintBox(r, colour);
         ink_.add(r);
     }
 }

@@ -1,6 +1,7 @@
 // The Qt printer surface: QPainter in millimetres on a confirmed QPrinter, a PDF file or PNG pages.
 #pragma once
 
+#include "frame/box_run.h"
 #include "frame/ink_index.h"
 #include "frame/printer.h"
 
@@ -74,7 +75,8 @@ private:
 
     void beginDrawing(); // begins the document, or the page a request left pending
     void startDocument();
-    void flushRun();   // hands the merged run to the page
+    void flushRun(); // hands the merged run to the page
+    void paintRun(const RectMm& r, int32_t colour);
     void flushBlack(); // paints the batched black boxes
     void paintBox(const RectMm& r, int32_t colour);
     void endPage();
@@ -126,9 +128,7 @@ private:
     double pxPerMmX_ = 1, pxPerMmY_ = 1;
     float pageWidthMm_ = 0, pageHeightMm_ = 0;
 
-    bool haveRun_ = false;
-    RectMm run_{};
-    int32_t runColour_ = 0;
+    BoxRun run_;
     std::vector<QRectF> blackBatch_;
     InkIndex ink_;
 };

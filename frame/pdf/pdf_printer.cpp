@@ -372,28 +372,21 @@ double PdfPrinter::deviceY(double mm) const {
 
 void PdfPrinter::Line(float x1, float y1, float x2, float y2, int32_t colour) {
     beginDrawing();
-    const RectMm r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-    if (haveRun_ && colour == runColour_ && r.x1 == run_.x2 && r.y1 == run_.y1 && r.y2 == run_.y2) {
-        run_.x2 = r.x2;
-    } else {
-        flushRun();
-        run_ = r;
-        runColour_ = colour;
-        haveRun_ = true;
-    }
+    run_.add(x1, y1, x2, y2, colour, [this](const RectMm& r, int32_t c) { addRun(r, c); });
     currentX_ = x2;
     currentY_ = y2;
 }
 
 void PdfPrinter::flushRun() {
-    if (!haveRun_)
-        return;
-    haveRun_ = false;
+    run_.flush([this](const RectMm& r, int32_t c) { addRun(r, c); });
+}
+
+void PdfPrinter::addRun(const RectMm& r, int32_t colour) {
     // Wholly off the page: dropped at once, as the page would drop it when written; a line of millions of
     // characters would otherwise keep millions of boxes until then.
-    if (!(run_.x2 > 0 && run_.x1 < pageWidthMm_ && run_.y2 > 0 && run_.y1 < pageHeightMm_))
+    if (!(r.x2 > 0 && r.x1 < pageWidthMm_ && r.y2 > 0 && r.y1 < pageHeightMm_))
         return;
-    page_->addBox(run_, runColour_);
+    page_->addBox(r, colour);
 }
 
 void PdfPrinter::setFontName(const QString& name) {

@@ -2,6 +2,7 @@
 // straight as PDF, page streams compressed on several threads, the fonts embedded as subsets.
 #pragma once
 
+#include "frame/box_run.h"
 #include "frame/ink_index.h"
 #include "frame/pdf/pdf_page.h"
 #include "frame/printer.h"
@@ -54,6 +55,7 @@ private:
     void beginDrawing();
     void endPage();
     void flushRun();
+    void addRun(const RectMm& r, int32_t colour);
     double deviceX(double mm) const;
     double deviceY(double mm) const;
     void applyFont();
@@ -80,9 +82,7 @@ private:
     double pxPerMm_ = 1;
     float pageWidthMm_ = 0, pageHeightMm_ = 0;
 
-    bool haveRun_ = false;
-    RectMm run_{};
-    int32_t runColour_ = 0;
+    BoxRun run_;
     std::vector<PdfText> pieces_; // the pieces of the text being printed, kept for their storage
 
     QString fontName_;
