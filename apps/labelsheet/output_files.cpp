@@ -273,6 +273,16 @@ void OutputFiles::commit() {
             if (::renameat(folderFd_, file->temporary.constData(), folderFd_, file->name.constData()) != 0)
                 fail(QStringLiteral("cannot rename to %1").arg(shown(file->name)), errno);
             file->temporary.clear();
+            // In a folder others may write, the short-lived name may have been swapped for something else
+            // before the rename: then the name holds what was put there, not our file, and the run fails.
+            struct stat ours {
+            }, named{};
+            if (::fstat(file->fd, &ours) != 0 ||
+                ::fstatat(folderFd_, file->name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                ours.st_dev != named.st_dev || ours.st_ino != named.st_ino)
+                throw Error(
+                    QStringLiteral("cannot write %1: another user changed the folder while it was named")
+                        .arg(shown(file->name)));
         }
     } catch (...) {
         removeTemporaries();
