@@ -9,6 +9,7 @@
 #include "frame/program_profiles.h"
 #include "frame/settings.h"
 #include "support/pdf_probe.h"
+#include "support/window_print.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -66,12 +67,7 @@ TEST(LintraPrint, confirmedPrintGivesOneScannableLabelPerAcceptedLine) {
     settings.HorizontalSpace = 15;
     settings.VerticalSpace = 20;
     settings.DataFile = data;
-    const QString settingsPath = Module1::besideExecutable(profile.settingsFileName);
-    {
-        QFile f(settingsPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(Module1::formatSettingsLine(settings, true));
-    }
+    const QString settingsPath = writeProgramSettings(profile, settings);
     ScriptedCommonDialogBackend script;
     script.printerAnswers = {true};
     script.pdfOutputFile = pdf;

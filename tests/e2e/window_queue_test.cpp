@@ -10,6 +10,7 @@
 #include "gtin13/gtin13_symbology.h"
 #include "support/pdf_probe.h"
 #include "support/when_modal.h"
+#include "support/window_print.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -102,20 +103,9 @@ TEST(PrinterQueue, QuarnelsPrintAndLabelsheetGiveTheSameBoxes) {
     }
     AppProfile profile = quarnelProfile(&gtin13Symbology());
     profile.settingsFileName = "window_queue_test.inf";
-    const QString settingsPath = Module1::besideExecutable(profile.settingsFileName);
-    Module1::SettingsRecord s;
-    s.LabelsPerRow = 3;
-    s.TotalRows = 8;
-    s.TopMargin = 15;
-    s.LeftMargin = 20;
-    s.HorizontalSpace = 40;
-    s.VerticalSpace = 35;
-    s.DataFile = data;
-    {
-        QFile f(settingsPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(Module1::formatSettingsLine(s, false));
-    }
+    // 3 x 8 on A4: top 15, left 20, gap 40, pitch 35.
+    const Module1::SettingsRecord s{3, 8, 15, 20, 40, 35, data};
+    const QString settingsPath = writeProgramSettings(profile, s);
 
     // quarnel's Print, the queue chosen in Qt's own printer dialog.
     setCommonDialogBackend(nullptr);

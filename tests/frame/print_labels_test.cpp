@@ -9,6 +9,7 @@
 #include "support/fixed_width_symbology.h"
 #include "support/pdf_probe.h"
 #include "support/when_modal.h"
+#include "support/window_print.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -44,20 +45,9 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         profile = quarnelProfile(&symbology);
         profile.settingsFileName = QStringLiteral("print_labels_%1.inf").arg(info->name());
-        settingsPath = Module1::besideExecutable(profile.settingsFileName);
         // 2 labels a row, 1 row a sheet; dyadic values so positions are exact.
-        Module1::SettingsRecord s;
-        s.LabelsPerRow = 2;
-        s.TotalRows = 1;
-        s.TopMargin = 20;
-        s.LeftMargin = 25;
-        s.HorizontalSpace = 2.5f;
-        s.VerticalSpace = 37.5f;
-        s.DataFile = data();
-        QFile f(settingsPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(Module1::formatSettingsLine(s, false));
-        f.close();
+        settingsPath =
+            writeProgramSettings(profile, Module1::SettingsRecord{2, 1, 20, 25, 2.5f, 37.5f, data()});
         QFile d(data());
         ASSERT_TRUE(d.open(QIODevice::WriteOnly));
         d.write("one\r\n# skipped\r\ntwo\r\nthree\r\n");

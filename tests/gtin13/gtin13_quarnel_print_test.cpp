@@ -10,6 +10,7 @@
 #include "gtin13/gtin13_symbology.h"
 #include "support/pdf_probe.h"
 #include "support/when_modal.h"
+#include "support/window_print.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -54,19 +55,10 @@ TEST(QuarnelPrint, AcceptedLinesBecomeLabelsAndTheWindowCloses) {
 
     AppProfile profile = quarnelProfile(&gtin13Symbology());
     profile.settingsFileName = "gtin13_quarnel_print_test.inf";
-    const QString settingsPath = Module1::besideExecutable(profile.settingsFileName);
-    Module1::SettingsRecord s;
-    s.LabelsPerRow = 3;
-    s.TotalRows = 2;
-    s.TopMargin = 15;
-    s.LeftMargin = 15;
-    s.HorizontalSpace = 15;
-    s.VerticalSpace = 30;
-    s.DataFile = data;
+    // 3 x 2: top 15, left 15, gap 15, pitch 30.
+    const Module1::SettingsRecord s{3, 2, 15, 15, 15, 30, data};
+    const QString settingsPath = writeProgramSettings(profile, s);
     {
-        QFile f(settingsPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(Module1::formatSettingsLine(s, false));
         QFile d(data);
         ASSERT_TRUE(d.open(QIODevice::WriteOnly));
         d.write("4012345678901\r\n"     // page 1
@@ -145,20 +137,9 @@ TEST(QuarnelPrint, PrintToFileDrawsWhatLabelsheetDraws) {
     }
     AppProfile profile = quarnelProfile(&gtin13Symbology());
     profile.settingsFileName = "gtin13_print_to_file_test.inf";
-    const QString settingsPath = Module1::besideExecutable(profile.settingsFileName);
-    Module1::SettingsRecord s;
-    s.LabelsPerRow = 3;
-    s.TotalRows = 8;
-    s.TopMargin = 15;
-    s.LeftMargin = 20;
-    s.HorizontalSpace = 40;
-    s.VerticalSpace = 35;
-    s.DataFile = data;
-    {
-        QFile f(settingsPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(Module1::formatSettingsLine(s, false));
-    }
+    // 3 x 8 on A4: top 15, left 20, gap 40, pitch 35.
+    const Module1::SettingsRecord s{3, 8, 15, 20, 40, 35, data};
+    const QString settingsPath = writeProgramSettings(profile, s);
     // Qt's own printer dialog, as a user answers it.
     CommonDialogBackend* previous = setCommonDialogBackend(nullptr);
     {
@@ -194,7 +175,8 @@ TEST(QuarnelPrint, PrintToFileDrawsWhatLabelsheetDraws) {
     const pdfprobe::MarksCompared marks = pdfprobe::compareMarks(a, b, 2);
     EXPECT_GT(marks.darkA, 100000) << "four labels' bars";
     EXPECT_NEAR(double(marks.darkA), double(marks.darkB), marks.darkB * 0.01);
-    EXPECT_EQ(marks.unmatched, 0) << "every mark of one lies within 2 pixels (0.085 mm) of a mark of the other";
+    EXPECT_EQ(marks.unmatched, 0)
+        << "every mark of one lies within 2 pixels (0.085 mm) of a mark of the other";
     // The texts where labelsheet puts them: the first label's digits start 2.125 mm left of x0 = 20 mm.
     const std::vector<pdfprobe::Word> fromDialog = pdfprobe::words(printed),
                                       fromBatch = pdfprobe::words(batch);

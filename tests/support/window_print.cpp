@@ -17,6 +17,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+QString writeProgramSettings(const AppProfile& profile, const Module1::SettingsRecord& settings) {
+    const QString path = Module1::besideExecutable(profile.settingsFileName);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(Module1::formatSettingsLine(settings, profile.hasLineThickness));
+    return path;
+}
+
 WindowPrint printThroughWindow(const AppProfile& profile, Module1::SettingsRecord settings,
                                const QByteArray& data, const QString& folder) {
     installFontSubstitutions();
@@ -28,13 +36,7 @@ WindowPrint printThroughWindow(const AppProfile& profile, Module1::SettingsRecor
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(data);
     }
-    // The program reads its settings beside the executable.
-    const QString settingsPath = Module1::besideExecutable(profile.settingsFileName);
-    {
-        QFile f(settingsPath);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(Module1::formatSettingsLine(settings, profile.hasLineThickness));
-    }
+    const QString settingsPath = writeProgramSettings(profile, settings);
     ScriptedCommonDialogBackend script;
     script.printerAnswers = {true};
     script.pdfOutputFile = pdf;

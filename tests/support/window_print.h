@@ -17,6 +17,10 @@ struct WindowPrint {
     double cursorX = 0; // the window's CursorX when Print's event ended
 };
 
+// Writes `settings` as `profile`'s settings file, beside the test program where the program reads it, in the
+// program's own form. Returns the file's path.
+QString writeProgramSettings(const AppProfile& profile, const Module1::SettingsRecord& settings);
+
 // `settings.DataFile` is replaced by the written data file; the files go to `folder`.
 WindowPrint printThroughWindow(const AppProfile& profile, Module1::SettingsRecord settings,
                                const QByteArray& data, const QString& folder);
