@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -65,26 +64,6 @@ QStringList randomCodes(const QString& symbology, int n, unsigned seed) {
     return codes;
 }
 
-// What zbarimg --xml read from each file, in the order of the files.
-std::vector<QStringList> decodeEach(const QStringList& files) {
-    QProcess p;
-    p.start("zbarimg", QStringList{"--xml", "-q"} + files);
-    p.waitForFinished(300000);
-    std::vector<QStringList> found(files.size());
-    QXmlStreamReader xml(p.readAllStandardOutput());
-    qsizetype current = -1;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == u"source")
-            current = files.indexOf(xml.attributes().value("href").toString());
-        else if (xml.name() == u"data" && current >= 0)
-            found[current] << xml.readElementText();
-    }
-    return found;
-}
-
 bool toolMissing(const char* tool) {
     return QProcess::execute("sh", {"-c", QStringLiteral("command -v %1 >/dev/null").arg(tool)}) != 0;
 }
@@ -127,7 +106,7 @@ int decodedCells(const QImage& page, int dpi, const QStringList& codes, double l
         EXPECT_TRUE(page.copy(rect).save(crop, "PGM"));
         crops << crop;
     }
-    const std::vector<QStringList> found = decodeEach(crops);
+    const std::vector<QStringList> found = pdfprobe::decodeEach(crops);
     int good = 0;
     for (int n = 0; n < codes.size(); ++n)
         good += found[n] == QStringList{codes[n]};
@@ -312,7 +291,7 @@ TEST(LabelsheetPrinterDots, CalibrationPageHasRulersCrossAndADecodingLadder) {
         crops << crop;
     }
     EXPECT_EQ(captions, (QStringList{"0.00", "0.02", "0.04", "0.06", "0.08", "0.10"}));
-    const std::vector<QStringList> found = decodeEach(crops);
+    const std::vector<QStringList> found = pdfprobe::decodeEach(crops);
     for (qsizetype k = 0; k < crops.size(); ++k)
         EXPECT_EQ(found[k], QStringList{"CAL-1234"}) << "rung " << k;
 }

@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
@@ -98,28 +97,6 @@ QStringList gridArgs(const Grid& g) {
     return a;
 }
 
-// What zbarimg --xml read from each file, in the order of the files.
-std::vector<QStringList> decodeEach(const QStringList& files, QString* type) {
-    QProcess p;
-    p.start("zbarimg", QStringList{"--xml", "-q"} + files);
-    p.waitForFinished(300000);
-    std::vector<QStringList> found(files.size());
-    QXmlStreamReader xml(p.readAllStandardOutput());
-    qsizetype current = -1;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == u"source")
-            current = files.indexOf(xml.attributes().value("href").toString());
-        else if (xml.name() == u"symbol")
-            *type = xml.attributes().value("type").toString();
-        else if (xml.name() == u"data" && current >= 0)
-            found[current] << xml.readElementText();
-    }
-    return found;
-}
-
 } // namespace
 
 TEST(LabelsheetScan, EverySymbolDecodesToItsLineInReadingOrder) {
@@ -199,7 +176,7 @@ TEST(LabelsheetScan, EverySymbolDecodesToItsLineInReadingOrder) {
             x += labelWidthMm(s, accepted[n]) + s.grid.hgap;
         }
         QString type;
-        const std::vector<QStringList> decoded = decodeEach(crops, &type);
+        const std::vector<QStringList> decoded = pdfprobe::decodeEach(crops, &type);
         EXPECT_EQ(type, s.symbology == "gtin13" ? "EAN-13" : "CODE-39");
         int wrong = 0;
         for (qsizetype n = 0; n < accepted.size(); ++n)

@@ -302,4 +302,25 @@ std::vector<FilledBox> filledBoxes(const QString& pdf) {
     return boxes;
 }
 
+std::vector<QStringList> decodeEach(const QStringList& images, QString* type) {
+    QProcess p;
+    p.start("zbarimg", QStringList{"--xml", "-q"} + images);
+    p.waitForFinished(300000);
+    std::vector<QStringList> found(images.size());
+    QXmlStreamReader xml(p.readAllStandardOutput());
+    qsizetype current = -1;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == u"source")
+            current = images.indexOf(xml.attributes().value("href").toString());
+        else if (xml.name() == u"symbol" && type)
+            *type = xml.attributes().value("type").toString();
+        else if (xml.name() == u"data" && current >= 0)
+            found[current] << xml.readElementText();
+    }
+    return found;
+}
+
 } // namespace pdfprobe

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace pdfprobe {
@@ -54,5 +55,9 @@ std::vector<FilledBox> filledBoxes(const QString& pdf);
 std::vector<QByteArray> inflatedStreamList(const QByteArray& pdfBytes);
 // The same for a PDF file, joined by line ends.
 QByteArray inflatedStreams(const QString& pdf);
+
+// What zbarimg read from each image file, in the order of the files; `type`, when given, gets the type of
+// the last symbol read.
+std::vector<QStringList> decodeEach(const QStringList& images, QString* type = nullptr);
 
 } // namespace pdfprobe
