@@ -150,18 +150,22 @@ QString formatLocaleFloat(float value, const QLocale& locale) {
         .value_or(QString::fromLatin1(fixed.data(), qsizetype(fixed.size())));
 }
 
-std::optional<int16_t> parseLocaleInt16(const QString& text, const QLocale& locale) {
-    const auto d = parseLocaleDouble(text, locale);
-    if (!d || !(*d > -32769.0 && *d < 32768.0))
-        return std::nullopt;
-    const double below = std::floor(*d);
-    const double fraction = *d - below;
+std::optional<int16_t> roundToInt16(double value) {
+    const double below = std::floor(value);
+    const double fraction = value - below;
     double rounded = below + 1;
     if (fraction < 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) == 0.0))
         rounded = below;
     if (rounded < std::numeric_limits<int16_t>::min() || rounded > std::numeric_limits<int16_t>::max())
         return std::nullopt;
     return int16_t(rounded);
+}
+
+std::optional<int16_t> parseLocaleInt16(const QString& text, const QLocale& locale) {
+    const auto d = parseLocaleDouble(text, locale);
+    if (!d || !(*d > -32769.0 && *d < 32768.0))
+        return std::nullopt;
+    return roundToInt16(*d);
 }
 
 std::optional<float> parseLocaleFloat(const QString& text, const QLocale& locale) {

@@ -1,6 +1,7 @@
 // The settings module: the process-wide Settings record, its file beside the executable, load and save.
 #include "frame/settings.h"
 
+#include "frame/locale_numbers.h"
 #include "frame/regular_file.h"
 
 #include <QCoreApplication>
@@ -154,15 +155,7 @@ std::optional<int16_t> parseInt16(QByteArrayView raw) {
         value = 0;
     else if (ec != std::errc() || !std::isfinite(value))
         return std::nullopt;
-    // The nearest integer, a half going to the even neighbour, as the parameters dialog rounds.
-    const double below = std::floor(value);
-    const double fraction = value - below;
-    double rounded = below + 1;
-    if (fraction < 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) == 0.0))
-        rounded = below;
-    if (rounded < std::numeric_limits<int16_t>::min() || rounded > std::numeric_limits<int16_t>::max())
-        return std::nullopt;
-    return int16_t(rounded);
+    return roundToInt16(value);
 }
 
 std::optional<float> parseFloat(QByteArrayView raw) {
