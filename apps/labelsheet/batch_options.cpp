@@ -84,8 +84,9 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                "file");
     const QCommandLineOption encoding =
         valued("encoding",
-               "The data file's text: utf-8, windows-1252, or auto (default): UTF-8 when the whole file is "
-               "valid UTF-8 or begins with a byte order mark, else Windows-1252.",
+               "The data file's text: utf-8, windows-1252, utf-16le, utf-16be, or auto (default): UTF-16 "
+               "when the file begins with a UTF-16 byte order mark, UTF-8 when the whole file is valid UTF-8 "
+               "or begins with its byte order mark, else Windows-1252.",
                "name");
     const QCommandLineOption settings =
         valued("settings",
@@ -189,12 +190,16 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                 o.encoding = DataEncoding::Utf8;
             else if (name == QLatin1String("windows-1252") || name == QLatin1String("cp1252"))
                 o.encoding = DataEncoding::Windows1252;
+            else if (name == QLatin1String("utf-16le") || name == QLatin1String("utf16le"))
+                o.encoding = DataEncoding::Utf16Le;
+            else if (name == QLatin1String("utf-16be") || name == QLatin1String("utf16be"))
+                o.encoding = DataEncoding::Utf16Be;
             else if (name == QLatin1String("auto"))
                 o.encoding = DataEncoding::Auto;
             else
                 throw UsageError{
-                    QStringLiteral("--encoding: unknown encoding '%1' (use utf-8, windows-1252 or "
-                                   "auto)")
+                    QStringLiteral("--encoding: unknown encoding '%1' (use utf-8, windows-1252, utf-16le, "
+                                   "utf-16be or auto)")
                         .arg(parser.value(encoding))};
         }
         o.settingsPath = parser.value(settings);

@@ -362,6 +362,24 @@ TEST(LabelsheetCli, TextUnderTheBarsAsTheDataFileHoldsIt) {
          {QStringLiteral("CAF\u00C3\u2030"), "1"},
          25,
          0.1},
+        // Notepad's "Unicode": UTF-16 little-endian after its byte order mark; big-endian too, from a pipe.
+        {"UTF-16 file",
+         {"--data", data},
+         QByteArray("\xFF\xFE"
+                    "C\0A\0F\0\xC9\0 \0"
+                    "1\0\r\0\n\0",
+                    18),
+         {cafe, "1"},
+         25,
+         0.1},
+        {"UTF-16 big-endian on standard input",
+         {"--data", "-"},
+         QByteArray("\xFE\xFF\0C\0A\0F\0\xC9\0 \0"
+                    "1\0\n",
+                    16),
+         {cafe, "1"},
+         25,
+         0.1},
         // A tab is printed as it stands, no tab stop: "A" stands a space's width right of the edge.
         {"leading tab", {"--data", data}, "\tAB\n", {"AB"}, 25, 2},
     };

@@ -20,6 +20,13 @@ TEST(Gtin13Diagnostics, SkipReasonExactlyWhenTheFilterSkips) {
         {"400638133393X", "not a number: character 13 is 'X'"},
         {"+400638133393", "not a number: character 1 is '+'"},
         {"ABCDEFGHIJKLM", "not a number: character 1 is 'A'"},
+        // A character outside the Basic Multilingual Plane is one character; one a terminal may not show is
+        // named by its code point as well.
+        {QString::fromUcs4(U"400638133393\U0001D7CF"),
+         "not a number: character 13 is '\xF0\x9D\x9F\x8F' (U+1D7CF)"},
+        {QString::fromUcs4(U"40063813339\U0001D7CF"), "12 characters after trimming spaces, not 13"},
+        {QString::fromUtf8("400638133393É"), "not a number: character 13 is 'É' (U+00C9)"},
+        {"\t400638133393", "not a number: character 1 is '\\t' (U+0009)"},
     };
     for (const Case& c : cases) {
         const auto reason = gtin13SkipReason(c.line);

@@ -45,7 +45,8 @@ TEST(BatchOptions, EncodingNames) {
         DataEncoding encoding;
     } cases[] = {{"utf-8", DataEncoding::Utf8},         {"UTF-8", DataEncoding::Utf8},
                  {"utf8", DataEncoding::Utf8},          {"windows-1252", DataEncoding::Windows1252},
-                 {"cp1252", DataEncoding::Windows1252}, {"auto", DataEncoding::Auto}};
+                 {"cp1252", DataEncoding::Windows1252}, {"auto", DataEncoding::Auto},
+                 {"utf-16le", DataEncoding::Utf16Le},   {"UTF-16BE", DataEncoding::Utf16Be}};
     for (const auto& c : cases) {
         const auto r = parse(ok + QStringList{c.name});
         ASSERT_EQ(r.action, Action::Run) << c.name << ": " << r.text.toStdString();
