@@ -56,7 +56,9 @@ BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteAr
     BatchPlan plan;
     plan.kind = options.symbology;
     const bool code39 = options.symbology == SymbologyKind::Code39;
-    plan.symbology = code39 ? &code39Symbology() : &gtin13Symbology();
+    plan.symbology = code39                  ? &code39Symbology()
+                     : options.addCheckDigit ? &gtin13CheckDigitSymbology()
+                                             : &gtin13Symbology();
     plan.renderer = code39 ? kSettableWidthRenderer : kFixedWidthRenderer;
 
     Module1::SettingsRecord& s = plan.settings;

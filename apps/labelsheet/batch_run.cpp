@@ -127,6 +127,16 @@ QString lineForMessage(QString line) {
     return line.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
 }
 
+// Why a run printed no label, in one line.
+QString nothingPrinted(const BatchSummary& summary, bool listed) {
+    const QString why = summary.linesRead == 0 ? QStringLiteral("the data has no lines")
+                        : summary.linesRead == 1
+                            ? QStringLiteral("its only line was skipped")
+                            : QStringLiteral("all %1 lines skipped").arg(summary.linesRead);
+    return QStringLiteral("no label printed: %1%2")
+        .arg(why, summary.linesRead == 0 || listed ? QString() : QStringLiteral(" (--skipped lists why)"));
+}
+
 // The queue's own resolution, for --snap-dpi printer.
 int queueResolution(const QString& name) {
     if (!QPrinterInfo::availablePrinterNames().contains(name))
@@ -364,6 +374,12 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             files->discard();
         throw;
     }
+    // A run that prints nothing has failed: a script must not go on to print or mail an absent file.
+    if (summary.labels == 0) {
+        if (files)
+            files->discard();
+        throw Failure{1, nothingPrinted(summary, options.listSkipped)};
+    }
     // Every file of the run whole on the disk, then all named at once; an earlier run's surplus pages go.
     if (files) {
         // A surface that drew nothing made no document: no file either.
@@ -385,11 +401,7 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
                 say(QStringLiteral("warning: %1").arg(*warning));
 
     QString where;
-    if (options.output == OutputKind::Printer)
-        where = summary.labels ? QStringLiteral(" -> %1").arg(target) : QString();
-    else if (summary.labels == 0)
-        where = QStringLiteral("; nothing to print, no file written");
-    else if (options.output == OutputKind::Pdf)
+    if (options.output == OutputKind::Printer || options.output == OutputKind::Pdf)
         where = QStringLiteral(" -> %1").arg(target);
     else
         where = pngPages == 1 ? QStringLiteral(" -> %1").arg(files->shown(pngPageName(outputName, 1)))

@@ -105,10 +105,56 @@ TEST(LabelsheetCli, HelpVersionAndSummary) {
                    "A\nB\n");
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(filesIn(dir.path()), (QStringList{"p-1.png", "p-2.png", "sheet.pdf"}));
-    r = labelsheet({"--symbology", "code39", "--data", "-", "-o", dir.filePath("none.pdf")}, "  \n\n");
-    ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("nothing to print, no file written")) << r.err.toStdString();
-    EXPECT_EQ(filesIn(dir.path()), (QStringList{"p-1.png", "p-2.png", "sheet.pdf"}));
+}
+
+// A run with nothing to print has failed, so that `labelsheet ... && lp ...` stops at labelsheet: status 1,
+// one line saying why, and no file, for every kind of output.
+TEST(LabelsheetCli, ARunThatPrintsNoLabelFailsAndWritesNothing) {
+    QTemporaryDir dir;
+    const QString old = dir.filePath("old.pdf");
+    writeFile(old, "an earlier run's file");
+    QByteArray forty;
+    for (int k = 0; k < 40; ++k)
+        forty += "400638133393\n"; // 12 digits: skipped without --add-check-digit
+    struct Case {
+        const char* name;
+        QStringList args;
+        QByteArray input;
+        QStringList err;
+    } cases[] = {
+        {"blank lines to a PDF",
+         {"--symbology", "code39", "-o", dir.filePath("none.pdf")},
+         "  \n\n",
+         {"labelsheet: no label printed: all 2 lines skipped (--skipped lists why)"}},
+        {"forty lines skipped to PNG pages",
+         {"--symbology", "gtin13", "-o", dir.filePath("none.png")},
+         forty,
+         {"labelsheet: no label printed: all 40 lines skipped (--skipped lists why)"}},
+        {"one line, listed",
+         {"--symbology", "gtin13", "-o", dir.filePath("none.pdf"), "--skipped"},
+         "A\n",
+         {"labelsheet: line 1: skipped: 1 characters after trimming spaces, not 13: 'A'",
+          "labelsheet: no label printed: its only line was skipped"}},
+        {"an empty data file",
+         {"--symbology", "gtin13", "-o", dir.filePath("none.pdf")},
+         "",
+         {"labelsheet: no label printed: the data has no lines"}},
+        // The file an earlier run left stays as it was.
+        {"over an earlier file",
+         {"--symbology", "code39", "-o", old},
+         "\n",
+         {"labelsheet: no label printed: its only line was skipped (--skipped lists why)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = labelsheet(QStringList{"--data", "-"} + c.args, c.input);
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
+        EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts), c.err);
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"old.pdf"});
+    }
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "an earlier run's file");
 }
 
 TEST(LabelsheetCli, BadInputGivesOneMessageAFailingStatusAndNoFile) {
