@@ -1,6 +1,7 @@
 // labelsheet's job: the settings it prints with, and the shared job loop run with its counts and notes.
 #include "apps/labelsheet/batch_job.h"
 
+#include "apps/labelsheet/csv_column.h"
 #include "code39/code39_diagnostics.h"
 #include "code39/code39_symbology.h"
 #include "frame/data_file.h"
@@ -126,12 +127,18 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
     BatchSummary summary;
     JobOptions job = plan.job;
     // The plan's own hooks (an inspection's) run after these.
-    job.onLine = [&, inner = plan.job.onLine](int64_t lineNumber, const QString& line,
+    // Spreadsheet records are named by the data line they begin on; a missing field says so.
+    const auto* columns = dynamic_cast<const CsvColumnSource*>(&lines);
+    job.onLine = [&, inner = plan.job.onLine](int64_t recordNumber, const QString& line,
                                               const std::optional<QString>& text) {
-        summary.linesRead = lineNumber;
+        summary.linesRead = recordNumber;
         if (!text)
             ++summary.skipped;
+        const int64_t lineNumber = columns ? columns->lastLineNumber() : recordNumber;
         std::vector<LineNote> notes = notesForLine(plan.kind, lineNumber, line, text);
+        if (columns && !text && !notes.empty())
+            if (const auto missing = columns->missingColumn())
+                notes.front().message = *missing;
         if (lines.lastLineCut())
             notes.insert(notes.begin(), {lineNumber, line,
                                          QStringLiteral("longer than %1 MiB: the rest of the line is skipped")

@@ -4,6 +4,7 @@
 #include "apps/labelsheet/batch_job.h"
 #include "apps/labelsheet/batch_options.h"
 #include "apps/labelsheet/calibration.h"
+#include "apps/labelsheet/csv_column.h"
 #include "apps/labelsheet/layout_check.h"
 #include "apps/labelsheet/output_files.h"
 #include "frame/data_file.h"
@@ -150,7 +151,7 @@ int queueResolution(const QString& name) {
 }
 
 // The calibration ladder's symbol: the data's first accepted line, else a fixed sample.
-QString calibrationText(const BatchPlan& plan, DataFile* lines) {
+QString calibrationText(const BatchPlan& plan, LineSource* lines) {
     if (lines)
         while (const std::optional<QString> line = lines->nextLine())
             if (const std::optional<QString> text = plan.symbology->filterLine(*line))
@@ -205,13 +206,19 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     const QString dataPath = fromStdin ? QStringLiteral("/dev/stdin") : s.DataFile;
     if (!fromStdin && QFileInfo(dataPath).isDir())
         throw Failure{1, QStringLiteral("data file %1 is a folder").arg(dataPath)};
-    std::unique_ptr<DataFile> lines;
+    std::unique_ptr<DataFile> file;
+    std::unique_ptr<CsvColumnSource> columns;
     try {
         if (!s.DataFile.isEmpty())
-            lines = std::make_unique<DataFile>(dataPath, options.encoding, fromStdin);
+            file = std::make_unique<DataFile>(dataPath, options.encoding, fromStdin);
+        if (file && options.column.given())
+            columns = std::make_unique<CsvColumnSource>(*file, options.column, s.DataFile);
     } catch (const RuntimeError& e) {
         throw fromRuntimeError(e);
+    } catch (const CsvColumnSource::Error& e) {
+        throw Failure{1, e.message};
     }
+    LineSource* lines = columns ? static_cast<LineSource*>(columns.get()) : file.get();
 
     const QSizeF pageMm = options.pageSize.size(QPageSize::Millimeter);
     auto sayNote = [](const LineNote& note) {
@@ -302,7 +309,7 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     if (options.calibration) {
         std::vector<double> rungs;
         try {
-            const QString text = calibrationText(plan, lines.get());
+            const QString text = calibrationText(plan, lines);
             rungs = calibrationReductions(plan);
             drawCalibrationPage(plan, text, pageMm, *surface);
             surface->finish();
@@ -427,13 +434,14 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
 // The -o value's bytes as the shell passed them: decoded to text and back, a name that is not UTF-8 would
 // change ("\xff.pdf" would become "\xef\xbf\xbd.pdf").
 QByteArray outputArgument(int argc, char** argv, const QString& decoded) {
-    static const QSet<QByteArray> valued{"--symbology",      "--data",       "--settings",
-                                         "--labels-per-row", "--rows",       "--top",
-                                         "--left",           "--hgap",       "--vpitch",
-                                         "--line-thickness", "--printer",    "--dpi",
-                                         "--page-size",      "--start",      "--copies",
-                                         "--offset-x",       "--offset-y",   "--bar-width-reduction",
-                                         "--snap-dpi",       "--printer-dpi"};
+    static const QSet<QByteArray> valued{"--symbology",      "--data",        "--settings",
+                                         "--labels-per-row", "--rows",        "--top",
+                                         "--left",           "--hgap",        "--vpitch",
+                                         "--line-thickness", "--printer",     "--dpi",
+                                         "--page-size",      "--start",       "--copies",
+                                         "--offset-x",       "--offset-y",    "--bar-width-reduction",
+                                         "--snap-dpi",       "--printer-dpi", "--column",
+                                         "--delimiter"};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         QByteArray raw;
