@@ -294,8 +294,10 @@ bool DataFile::fill() {
         if (got == 0) {
             eof_ = true;
             file_.close();
-            // What a file cut short leaves: one replacement character for the unfinished character.
-            if (pendingByte_ >= 0 || pendingHigh_ != 0)
+            // What a file cut short leaves: a high half without its low half, an odd byte.
+            if (pendingHigh_ != 0)
+                appendUtf8(buffer_, QChar::ReplacementCharacter);
+            if (pendingByte_ >= 0)
                 appendUtf8(buffer_, QChar::ReplacementCharacter);
             pendingByte_ = -1;
             pendingHigh_ = 0;

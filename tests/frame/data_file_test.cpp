@@ -214,6 +214,11 @@ TEST(DataFile, Utf16WhenTheFileBeginsWithItsByteOrderMark) {
                     5),
          {"A" + bad},
          E::Utf16Le},
+        {"a high half, then an odd byte",
+         E::Auto,
+         QByteArray("\xFF\xFE\x34\xD8\xDD", 5),
+         {bad + bad},
+         E::Utf16Le},
         {"a high half at the end",
          E::Auto,
          QByteArray("\xFF\xFE"
