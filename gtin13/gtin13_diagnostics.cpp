@@ -5,9 +5,9 @@
 #include "frame/terminal_text.h"
 #include "gtin13/gtin13_symbology.h"
 
-std::optional<QString> gtin13SkipReason(const QString& line) {
+std::optional<QString> gtin13SkipReason(const QString& line, bool addingCheckDigit) {
     // The filter decides; this only explains, so the two can never disagree about what is skipped.
-    if (filterGtin13Line(line))
+    if (addingCheckDigit ? filterGtin13LineAddingCheckDigit(line) : filterGtin13Line(line))
         return std::nullopt;
     qsizetype first = 0, last = line.size();
     while (first < last && line[first] == QLatin1Char(' '))
@@ -21,8 +21,10 @@ std::optional<QString> gtin13SkipReason(const QString& line) {
     qsizetype characters = 0;
     for (qsizetype k = 0; k < trimmed.size(); k += characterUnitsAt(trimmed, k))
         ++characters;
-    if (characters != 13)
-        return QStringLiteral("%1 characters after trimming spaces, not 13").arg(characters);
+    if (characters != 13 && !(addingCheckDigit && characters == 12))
+        return QStringLiteral("%1 characters after trimming spaces, not %2")
+            .arg(characters)
+            .arg(addingCheckDigit ? QStringLiteral("12 or 13") : QStringLiteral("13"));
     qsizetype position = 0;
     for (qsizetype k = 0; k < trimmed.size(); ++position) {
         const QStringView character = trimmed.mid(k, characterUnitsAt(trimmed, k));

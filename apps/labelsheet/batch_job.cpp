@@ -136,9 +136,13 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
             ++summary.skipped;
         const int64_t lineNumber = columns ? columns->lastLineNumber() : recordNumber;
         std::vector<LineNote> notes = notesForLine(plan.kind, lineNumber, line, text);
-        if (columns && !text && !notes.empty())
-            if (const auto missing = columns->missingColumn())
-                notes.front().message = *missing;
+        if (!text && !notes.empty()) {
+            if (plan.symbology == &gtin13CheckDigitSymbology())
+                notes.front().message = gtin13SkipReason(line, true).value_or(notes.front().message);
+            if (columns)
+                if (const auto missing = columns->missingColumn())
+                    notes.front().message = *missing;
+        }
         if (lines.lastLineCut())
             notes.insert(notes.begin(), {lineNumber, line,
                                          QStringLiteral("longer than %1 MiB: the rest of the line is skipped")

@@ -38,6 +38,28 @@ TEST(Gtin13Diagnostics, SkipReasonExactlyWhenTheFilterSkips) {
     }
 }
 
+// With --add-check-digit 12 digits are accepted too, and the reasons say so.
+TEST(Gtin13Diagnostics, SkipReasonWhenAddingCheckDigits) {
+    struct Case {
+        QString line;
+        const char* reason; // nullptr: accepted
+    } cases[] = {
+        {"400638133393", nullptr},
+        {"4006381333931", nullptr},
+        {"40063813339", "11 characters after trimming spaces, not 12 or 13"},
+        {"40063813339312", "14 characters after trimming spaces, not 12 or 13"},
+        {"40063813339X", "not a number: character 12 is 'X'"},
+        {"", "blank line"},
+    };
+    for (const Case& c : cases) {
+        const auto reason = gtin13SkipReason(c.line, true);
+        EXPECT_EQ(reason.has_value(), !filterGtin13LineAddingCheckDigit(c.line).has_value())
+            << c.line.toStdString();
+        EXPECT_EQ(reason.value_or(QString()), QString::fromUtf8(c.reason ? c.reason : ""))
+            << c.line.toStdString();
+    }
+}
+
 TEST(Gtin13Diagnostics, CheckDigit) {
     // Numbers with published check digits (GS1's own examples and well-known article numbers).
     struct Case {
