@@ -123,8 +123,13 @@ QString counted(int64_t n, const char* noun) {
 }
 
 QString lineForMessage(QString line) {
-    if (line.size() > 60)
-        line = line.left(57) + QStringLiteral("...");
+    // Counted and cut by characters: never between the halves of a surrogate pair.
+    qsizetype characters = 0, keep = 0;
+    for (qsizetype k = 0; k < line.size() && characters <= 60; k += characterUnitsAt(line, k))
+        if (++characters == 57)
+            keep = k + characterUnitsAt(line, k);
+    if (characters > 60)
+        line = line.left(keep) + QStringLiteral("...");
     return line.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
 }
 

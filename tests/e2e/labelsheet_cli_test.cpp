@@ -447,3 +447,39 @@ TEST(LabelsheetCli, TextUnderTheBarsAsTheDataFileHoldsIt) {
         EXPECT_LT(words[0].xMinMm, c.firstLeftMm + c.firstLeftToleranceMm);
     }
 }
+
+// A character outside the Basic Multilingual Plane is one character in every message, as the label draws it:
+// named once with its code point, later positions not shifted, a long line cut between characters.
+TEST(LabelsheetCli, MessagesCountCharactersNotHalves) {
+    QTemporaryDir dir;
+    const QString clef = QString::fromUcs4(U"\U0001D11E");
+    Outcome r = labelsheet({"--symbology", "code39", "--data", "-", "-o", dir.filePath("x.pdf")},
+                           ("A" + clef + "B*\n").toUtf8());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QStringList err = r.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(err.size(), 3) << r.err.toStdString();
+    EXPECT_EQ(err[0], "labelsheet: line 1: warning: character 2 '" + clef +
+                          "' (U+1D11E) is not in the Code 39 table (drawn as a blank module): 'A" + clef +
+                          "B*'");
+    EXPECT_EQ(err[1],
+              "labelsheet: line 1: warning: character 4 '*' (U+002A) is not in the Code 39 table (drawn "
+              "as a blank module): 'A" +
+                  clef + "B*'");
+    r = labelsheet({"--symbology", "code39", "--data", "-", "--check"}, ("A" + clef + "B\n").toUtf8());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("labelsheet: check: line 1: character 2 '" + clef +
+                               "' (U+1D11E) is not in the Code 39 table (drawn as a blank module)\n"))
+        << r.err.toStdString(); // counted once: no "(and 1 more)"
+    // 70 characters: the line is shown as its first 57 and "...", never half a pair.
+    QString seventy;
+    for (int k = 0; k < 70; ++k)
+        seventy += clef;
+    r = labelsheet({"--symbology", "gtin13", "--data", "-", "--check", "--skipped"},
+                   (seventy + "\n").toUtf8());
+    QString shown;
+    for (int k = 0; k < 57; ++k)
+        shown += clef;
+    EXPECT_TRUE(r.err.contains("labelsheet: line 1: skipped: 70 characters after trimming spaces, not 13: '" +
+                               shown + "...'"))
+        << r.err.toStdString();
+}
