@@ -176,9 +176,9 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                        "bar width reductions 0 to 0.12 mm."));
     const QCommandLineOption column =
         valued("column",
-               "Read the data as a spreadsheet (CSV): the code is in column N (from 1), or in the column "
-               "of that name with --header.",
-               "n|name");
+               "Read the data as a spreadsheet (CSV) and print the field in this column: a number from 1, "
+               "or with --header a name from the first line.",
+               "column");
     const QCommandLineOption delimiter =
         valued("delimiter",
                "With --column: the field separator, , ; or tab (default: decided from the first line).", "c");
