@@ -3,7 +3,7 @@
 
 #include "code39/code39_pattern.h"
 #include "code39/code39_symbology.h"
-#include "frame/terminal_text.h"
+#include "frame/core/terminal_text.h"
 
 std::optional<QString> code39SkipReason(const QString& line) {
     // The filter decides; its only rejection is a line with nothing left once spaces are trimmed.

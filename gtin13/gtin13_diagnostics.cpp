@@ -2,7 +2,7 @@
 // silent.
 #include "gtin13/gtin13_diagnostics.h"
 
-#include "frame/terminal_text.h"
+#include "frame/core/terminal_text.h"
 #include "gtin13/gtin13_symbology.h"
 
 std::optional<QString> gtin13SkipReason(const QString& line, bool addingCheckDigit) {

@@ -1,8 +1,8 @@
 // Spreadsheet data for labelsheet: one column of a CSV file's records (RFC 4180), read as a stream.
 #include "apps/labelsheet/csv_column.h"
 
-#include "frame/data_file.h"
-#include "frame/errors.h"
+#include "frame/core/errors.h"
+#include "frame/job/data_file.h"
 
 namespace {
 

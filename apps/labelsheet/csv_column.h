@@ -2,7 +2,7 @@
 #pragma once
 
 #include "apps/labelsheet/batch_options.h"
-#include "frame/line_source.h"
+#include "frame/job/line_source.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 #include "apps/labelsheet/batch_job.h"
 #include "apps/labelsheet/csv_column.h"
 #include "code39/code39_symbology.h"
-#include "frame/recording_printer.h"
+#include "frame/testing/recording_printer.h"
 #include "gtin13/gtin13_symbology.h"
 #include "support/fixed_width_symbology.h"
 
