@@ -14,10 +14,17 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QIODevice;
 class QPrinter;
+
+// The largest PNG page drawn, in pixels: a page is held whole in memory while it is drawn, a byte a pixel
+// (A4 at 2400 dpi is 557 million).
+inline constexpr qint64 kMaxPngPagePixels = 1'000'000'000;
+// Why a PNG page of `pageSize` at `dpi` is not drawn: more pixels than kMaxPngPagePixels; nothing when it is.
+std::optional<QString> pngPageRefusal(const QPageSize& pageSize, int dpi);
 
 // One document per surface. The document begins at the first box or text (a page request before that
 // starts no sheet) and is completed by finish() or discarded by abort(); a surface that drew nothing makes no

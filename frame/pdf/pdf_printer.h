@@ -11,12 +11,22 @@
 #include <QPageSize>
 #include <QRawFont>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QIODevice;
 class PdfFont;
 class PdfPage;
+
+// Limits the writer keeps, and where tests reach them without their cost; the defaults are the real ones.
+struct PdfWriterLimits {
+    // The cross-reference table gives every offset in ten digits: no byte of the file may lie beyond this.
+    qint64 maxFileBytes = 9'999'999'999;
+    // Called with k = 0, 1, ... before compression thread k starts, and in that thread as it starts; each
+    // may throw as a thread that the system refuses, or a worker out of memory, does.
+    std::function<void(int)> beforeThreadStart, onWorkerStart;
+};
 
 // One document on a sink the caller opened for writing and keeps: the document begins at the first box or
 // text and is completed by finish(); abort() stops it (the caller discards what was written); a surface that
@@ -29,6 +39,8 @@ public:
     // makes the device units a whole multiple of that resolution's dots, so every dot edge is exact.
     PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads = 0, int dotGridDpi = 0);
     ~PdfPrinter() override;
+    // Before the first drawing.
+    void setLimits(const PdfWriterLimits& limits) { limits_ = limits; }
 
     void setScaleMode(int16_t mode) override { scaleMode_ = mode; }
     void Line(float x1, float y1, float x2, float y2, int32_t colour) override;
@@ -70,6 +82,7 @@ private:
     QPageSize pageSize_;
     int threads_;
     int dpi_; // device units an inch
+    PdfWriterLimits limits_;
     std::unique_ptr<Document> document_;
     std::unique_ptr<PdfPage> page_;
     State state_ = State::Idle;
