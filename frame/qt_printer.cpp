@@ -209,9 +209,10 @@ constexpr size_t kBatchLimit = 1024;
 } // namespace
 
 std::optional<QString> pngPageRefusal(const QPageSize& pageSize, int dpi) {
-    // In inches, not QPageSize::sizePixels: its int overflows long before the limit is in doubt.
-    const QSizeF inches = pageSize.size(QPageSize::Inch);
-    const double width = std::round(inches.width() * dpi), height = std::round(inches.height() * dpi);
+    // The page's pixels as QPageSize::sizePixels counts them, from whole points, without its int overflow.
+    const QSize pt = pageSize.sizePoints();
+    const double width = std::round(pt.width() * double(dpi) / 72),
+                 height = std::round(pt.height() * double(dpi) / 72);
     if (width * height <= double(kMaxPngPagePixels))
         return std::nullopt;
     return QStringLiteral("a PNG page of %1 x %2 pixels is over the limit of %3 million pixels")
