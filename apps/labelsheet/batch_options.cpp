@@ -1,7 +1,7 @@
 // labelsheet's command line: what the user asked for, and the parser that turns arguments into it.
 #include "apps/labelsheet/batch_options.h"
 
-#include "frame/qt_printer.h"
+#include "frame/printing/qt_printer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
