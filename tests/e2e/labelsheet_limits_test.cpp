@@ -185,7 +185,7 @@ TEST(LabelsheetLimits, ThreadsTheSystemRefusesGiveTheSamePdf) {
 
     // Room for the program and a few threads of the 64 asked for, as `ulimit -u` gives.
     const uid_t user = geteuid() == 0 ? 65534 : geteuid();
-    const rlim_t limit = rlim_t(threadsOf(user) + 8);
+    const rlim_t limit = rlim_t(threadsOf(user) + 16);
     QProcess p;
     p.setChildProcessModifier([limit] {
         const rlimit l{limit, limit};
