@@ -32,6 +32,7 @@ std::optional<QString> settingsLineThicknessRefusal(const QString& path, const Q
         return std::nullopt;
     if (std::isnan(fromFile.LineThickness)) {
         // A number in form that no float holds: the programs' reader stops there and keeps 0.325 mm.
+        // LineThickness is the seventh value of lintra's line.
         const QByteArray text = Module1::settingsNumberText(content, 6).value_or(QByteArray());
         QByteArrayView number = text;
         if (number.startsWith('+') || number.startsWith('-'))
