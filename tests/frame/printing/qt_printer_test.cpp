@@ -405,6 +405,7 @@ TEST(QtPrinter, PngPagesOverThePixelLimitAreRefusedBeforeDrawing) {
     auto qt = QtPrinter::pngSink([&](int, const QByteArray&) { ++handedOver; }, {}, mm(1000, 1000), 2400);
     try {
         qt->Line(10, 10, 20, 20, 0);
+        qt->finish();
         FAIL() << "no error";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), RuntimeError::PrinterError);

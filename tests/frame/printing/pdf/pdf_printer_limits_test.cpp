@@ -41,8 +41,7 @@ void labels(Printer& p) {
 QByteArray written(int threads, const PdfWriterLimits& limits = {}) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    PdfPrinter p(buffer, QPageSize(QPageSize::A4), threads);
-    p.setLimits(limits);
+    PdfPrinter p(buffer, QPageSize(QPageSize::A4), threads, 0, limits);
     labels(p);
     p.finish();
     return buffer.data();
@@ -123,8 +122,7 @@ TEST_F(PdfPrinterLimits, AWorkerOutOfMemoryFailsTheDocument) {
     limits.onWorkerStart = [](int) { throw std::bad_alloc(); };
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    PdfPrinter p(buffer, QPageSize(QPageSize::A4), 4);
-    p.setLimits(limits);
+    PdfPrinter p(buffer, QPageSize(QPageSize::A4), 4, 0, limits);
     EXPECT_THROW(
         {
             labels(p);
@@ -146,8 +144,7 @@ TEST_F(PdfPrinterLimits, NoByteBeyondTheCrossReferenceLimit) {
         limits.maxFileBytes = limit;
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        PdfPrinter p(buffer, QPageSize(QPageSize::A4), 2);
-        p.setLimits(limits);
+        PdfPrinter p(buffer, QPageSize(QPageSize::A4), 2, 0, limits);
         try {
             labels(p);
             p.finish();
