@@ -9,6 +9,10 @@
 #include "gtin13/gtin13_diagnostics.h"
 #include "gtin13/gtin13_symbology.h"
 
+#include <charconv>
+#include <cmath>
+#include <limits>
+
 double BatchPlan::nominalModuleWidthMm() const {
     return renderer.widthFromLineThickness ? double(settings.LineThickness) : 0.325;
 }
@@ -16,6 +20,50 @@ double BatchPlan::nominalModuleWidthMm() const {
 double BatchPlan::moduleWidthMm() const {
     return job.bars.snapDpi > 0 ? snappedModuleWidthMm(nominalModuleWidthMm(), job.bars.snapDpi)
                                 : nominalModuleWidthMm();
+}
+
+std::optional<QString> settingsLineThicknessRefusal(const QString& path, const QByteArray& content) {
+    // NaN never reads from a file: a VerticalSpace still NaN means the reading stopped before LineThickness,
+    // which the programs then never see either.
+    Module1::SettingsRecord fromFile;
+    fromFile.VerticalSpace = std::numeric_limits<float>::quiet_NaN();
+    fromFile.LineThickness = std::numeric_limits<float>::quiet_NaN();
+    Module1::parseSettingsLine(content, true, fromFile);
+    if (std::isnan(fromFile.VerticalSpace))
+        return std::nullopt;
+    if (std::isnan(fromFile.LineThickness)) {
+        // A number in form that no float holds: the programs' reader stops there and keeps 0.325 mm.
+        // LineThickness is the seventh value of lintra's line.
+        const QByteArray text = Module1::settingsNumberText(content, 6).value_or(QByteArray());
+        QByteArrayView number = text;
+        if (number.startsWith('+') || number.startsWith('-'))
+            number = number.sliced(1);
+        double value = 0;
+        const char* end = number.data() + number.size();
+        const auto [ptr, ec] = std::from_chars(number.data(), end, value, std::chars_format::general);
+        if (number.isEmpty() || ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
+            return std::nullopt;
+        const QString shown = QString::fromLatin1(text);
+        if (ec == std::errc() && !std::isfinite(value))
+            return QStringLiteral("settings file %1: LineThickness %2 is not a number").arg(path, shown);
+        return QStringLiteral("settings file %1: LineThickness %2 is out of range").arg(path, shown);
+    }
+    if (!(fromFile.LineThickness >= kMinLineThicknessMm))
+        return QStringLiteral("settings file %1: LineThickness %2 is below %3 mm, the narrowest module "
+                              "labelsheet prints")
+            .arg(path, QString::fromLatin1(Module1::formatFloat(fromFile.LineThickness)))
+            .arg(double(kMinLineThicknessMm));
+    return std::nullopt;
+}
+
+std::optional<QString> moduleWidthRefusal(const BatchPlan& plan, const QString& source, double pageWidthMm) {
+    // Not one bar of it would fit: the page cuts every box, and such widths overflow the PDF's units.
+    const double w = plan.nominalModuleWidthMm();
+    if (!(w <= pageWidthMm))
+        return QStringLiteral("%1 %2 mm is wider than the page (%3 mm)")
+            .arg(source, QString::fromLatin1(Module1::formatFloat(float(w))))
+            .arg(pageWidthMm, 0, 'f', 1);
+    return std::nullopt;
 }
 
 std::optional<QString> reductionRefusal(const BatchPlan& plan) {

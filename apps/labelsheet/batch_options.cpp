@@ -1,6 +1,8 @@
 // labelsheet's command line: what the user asked for, and the parser that turns arguments into it.
 #include "apps/labelsheet/batch_options.h"
 
+#include "frame/printing/qt_printer.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -327,6 +329,13 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                     QStringLiteral("--page-size: unknown page size '%1'").arg(parser.value(pageSize))};
             o.pageSize = *size;
         }
+        if (o.output == OutputKind::Png)
+            if (const auto refusal = pngPageRefusal(o.pageSize, o.dpi))
+                throw UsageError{QStringLiteral("--dpi %1: %2 (%3 x %4 mm): lower --dpi or print to PDF")
+                                     .arg(o.dpi)
+                                     .arg(*refusal)
+                                     .arg(o.pageSize.size(QPageSize::Millimeter).width())
+                                     .arg(o.pageSize.size(QPageSize::Millimeter).height())};
         if (parser.isSet(start))
             o.start = int(parseWhole(QStringLiteral("start"), parser.value(start), 0, 32767));
         if (parser.isSet(copies))

@@ -184,19 +184,20 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             throw Failure{1, QStringLiteral("cannot read settings file %1: %2")
                                  .arg(options.settingsPath, file.errorString())};
         // The file may not ask for what the command line refuses.
-        if (options.symbology == SymbologyKind::Code39 && !options.overrides.lineThicknessMm) {
-            Module1::SettingsRecord fromFile;
-            Module1::parseSettingsLine(*settingsContent, true, fromFile);
-            if (!(fromFile.LineThickness >= kMinLineThicknessMm))
-                throw Failure{2, QStringLiteral("settings file %1: LineThickness %2 is below %3 mm, the "
-                                                "narrowest module labelsheet prints")
-                                     .arg(options.settingsPath,
-                                          QString::fromLatin1(Module1::formatFloat(fromFile.LineThickness)))
-                                     .arg(double(kMinLineThicknessMm))};
-        }
+        if (options.symbology == SymbologyKind::Code39 && !options.overrides.lineThicknessMm)
+            if (const auto refusal = settingsLineThicknessRefusal(options.settingsPath, *settingsContent))
+                throw Failure{2, *refusal};
     }
     const BatchPlan plan = makeBatchPlan(options, settingsContent);
     const Module1::SettingsRecord& s = plan.settings;
+    const QString widthSource =
+        options.overrides.lineThicknessMm ? QStringLiteral("--line-thickness")
+        : plan.kind == SymbologyKind::Code39 && settingsContent
+            ? QStringLiteral("settings file %1: LineThickness").arg(options.settingsPath)
+            : QStringLiteral("the module");
+    if (const auto refusal =
+            moduleWidthRefusal(plan, widthSource, options.pageSize.size(QPageSize::Millimeter).width()))
+        throw Failure{2, *refusal};
     if (const auto refusal = reductionRefusal(plan))
         throw Failure{2, *refusal};
     if (s.DataFile.isEmpty() && !options.calibration)
