@@ -4,18 +4,23 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numeric>
+#include <tuple>
 
 namespace {
 
-// Appends numbers and operators with no locale and no allocation per number.
+// Appends numbers and operators with no locale and no allocation per number: straight into the page's
+// bytes, grown by doubling and cut to what was written by finish().
 class Out {
 public:
-    explicit Out(QByteArray& bytes) : bytes_(bytes) {}
+    explicit Out(QByteArray& bytes) : bytes_(bytes) {
+        p_ = bytes_.data();
+        end_ = p_ + bytes_.size();
+    }
     Out& integer(int64_t v) {
-        char buf[24];
-        const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-        bytes_.append(buf, end - buf);
+        room(24);
+        p_ = std::to_chars(p_, p_ + 24, v).ptr;
         return *this;
     }
     // At most `decimals` decimals, trailing zeros dropped.
@@ -30,7 +35,7 @@ public:
         const int64_t abs = whole < 0 ? -whole : whole;
         const int64_t unit = int64_t(scale);
         if (whole < 0)
-            bytes_.append('-');
+            ch('-');
         integer(abs / unit);
         int64_t frac = abs % unit;
         if (frac) {
@@ -39,30 +44,47 @@ public:
                 frac /= 10;
                 --digits;
             }
-            char buf[24];
-            int n = 0;
-            for (int k = 0; k < digits; ++k, frac /= 10)
-                buf[digits - 1 - k] = char('0' + frac % 10), ++n;
-            bytes_.append('.');
-            bytes_.append(buf, n);
+            room(size_t(digits) + 1);
+            *p_++ = '.';
+            for (int k = digits - 1; k >= 0; --k, frac /= 10)
+                p_[k] = char('0' + frac % 10);
+            p_ += digits;
         }
         return *this;
     }
-    Out& text(const char* s) {
-        bytes_.append(s);
+    // A string literal, its length known when compiled.
+    template <size_t N> Out& text(const char (&s)[N]) { return raw(s, N - 1); }
+    Out& raw(const char* s, size_t n) {
+        room(n);
+        std::memcpy(p_, s, n);
+        p_ += n;
         return *this;
     }
     Out& ch(char c) {
-        bytes_.append(c);
+        room(1);
+        *p_++ = c;
         return *this;
     }
+    void finish() { bytes_.truncate(p_ - bytes_.constData()); }
 
 private:
+    void room(size_t n) {
+        if (size_t(end_ - p_) < n)
+            grow(n);
+    }
+    void grow(size_t n) {
+        const qsizetype used = p_ - bytes_.constData();
+        bytes_.resize(std::max(used + qsizetype(n), 2 * bytes_.size() + 256));
+        p_ = bytes_.data() + used;
+        end_ = bytes_.data() + bytes_.size();
+    }
     QByteArray& bytes_;
+    char* p_;
+    char* end_;
 };
 
-// A new translated origin within a row once a box starts this far right of the last one's end (5 mm):
-// each label's bars then read as the same small numbers wherever the label stands, which compresses well.
+// A new group once a box starts this far right of the last one's end (5 mm): each label's bars get their
+// own origin and unit.
 constexpr int32_t kNewOriginGap = 1000;
 constexpr char kHex[] = "0123456789ABCDEF";
 
@@ -70,7 +92,7 @@ constexpr char kHex[] = "0123456789ABCDEF";
 class ContentWriter final : public DisplayList::Sink {
 public:
     ContentWriter(QByteArray& bytes, const PdfPageGeometry& page)
-        : bytes_(bytes), out_(bytes), inset_(page.blackInsetUnits) {
+        : out_(bytes), inset_(page.blackInsetUnits) {
         out_.real(page.pointsPerUnit, 9)
             .text(" 0 0 ")
             .real(-page.pointsPerUnit, 9)
@@ -81,66 +103,77 @@ public:
     void blackBoxes(std::vector<DeviceBox>& blacks) override;
     void texts(std::span<const DisplayList::Text> texts) override;
     void paintedBox(const DeviceBox& box, int32_t colour) override;
+    void finish() { out_.finish(); }
 
 private:
-    QByteArray& bytes_;
     Out out_;
     int inset_;
 };
 
-// The boxes by rows of one top and height, in groups under one translate-and-scale, as unit-high boxes in
-// the group's largest common unit.
+// The boxes by rows of one top, left to right, in groups under one translate-and-scale in the group's
+// largest common units (a module, a band's height). Each box stands at the origin of a translation from
+// the one before: a character's bars are the same bytes wherever it stands, and the compressor finds them
+// again at a cheap level.
 void ContentWriter::blackBoxes(std::vector<DeviceBox>& blacks) {
     Out& out = out_;
-    std::stable_sort(blacks.begin(), blacks.end(), [](const DeviceBox& a, const DeviceBox& b) {
-        return a.y != b.y ? a.y < b.y : a.h < b.h;
-    });
+    auto before = [](const DeviceBox& a, const DeviceBox& b) {
+        return std::tie(a.y, a.x, a.w, a.h) < std::tie(b.y, b.x, b.w, b.h);
+    };
+    // The front end draws labels left to right, row by row: mostly in order already.
+    if (!std::is_sorted(blacks.begin(), blacks.end(), before))
+        std::sort(blacks.begin(), blacks.end(), before);
     bool flat = false; // boxes of no height keep their own form: a matrix must not be singular
-    for (size_t first = 0; first < blacks.size();) {
-        const int32_t y = blacks[first].y, h = blacks[first].h;
-        size_t end = first;
-        while (end < blacks.size() && blacks[end].y == y && blacks[end].h == h)
-            ++end;
-        if (h <= 0) {
+    for (size_t k = 0; k < blacks.size();) {
+        if (blacks[k].h <= 0) {
             flat = true;
-            first = end;
+            ++k;
             continue;
         }
-        for (size_t k = first; k < end;) {
-            // One group: the boxes up to a wide gap, measured in the largest unit that divides all their
-            // offsets and widths (a module, when modules are whole device units).
-            const int32_t origin = blacks[k].x;
-            int32_t lastEnd = origin, unit = 0;
-            size_t groupEnd = k;
-            for (; groupEnd < end; ++groupEnd) {
-                const DeviceBox& b = blacks[groupEnd];
-                if (b.x < origin || b.x - lastEnd > kNewOriginGap)
-                    break;
-                unit = std::gcd(unit, std::gcd(b.x - origin, b.w));
-                lastEnd = std::max(lastEnd, b.x + b.w);
-            }
-            if (unit <= 0)
-                unit = 1;
-            out.text("q ")
-                .integer(unit)
-                .text(" 0 0 ")
-                .integer(h)
-                .ch(' ')
-                .integer(origin + inset_)
-                .ch(' ')
-                .integer(y)
-                .text(" cm\n");
-            for (; k < groupEnd; ++k) {
-                out.integer((blacks[k].x - origin) / unit).text(" 0 ");
-                if (inset_ > 0 && blacks[k].w > 2 * inset_)
-                    out.real(double(blacks[k].w - 2 * inset_) / unit, 4);
-                else
-                    out.integer(blacks[k].w / unit);
-                out.text(" 1 re\n");
-            }
-            out.text("f Q\n");
+        // One group: the boxes of this top up to a wide gap, measured in the largest units that divide all
+        // their offsets and widths, and all their heights.
+        const int32_t y = blacks[k].y, origin = blacks[k].x;
+        int32_t lastEnd = origin, unit = 0, unitY = 0;
+        size_t end = k;
+        for (; end < blacks.size(); ++end) {
+            const DeviceBox& b = blacks[end];
+            if (b.y != y || b.x - lastEnd > kNewOriginGap)
+                break;
+            if (b.h <= 0)
+                continue;
+            unit = std::gcd(unit, std::gcd(b.x - origin, b.w));
+            unitY = std::gcd(unitY, b.h);
+            lastEnd = std::max(lastEnd, b.x + b.w);
         }
-        first = end;
+        if (unit <= 0)
+            unit = 1;
+        out.text("q ")
+            .integer(unit)
+            .text(" 0 0 ")
+            .integer(unitY)
+            .ch(' ')
+            .integer(origin + inset_)
+            .ch(' ')
+            .integer(y)
+            .text(" cm\n");
+        int32_t at = origin;
+        for (; k < end; ++k) {
+            const DeviceBox& b = blacks[k];
+            if (b.h <= 0) {
+                flat = true;
+                continue;
+            }
+            if (b.x != at) {
+                out.text("f 1 0 0 1 ").integer((b.x - at) / unit).text(" 0 cm ");
+                at = b.x;
+            }
+            out.text("0 0 ");
+            if (inset_ > 0 && b.w > 2 * inset_)
+                out.real(double(b.w - 2 * inset_) / unit, 4);
+            else
+                out.integer(b.w / unit);
+            out.ch(' ').integer(b.h / unitY).text(" re\n");
+        }
+        out.text("f Q\n");
     }
     if (flat) {
         for (const DeviceBox& b : blacks)
@@ -161,7 +194,6 @@ void ContentWriter::blackBoxes(std::vector<DeviceBox>& blacks) {
 
 void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
     Out& out = out_;
-    QByteArray& bytes = bytes_;
     out.text("BT\n");
     int font = -1;
     double size = 0, lineX = 0, lineY = 0;
@@ -172,7 +204,7 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
             for (const QChar c : *t.actualText) {
                 const char16_t u = c.unicode();
                 const char hex[4] = {kHex[u >> 12], kHex[(u >> 8) & 15], kHex[(u >> 4) & 15], kHex[u & 15]};
-                bytes.append(hex, 4);
+                out.raw(hex, 4);
             }
             out.text(">>>BDC\n");
         }
@@ -205,7 +237,7 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
             adjusted = std::abs(offsets[k] - offsets[k - 1] - advances[k - 1] * size / 1000) > 0.05;
         if (std::abs(offsets[0]) > 0.05)
             adjusted = true;
-        out.text(adjusted ? "[<" : "<");
+        adjusted ? out.text("[<") : out.text("<");
         for (size_t k = 0; k < count; ++k) {
             if (adjusted) {
                 const double natural = k == 0 ? 0 : offsets[k - 1] + advances[k - 1] * size / 1000;
@@ -216,9 +248,9 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
             }
             const uint16_t g = glyphs[k];
             const char hex[4] = {kHex[g >> 12], kHex[(g >> 8) & 15], kHex[(g >> 4) & 15], kHex[g & 15]};
-            bytes.append(hex, 4);
+            out.raw(hex, 4);
         }
-        out.text(adjusted ? ">]TJ\n" : ">Tj\n");
+        adjusted ? out.text(">]TJ\n") : out.text(">Tj\n");
         if (t.endsActualText)
             out.text("EMC\n");
     }
@@ -239,9 +271,9 @@ void ContentWriter::paintedBox(const DeviceBox& box, int32_t c) {
 } // namespace
 
 QByteArray pdfPageContent(const DisplayList& list, const PdfPageGeometry& page, InkIndex& ink) {
-    QByteArray bytes;
-    bytes.reserve(qsizetype(list.itemCount()) * 12 + 256);
+    QByteArray bytes(qsizetype(list.itemCount()) * 32 + 256, Qt::Uninitialized);
     ContentWriter writer(bytes, page);
     list.replay(page, ink, writer);
+    writer.finish();
     return bytes;
 }

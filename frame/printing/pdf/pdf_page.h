@@ -16,7 +16,7 @@ struct PdfPageGeometry : PageGeometry {
     int blackInsetUnits = 0;
 };
 
-// The page's content stream: black boxes between two painted boxes go by rows of one top and height, in
-// groups under one translate-and-scale, as unit-high boxes in the group's largest common unit; then the
-// texts of that stretch. `ink` is scratch.
+// The page's content stream: black boxes between two painted boxes go by rows of one top, in groups under
+// one translate-and-scale in the group's largest common units, each box at a translation from the one
+// before; then the texts of that stretch. `ink` is scratch.
 QByteArray pdfPageContent(const DisplayList& list, const PdfPageGeometry& page, InkIndex& ink);

@@ -24,7 +24,7 @@ constexpr int kPdfDpi = 5080;
 constexpr int kUnitsPerDot = 50;
 // Deflate level of every stream, fixed so the bytes do not depend on the number of threads. Measured on
 // 100,000 GTIN-13 labels: level 6 gives 90 bytes a label, 8 gives 84 at 1.7 times the work.
-constexpr int kDeflateLevel = 8;
+constexpr int kDeflateLevel = 6;
 
 class Compressor {
 public:
