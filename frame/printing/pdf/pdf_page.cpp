@@ -111,9 +111,10 @@ private:
 };
 
 // The boxes by rows of one top, left to right, in groups under one translate-and-scale in the group's
-// largest common units (a module, a band's height). Each box stands at the origin of a translation from
-// the one before: a character's bars are the same bytes wherever it stands, and the compressor finds them
-// again at a cheap level.
+// largest common units (a module, a band's height). Each pair of boxes is filled at a translation from the
+// pair before, so the same bars are the same bytes wherever they stand and the compressor finds them again
+// at a cheap level. A fill holds two boxes or more (an odd one joins the last pair): some viewers move the
+// edges of a lone filled rectangle to whole pixels, which is not how a printer fills its dots.
 void ContentWriter::blackBoxes(std::vector<DeviceBox>& blacks) {
     Out& out = out_;
     auto before = [](const DeviceBox& a, const DeviceBox& b) {
@@ -133,7 +134,7 @@ void ContentWriter::blackBoxes(std::vector<DeviceBox>& blacks) {
         // their offsets and widths, and all their heights.
         const int32_t y = blacks[k].y, origin = blacks[k].x;
         int32_t lastEnd = origin, unit = 0, unitY = 0;
-        size_t end = k;
+        size_t end = k, boxes = 0;
         for (; end < blacks.size(); ++end) {
             const DeviceBox& b = blacks[end];
             if (b.y != y || b.x - lastEnd > kNewOriginGap)
@@ -142,6 +143,7 @@ void ContentWriter::blackBoxes(std::vector<DeviceBox>& blacks) {
                 continue;
             unit = std::gcd(unit, std::gcd(b.x - origin, b.w));
             unitY = std::gcd(unitY, b.h);
+            ++boxes;
             lastEnd = std::max(lastEnd, b.x + b.w);
         }
         if (unit <= 0)
@@ -156,17 +158,18 @@ void ContentWriter::blackBoxes(std::vector<DeviceBox>& blacks) {
             .integer(y)
             .text(" cm\n");
         int32_t at = origin;
-        for (; k < end; ++k) {
+        for (size_t i = 0; k < end; ++k) {
             const DeviceBox& b = blacks[k];
             if (b.h <= 0) {
                 flat = true;
                 continue;
             }
-            if (b.x != at) {
-                out.text("f 1 0 0 1 ").integer((b.x - at) / unit).text(" 0 cm ");
+            if (i % 2 == 0 && i > 0 && i + 1 < boxes) {
+                out.text("f 1 0 0 1 ").integer((b.x - at) / unit).text(" 0 cm\n");
                 at = b.x;
             }
-            out.text("0 0 ");
+            ++i;
+            out.integer((b.x - at) / unit).text(" 0 ");
             if (inset_ > 0 && b.w > 2 * inset_)
                 out.real(double(b.w - 2 * inset_) / unit, 4);
             else
