@@ -147,8 +147,8 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
         QStringLiteral("file"));
     const QCommandLineOption printer = valued("printer", "Print on this printer queue.", "name");
     const QCommandLineOption dpi = valued("dpi", "Resolution of PNG pages (default 300).", "n");
-    const QCommandLineOption threads =
-        valued("threads", "PDF pages compressed at once (default: one per core); the file is the same.", "n");
+    const QCommandLineOption threads = valued(
+        "threads", "PDF pages compressed at once (default: one per usable core); the file is the same.", "n");
     const QCommandLineOption pageSize =
         valued("page-size", "Page size: A4 (default), Letter, A5, ... or WIDTHxHEIGHT in mm.", "name");
     const QCommandLineOption start =

@@ -15,6 +15,7 @@
 #include <libdeflate.h>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 namespace {
@@ -25,6 +26,16 @@ constexpr int kUnitsPerDot = 50;
 // Deflate level of every stream, fixed so the bytes do not depend on the number of threads. Measured on
 // 100,000 GTIN-13 labels: level 6 gives 90 bytes a label, 8 gives 84 at 1.7 times the work.
 constexpr int kDeflateLevel = 6;
+
+// The cores this process may run on (taskset, a container's cpuset), not the machine's: more threads than
+// that only take turns.
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 class Compressor {
 public:
@@ -63,7 +74,7 @@ public:
         // Started last: a constructor that fails leaves no thread behind. A thread the system refuses (a
         // process limit, no memory) leaves the work to those already running, or to this one: the bytes do
         // not depend on their number.
-        const int wanted = threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
+        const int wanted = threads > 0 ? threads : usableCores();
         if (wanted > 1) {
             try {
                 workers_.reserve(size_t(wanted));

@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -114,6 +116,37 @@ TEST_F(PdfPrinterLimits, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         };
         EXPECT_TRUE(written(16, limits) == one) << "refused from thread " << refused;
+    }
+}
+
+TEST_F(PdfPrinterLimits, OneThreadPerCoreTheProcessMayUse) {
+    // Pinned to one core, or to two: as many compression threads (one alone works inline, starting none).
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2)
+        GTEST_SKIP() << "needs two cores";
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE && cores.size() < 2; ++c)
+        if (CPU_ISSET(c, &all))
+            cores.push_back(c);
+    for (const size_t pinned : {size_t(1), size_t(2)}) {
+        SCOPED_TRACE(pinned);
+        // A thread of its own, so the test's thread keeps its cores whatever happens.
+        int started = 0;
+        QByteArray bytes;
+        std::thread([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (size_t k = 0; k < pinned; ++k)
+                CPU_SET(cores[k], &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0)
+                return;
+            PdfWriterLimits limits;
+            limits.beforeThreadStart = [&](int) { ++started; };
+            bytes = written(0, limits);
+        }).join();
+        EXPECT_EQ(started, pinned == 1 ? 0 : int(pinned));
+        EXPECT_TRUE(bytes == written(1));
     }
 }
 
