@@ -60,10 +60,14 @@ void DrawModules(const QString& modules, LabelContext& ctx) {
     const qsizetype given = modules.size();
     // The appended module is the inter-character gap, a "0".
     auto isSpace = [&](qsizetype k) { return k < 0 || k >= given || chars[k] == u'0'; };
+    // The row's top and bottom are the same for every module; checked at the first, as each module's were.
+    float y1 = 0, y2 = 0;
     for (qsizetype k = 0; k < n; ++k) {
         const bool space = isSpace(k);
-        const float y1 = toFloatChecked(state.CursorY);
-        const float y2 = toFloatChecked(state.CursorY + h);
+        if (k == 0) {
+            y1 = toFloatChecked(state.CursorY);
+            y2 = toFloatChecked(state.CursorY + h);
+        }
         // A bar's first and last modules give up `trim` to white, inside their own module, so the symbol's
         // width and every space's module edges stay; the string's ends count as bar ends.
         const double cutLeft = !space && trimLeft > 0 && (k == 0 || isSpace(k - 1)) ? trimLeft : 0;

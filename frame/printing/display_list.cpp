@@ -56,7 +56,15 @@ void DisplayList::replay(const PageGeometry& page, InkIndex& ink, Sink& sink) co
         // Also true for NaN corners.
         return !(r.x2 > 0 && r.x1 < page.widthMm && r.y2 > 0 && r.y1 < page.heightMm);
     };
-    auto device = [&page](double mm) { return std::round(mm * page.unitsPerMm); };
+    // Whole device units, halves away from zero, as std::round, which is a library call on this target. The
+    // values are cut to the page first: never negative, and far below 2^52, where every double is whole.
+    auto device = [&page](double mm) {
+        const double v = mm * page.unitsPerMm;
+        if (!(v < 0x1p52))
+            return v;
+        const double whole = double(int64_t(v));
+        return v - whole >= 0.5 ? whole + 1 : whole;
+    };
     ink.clear();
     for (const Item& item : items_) {
         const RectMm& r = item.r;
@@ -69,6 +77,9 @@ void DisplayList::replay(const PageGeometry& page, InkIndex& ink, Sink& sink) co
         }
         if (!(r.x2 > r.x1 && r.y2 > r.y1))
             continue;
+        // White paints over what lies beneath; over bare paper it changes nothing.
+        if (item.colour == 0xFFFFFF && !ink.overlaps(r))
+            continue;
         // Cut to the page before the conversion: nothing beyond its edges shows, and a box of millions of
         // millimetres would not fit the device's integers.
         const double x1 = device(std::max(r.x1, 0.0f)), y1 = device(std::max(r.y1, 0.0f));
@@ -79,9 +90,6 @@ void DisplayList::replay(const PageGeometry& page, InkIndex& ink, Sink& sink) co
             ink.add(r);
             continue;
         }
-        // White paints over what lies beneath; over bare paper it changes nothing.
-        if (item.colour == 0xFFFFFF && !ink.overlaps(r))
-            continue;
         if (item.colour != 0xFFFFFF)
             ink.add(r);
         flush();

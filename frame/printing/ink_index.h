@@ -20,9 +20,15 @@ public:
 
 private:
     static constexpr int kCapacity = 24;
-    float cellMm_ = 4;
+    // What a bucket holds: how many rectangles, and the box around them, which answers most questions
+    // without looking at each (a white space between bars lies beside the bars drawn so far, not over them).
+    struct Cell {
+        RectMm bounds;
+        int count;
+    };
+    float cellMm_ = 4, perMm_ = 0.25f;
     bool cellRange(const RectMm& r, int& c0, int& c1, int& r0, int& r1) const;
     int cols_ = 0, rows_ = 0;
-    std::vector<uint8_t> counts_;
+    std::vector<Cell> cells_;
     std::vector<RectMm> rects_;
 };

@@ -139,7 +139,8 @@ void PageSurface::NewPage() {
 }
 
 void PageSurface::Line(float x1, float y1, float x2, float y2, int32_t colour) {
-    beginDrawing();
+    if (state_ != State::Drawing || pagesPending_ > 0)
+        beginDrawing();
     run_.add(x1, y1, x2, y2, colour, [this](const RectMm& r, int32_t c) { addRun(r, c); });
     currentX_ = x2;
     currentY_ = y2;

@@ -88,6 +88,11 @@ private:
 constexpr int32_t kNewOriginGap = 1000;
 constexpr char kHex[] = "0123456789ABCDEF";
 
+// The largest unit of both, for values not negative; most often the unit already divides the value.
+int32_t commonUnit(int32_t unit, int32_t value) {
+    return unit > 0 && value % unit == 0 ? unit : std::gcd(unit, value);
+}
+
 // Writes a page's content stream as the list replays it.
 class ContentWriter final : public DisplayList::Sink {
 public:
@@ -141,8 +146,8 @@ void ContentWriter::blackBoxes(std::vector<DeviceBox>& blacks) {
                 break;
             if (b.h <= 0)
                 continue;
-            unit = std::gcd(unit, std::gcd(b.x - origin, b.w));
-            unitY = std::gcd(unitY, b.h);
+            unit = commonUnit(commonUnit(unit, b.x - origin), b.w);
+            unitY = commonUnit(unitY, b.h);
             ++boxes;
             lastEnd = std::max(lastEnd, b.x + b.w);
         }
