@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Runs every benchmark and prints one table: labelsheet writing PDF against GNU barcode (PostScript, and
-# PostScript made PDF with ps2pdf) and zint --batch, on the same random codes, 3 x 8 labels on A4; and the
-# floor, a minimal writer of the same sheets (bench/floor_pdf.cpp: one thread, deflate 6, no embedded font).
+# Runs every benchmark and prints one table: labelsheet writing PDF (on all the cores, on one thread, and
+# pinned to two cores) against GNU barcode (PostScript, and PostScript made PDF with ps2pdf) and zint --batch,
+# on the same random codes, 3 x 8 labels on A4; and the floor, a minimal writer of the same sheets
+# (bench/floor_pdf.cpp: one thread, deflate 6, no embedded font).
 # Then labelsheet's largest PDFs are checked: qpdf --check, pdftotext, every label against the standards
-# (bench/sheet_check.cpp), and the same bytes with one thread as with all cores.
-# Usage: bench/run.sh [build-dir]      (RUNS=3 repeats each command and keeps the fastest; SIZES="10000 100000")
+# (bench/sheet_check.cpp), the first page rendered by poppler, MuPDF and Ghostscript and read by zbarimg, and
+# the same bytes on one thread, on two cores and on all of them.
+# Usage: bench/run.sh [build-dir]      (RUNS=3 repeats each command and keeps the fastest; SIZES="10000 100000";
+#        OTHERS=0 leaves the other programs out: labelsheet and the floor only; PIN=0,1 the two cores)
 # Not part of the test suite: it takes minutes and measures this machine. Wall time and peak resident memory
 # come from GNU time; bytes per label are the output's size (all of zint's files) over the labels.
 set -euo pipefail
@@ -12,10 +15,14 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${BUILD_DIR:-$here/build}}
 runs=${RUNS:-3}
 sizes=(${SIZES:-10000 100000})
+others=${OTHERS:-1}
+pin=${PIN:-0,1}
 
 # The competitors are only run as black boxes; they are installed here, not by the project's set-up.
 need=()
-for p in barcode zint ghostscript time; do
+tools=(time)
+[ "$others" = 0 ] || tools+=(barcode zint ghostscript)
+for p in "${tools[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
 done
 if ((${#need[@]})); then
@@ -65,12 +72,27 @@ for sym in gtin13 code39; do
         time[$key]=$secs mem[$key]=$kib bytes[$key]=$(stat -c %s "$work/out.pdf")
         cp "$work/out.pdf" "$work/$sym-$n.pdf"
 
+        measure "$labelsheet" --symbology "$sym" --data "$data" "${grid[@]}" -o "$work/out.pdf" --threads 1
+        key="labelsheet 1 thread|$sym|$n"
+        time[$key]=$secs mem[$key]=$kib bytes[$key]=$(stat -c %s "$work/out.pdf")
+        cp "$work/out.pdf" "$work/$sym-$n-one.pdf"
+
+        measure taskset -c "$pin" "$labelsheet" --symbology "$sym" --data "$data" "${grid[@]}" -o "$work/out.pdf"
+        key="labelsheet 2 cores|$sym|$n"
+        time[$key]=$secs mem[$key]=$kib bytes[$key]=$(stat -c %s "$work/out.pdf")
+        cp "$work/out.pdf" "$work/$sym-$n-two.pdf"
+
         measure "$build/bench/floor_pdf" "$sym" "$data" "$work/floor.pdf" "${plain[@]}"
         key="minimal PDF (floor)|$sym|$n"
         time[$key]=$secs mem[$key]=$kib bytes[$key]=$(stat -c %s "$work/floor.pdf")
 
+        [ "$others" = 0 ] && continue
         measure barcode -t 3x8 -e "$gnu" -i "$data" -o "$work/out.ps"
         key="GNU barcode PS|$sym|$n"
+        time[$key]=$secs mem[$key]=$kib bytes[$key]=$(stat -c %s "$work/out.ps")
+
+        measure taskset -c "$pin" barcode -t 3x8 -e "$gnu" -i "$data" -o "$work/out.ps"
+        key="GNU barcode PS 2 cores|$sym|$n"
         time[$key]=$secs mem[$key]=$kib bytes[$key]=$(stat -c %s "$work/out.ps")
 
         measure sh -c 'barcode -t 3x8 -e "$1" -i "$2" -o "$3.ps" && ps2pdf "$3.ps" "$3.pdf"' sh \
@@ -90,17 +112,21 @@ done
 
 small=${sizes[0]} big=${sizes[-1]}
 echo
-echo "Labels $small and $big, 3 x 8 on A4; fastest of $runs runs; $(nproc) cores, $(date -u +%F)."
-printf '%-22s %-7s %8s %12s %10s %10s %9s\n' tool symbol labels labels/s "peak MB" bytes/label "t $big/$small"
+rows=("labelsheet PDF" "labelsheet 1 thread" "labelsheet 2 cores" "minimal PDF (floor)")
+[ "$others" = 0 ] || rows+=("GNU barcode PS" "GNU barcode PS 2 cores" "GNU barcode + ps2pdf" "zint --batch EPS")
+echo "Labels $small and $big, 3 x 8 on A4; fastest of $runs runs; $(nproc) cores, 2 cores: taskset -c $pin;" \
+    "$(date -u +%F)."
+[ "$others" = 0 ] && echo "OTHERS=0: the other programs were not run."
+printf '%-23s %-7s %8s %12s %10s %10s %9s\n' tool symbol labels labels/s "peak MB" bytes/label "t $big/$small"
 for sym in gtin13 code39; do
-    for tool in "labelsheet PDF" "minimal PDF (floor)" "GNU barcode PS" "GNU barcode + ps2pdf" "zint --batch EPS"; do
+    for tool in "${rows[@]}"; do
         for n in "${sizes[@]}"; do
             key="$tool|$sym|$n"
             ratio=$(awk -v a="${time[$tool|$sym|$big]}" -v b="${time[$tool|$sym|$small]}" \
                 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }')
             awk -v tool="$tool" -v sym="$sym" -v n="$n" -v t="${time[$key]}" -v m="${mem[$key]}" \
                 -v b="${bytes[$key]}" -v r="$([ "$n" = "$big" ] && echo "$ratio" || echo "")" \
-                'BEGIN { printf "%-22s %-7s %8d %12.0f %10.1f %10.0f %9s\n", tool, sym, n,
+                'BEGIN { printf "%-23s %-7s %8d %12.0f %10.1f %10.1f %9s\n", tool, sym, n,
                          (t > 0 ? n / t : 0), m / 1024, b / n, r }'
         done
     done
@@ -115,11 +141,19 @@ for sym in gtin13 code39; do
     code39) grid=("${code39_grid[@]}") plain=("${code39_plain[@]}") ;;
     esac
     pdf=$work/$sym-$big.pdf data=$work/$sym-$big.txt
-    awk -v sym="$sym" -v a="${time[labelsheet PDF|$sym|$big]}" -v b="${time[GNU barcode PS|$sym|$big]}" \
-        -v f="${time[minimal PDF (floor)|$sym|$big]}" -v mb="${mem[labelsheet PDF|$sym|$big]}" \
-        -v ms="${mem[labelsheet PDF|$sym|$small]}" -v bytes="${bytes[labelsheet PDF|$sym|$big]}" -v n="$big" \
-        'BEGIN { printf "%s: labelsheet PDF time / GNU barcode PS time %.2f, / floor %.2f; %.1f bytes a label; peak RSS %d labels / %d labels %.2f\n",
-                 sym, a / b, a / f, bytes / n, n, '"$small"', mb / ms }'
+    one=${time[labelsheet 1 thread|$sym|$big]} two=${time[labelsheet 2 cores|$sym|$big]}
+    floor=${time[minimal PDF (floor)|$sym|$big]}
+    awk -v sym="$sym" -v a="${time[labelsheet PDF|$sym|$big]}" -v one="$one" -v two="$two" -v f="$floor" \
+        -v mb="${mem[labelsheet PDF|$sym|$big]}" -v ms="${mem[labelsheet PDF|$sym|$small]}" \
+        -v bytes="${bytes[labelsheet PDF|$sym|$big]}" -v n="$big" \
+        'BEGIN { printf "%s: labelsheet PDF time / floor: all cores %.2f, 1 thread %.2f, 2 cores %.2f; %.1f bytes a label; peak RSS %d labels / %d labels %.2f\n",
+                 sym, a / f, one / f, two / f, bytes / n, n, '"$small"', mb / ms }'
+    if [ "$others" != 0 ]; then
+        awk -v sym="$sym" -v a="${time[labelsheet PDF|$sym|$big]}" -v one="$one" -v two="$two" \
+            -v b="${time[GNU barcode PS|$sym|$big]}" -v b2="${time[GNU barcode PS 2 cores|$sym|$big]}" \
+            'BEGIN { printf "%s: labelsheet PDF time / GNU barcode PS time: all cores %.2f, 1 thread %.2f; 2 cores, both pinned %.2f\n",
+                     sym, a / b, one / b, two / b2 }'
+    fi
     if qpdf --check "$pdf" >"$work/qpdf" 2>&1; then echo "$sym: qpdf --check: clean"; else
         echo "$sym: qpdf --check FAILED"; tail -5 "$work/qpdf"; status=1; fi
     # pdftotext: every label's text, in the order of the data (GTIN-13 in its three groups).
@@ -134,8 +168,24 @@ for sym in gtin13 code39; do
         echo "$sym: pdftotext FAILED: the text differs from the data"; status=1
     fi
     "$build/bench/sheet_check" "$sym" "$data" "$pdf" "${plain[@]}" | sed "s/^/$sym: /" || status=1
-    "$labelsheet" --symbology "$sym" --data "$data" "${grid[@]}" -o "$work/one.pdf" --threads 1 2>/dev/null
-    if cmp -s "$pdf" "$work/one.pdf"; then echo "$sym: 1 thread and $(nproc) cores: the same bytes"; else
-        echo "$sym: 1 thread and $(nproc) cores: DIFFERENT bytes"; status=1; fi
+    # The first page as three renderers fill it at 600 dpi, without smoothing, every label read by zbarimg.
+    first=$(head -24 "$data" | sort | tr '\n' ' ')
+    for renderer in poppler mupdf ghostscript; do
+        rm -f "$work"/page*.png
+        case $renderer in
+        poppler) pdftoppm -r 600 -aa no -aaVector no -f 1 -l 1 -png "$pdf" "$work/page" ;;
+        mupdf) mutool draw -q -r 600 -A 0 -o "$work/page-1.png" "$pdf" 1 2>/dev/null ;;
+        ghostscript) gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r600 -dGraphicsAlphaBits=1 \
+            -dTextAlphaBits=1 -dFirstPage=1 -dLastPage=1 -o "$work/page-1.png" "$pdf" ;;
+        esac
+        read_=$(zbarimg -q --raw "$work"/page*.png 2>/dev/null | sort | tr '\n' ' ')
+        if [ "$read_" = "$first" ]; then echo "$sym: $renderer renders page 1, zbarimg reads its 24 labels"; else
+            echo "$sym: $renderer page 1: zbarimg read $(wc -w <<<"$read_") of 24 labels right"; status=1; fi
+    done
+    for other in one two; do
+        label=$([ $other = one ] && echo "1 thread" || echo "2 cores")
+        if cmp -s "$pdf" "$work/$sym-$big-$other.pdf"; then echo "$sym: $label and $(nproc) cores: the same bytes"; else
+            echo "$sym: $label and $(nproc) cores: DIFFERENT bytes"; status=1; fi
+    done
 done
 exit $status
