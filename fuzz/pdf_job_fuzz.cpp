@@ -122,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     (void)data[13]; // kept for later choices
     const QList<QByteArray> lines =
-        QByteArray(reinterpret_cast<const char*>(data + kHead), qsizetype(size - kHead)).split('\n').mid(0, 200);
+        QByteArray(reinterpret_cast<const char*>(data + kHead), qsizetype(size - kHead))
+            .split('\n')
+            .mid(0, 200);
 
     const Run one = runJob(plan, lines, options.pageSize, 1);
     const Run four = runJob(plan, lines, options.pageSize, 4);

@@ -42,7 +42,9 @@ public:
     qsizetype at() const { return at_; }
     void seek(qsizetype at) { at_ = at; }
 
-    static bool white(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; }
+    static bool white(char c) {
+        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0;
+    }
     static bool delimiter(char c) {
         return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
                c == '/' || c == '%';
@@ -259,14 +261,14 @@ struct Object {
 // Operand counts of the content stream operators, -1 where they vary.
 inline int operandCount(const QByteArray& op) {
     static const std::map<QByteArray, int> counts = {
-        {"b", 0},   {"B", 0},   {"b*", 0},  {"B*", 0},  {"BDC", 2}, {"BMC", 1}, {"BT", 0},  {"c", 6},
-        {"cm", 6},  {"CS", 1},  {"cs", 1},  {"d", 2},   {"Do", 1},  {"DP", 2},  {"EMC", 0}, {"ET", 0},
-        {"f", 0},   {"F", 0},   {"f*", 0},  {"G", 1},   {"g", 1},   {"gs", 1},  {"h", 0},   {"i", 1},
-        {"j", 1},   {"J", 1},   {"K", 4},   {"k", 4},   {"l", 2},   {"m", 2},   {"M", 1},   {"MP", 1},
-        {"n", 0},   {"q", 0},   {"Q", 0},   {"re", 4},  {"RG", 3},  {"rg", 3},  {"ri", 1},  {"s", 0},
-        {"S", 0},   {"SC", -1}, {"sc", -1}, {"SCN", -1}, {"scn", -1}, {"sh", 1}, {"T*", 0},  {"Tc", 1},
-        {"Td", 2},  {"TD", 2},  {"Tf", 2},  {"Tj", 1},  {"TJ", 1},  {"TL", 1},  {"Tm", 6},  {"Tr", 1},
-        {"Ts", 1},  {"Tw", 1},  {"Tz", 1},  {"v", 4},   {"w", 1},   {"W", 0},   {"W*", 0},  {"y", 4}};
+        {"b", 0},  {"B", 0},   {"b*", 0},  {"B*", 0},   {"BDC", 2},  {"BMC", 1}, {"BT", 0},  {"c", 6},
+        {"cm", 6}, {"CS", 1},  {"cs", 1},  {"d", 2},    {"Do", 1},   {"DP", 2},  {"EMC", 0}, {"ET", 0},
+        {"f", 0},  {"F", 0},   {"f*", 0},  {"G", 1},    {"g", 1},    {"gs", 1},  {"h", 0},   {"i", 1},
+        {"j", 1},  {"J", 1},   {"K", 4},   {"k", 4},    {"l", 2},    {"m", 2},   {"M", 1},   {"MP", 1},
+        {"n", 0},  {"q", 0},   {"Q", 0},   {"re", 4},   {"RG", 3},   {"rg", 3},  {"ri", 1},  {"s", 0},
+        {"S", 0},  {"SC", -1}, {"sc", -1}, {"SCN", -1}, {"scn", -1}, {"sh", 1},  {"T*", 0},  {"Tc", 1},
+        {"Td", 2}, {"TD", 2},  {"Tf", 2},  {"Tj", 1},   {"TJ", 1},   {"TL", 1},  {"Tm", 6},  {"Tr", 1},
+        {"Ts", 1}, {"Tw", 1},  {"Tz", 1},  {"v", 4},    {"w", 1},    {"W", 0},   {"W*", 0},  {"y", 4}};
     const auto it = counts.find(op);
     return it == counts.end() ? -2 : it->second;
 }
@@ -291,12 +293,12 @@ inline void checkContent(const QByteArray& content, const std::set<QByteArray>& 
             throw Problem{where + QStringLiteral(": '%1' is no operator").arg(QString::fromLatin1(op))};
         if (count >= 0 && int(operands.size()) != count)
             throw Problem{where + QStringLiteral(": '%1' with %2 operands").arg(op).arg(operands.size())};
-        const bool numeric = op == "re" || op == "cm" || op == "g" || op == "rg" || op == "Td" || op == "Tm" ||
-                             op == "m" || op == "l" || op == "c" || op == "w";
+        const bool numeric = op == "re" || op == "cm" || op == "g" || op == "rg" || op == "Td" ||
+                             op == "Tm" || op == "m" || op == "l" || op == "c" || op == "w";
         for (const Value& o : operands)
             if (numeric && o.kind != Value::Number)
-                throw Problem{where + QStringLiteral(": '%1' with an operand that is no number: %2")
-                                          .arg(op, o.text)};
+                throw Problem{where +
+                              QStringLiteral(": '%1' with an operand that is no number: %2").arg(op, o.text)};
         if (op == "g" || op == "rg")
             for (const Value& o : operands)
                 if (o.number < 0 || o.number > 1)
@@ -369,8 +371,8 @@ inline std::optional<QString> problem(const QByteArray& pdf, int64_t pages) {
             throw Problem{QStringLiteral("startxref does not point at the cross-reference table")};
         Reader xr(pdf, xref + 5);
         const Value first = xr.token(), size = xr.token();
-        if (first.kind != Value::Number || first.number != 0 || size.kind != Value::Number || size.number < 1 ||
-            size.number > 1e7)
+        if (first.kind != Value::Number || first.number != 0 || size.kind != Value::Number ||
+            size.number < 1 || size.number > 1e7)
             throw Problem{QStringLiteral("a cross-reference subsection that is not 0 N")};
         const int n = int(size.number);
         if (pdf[xr.at()] != '\n')

@@ -40,10 +40,14 @@ public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     bool empty() const { return at_ >= size_; }
     uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    float bits() {
+    uint32_t word() {
         uint32_t u = 0;
         for (int k = 0; k < 4; ++k)
             u = u << 8 | byte();
+        return u;
+    }
+    float bits() {
+        const uint32_t u = word();
         float f;
         std::memcpy(&f, &u, sizeof f);
         return f;
@@ -69,8 +73,11 @@ const QPageSize& pageSize(uint8_t pick) {
         QPageSize(QSizeF(1000, 1000), QPageSize::Millimeter, QString(), QPageSize::ExactMatch)};
     return sizes[pick % std::size(sizes)];
 }
-const QString kFontNames[] = {QStringLiteral("times new roman"), QStringLiteral("Liberation Sans"),
-                              QString(), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("no such face"),
+const QString kFontNames[] = {QStringLiteral("times new roman"),
+                              QStringLiteral("Liberation Sans"),
+                              QString(),
+                              QStringLiteral("DejaVu Sans Mono"),
+                              QStringLiteral("no such face"),
                               QStringLiteral("Droid Sans Fallback")};
 
 // A coordinate that lands on a page more often than raw bits do.
@@ -87,7 +94,7 @@ int32_t colour(Input& in) {
     case 2:
         return 0x336699;
     default:
-        return int32_t(uint32_t(in.bits()));
+        return int32_t(in.word());
     }
 }
 
