@@ -1,8 +1,8 @@
 // Fuzzes lintra's line filter and label composition on the recording surface against the symbology's rules,
 // written apart from the code: the filtered text, and a symbol of the standard's bars and spaces, box by box.
 #include "code39/code39_symbology.h"
-#include "frame/errors.h"
-#include "frame/recording_printer.h"
+#include "frame/core/errors.h"
+#include "frame/testing/recording_printer.h"
 #include "tests/support/code39_standard.h"
 
 #include <QString>

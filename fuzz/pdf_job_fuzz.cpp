@@ -2,9 +2,9 @@
 // width reduction, snapping to a dot grid, offsets, start cells and copies, as the command line accepts
 // them. One thread and four make the same bytes, the same pages and the same error; the PDF reads back.
 #include "apps/labelsheet/batch_job.h"
-#include "frame/errors.h"
-#include "frame/fonts.h"
-#include "frame/pdf/pdf_printer.h"
+#include "frame/core/errors.h"
+#include "frame/printing/fonts.h"
+#include "frame/printing/pdf/pdf_printer.h"
 #include "pdf_structure.h"
 
 #include <QBuffer>

@@ -1,9 +1,9 @@
 // Fuzzes labelsheet's own PDF surface with hostile calls in any order: boxes, cursor and font sizes of any
 // float bit pattern, any text, any font name, page breaks. A finished document reads back whole, with the
 // pages the surface counted; the only error allowed is the surface's own printer error.
-#include "frame/errors.h"
-#include "frame/fonts.h"
-#include "frame/pdf/pdf_printer.h"
+#include "frame/core/errors.h"
+#include "frame/printing/fonts.h"
+#include "frame/printing/pdf/pdf_printer.h"
 #include "pdf_structure.h"
 
 #include <QBuffer>
