@@ -3,7 +3,7 @@
 #include "code39/code39_symbology.h"
 #include "frame/core/errors.h"
 #include "frame/testing/recording_printer.h"
-#include "tests/support/code39_standard.h"
+#include "support/code39_standard.h"
 
 #include <QString>
 #include <algorithm>

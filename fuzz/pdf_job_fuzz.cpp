@@ -104,7 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.hgapMm = mm(data[5], 0.5f, 3e38f);
     o.vpitchMm = mm(data[6], 0.5f, 3e38f);
     if (options.symbology == SymbologyKind::Code39)
-        o.lineThicknessMm = data[7] == 0xff ? 50.0f : kMinLineThicknessMm + float(data[7]) / 200;
+        o.lineThicknessMm = data[7] == 0xff   ? 3e38f
+                            : data[7] == 0xfe ? 2e7f
+                            : data[7] == 0xfd ? 50.0f
+                                              : kMinLineThicknessMm + float(data[7]) / 200;
     static constexpr int kSnaps[] = {0, 0, 0, 203, 300, 600, 50, 4800};
     options.snapDpi = kSnaps[(flags >> 3) % 8];
     options.offsetXMm = mm(data[9], 0.25f, 3e38f);
