@@ -90,24 +90,49 @@ QByteArray utf16Hex(QStringView text) {
 
 } // namespace
 
+// Reading a face file, and what every embedded face needs from it.
+struct PdfFont::Loader {
+    static std::unique_ptr<PdfFont> make(std::unique_ptr<Face> face) {
+        char name[128];
+        unsigned size = sizeof name;
+        if (hb_ot_name_get_utf8(face->face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name) > 0)
+            face->postScriptName = QByteArray(name);
+        // A PDF name: printable characters other than delimiters.
+        QByteArray cleaned;
+        for (char c : face->postScriptName)
+            if (c > 32 && c < 127 && !QByteArray("()<>[]{}/%#").contains(c))
+                cleaned += c;
+        face->postScriptName = cleaned.isEmpty() ? QByteArray("Font") : cleaned;
+        auto font = std::unique_ptr<PdfFont>(new PdfFont);
+        font->face_ = std::move(face);
+        return font;
+    }
+    // The face at `path`, `index`, when it has TrueType outlines: only those go in as a CID font of type 2.
+    static std::unique_ptr<Face> load(const QString& path, int index) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return nullptr;
+        auto face = std::make_unique<Face>();
+        face->file = f.readAll();
+        face->blob = hb_blob_create(face->file.constData(), unsigned(face->file.size()), HB_MEMORY_MODE_READONLY,
+                                    nullptr, nullptr);
+        face->face = hb_face_create(face->blob, unsigned(index));
+        face->upem = hb_face_get_upem(face->face);
+        face->font = hb_font_create(face->face);
+        hb_font_set_scale(face->font, int(face->upem), int(face->upem));
+        if (table(face->face, "glyf").isEmpty() || table(face->face, "loca").isEmpty())
+            return nullptr;
+        return face;
+    }
+};
+
 std::unique_ptr<PdfFont> PdfFont::forRawFont(const QRawFont& raw, const QString& probe) {
     QString path;
     int index = 0;
     if (!raw.isValid() || !findFontFile(raw, path, index))
         return nullptr;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return nullptr;
-    auto face = std::make_unique<Face>();
-    face->file = f.readAll();
-    face->blob = hb_blob_create(face->file.constData(), unsigned(face->file.size()), HB_MEMORY_MODE_READONLY,
-                                nullptr, nullptr);
-    face->face = hb_face_create(face->blob, unsigned(index));
-    face->upem = hb_face_get_upem(face->face);
-    face->font = hb_font_create(face->face);
-    hb_font_set_scale(face->font, int(face->upem), int(face->upem));
-    // Only TrueType outlines go in as a CID font of type 2.
-    if (table(face->face, "glyf").isEmpty() || table(face->face, "loca").isEmpty())
+    std::unique_ptr<Face> face = Loader::load(path, index);
+    if (!face)
         return nullptr;
     // The same face as Qt's: the same glyphs for the characters of the probe.
     const QList<quint32> expected = raw.glyphIndexesForString(probe);
@@ -118,24 +143,69 @@ std::unique_ptr<PdfFont> PdfFont::forRawFont(const QRawFont& raw, const QString&
         if (k >= expected.size() || expected[k++] != glyph)
             return nullptr;
     }
-    char name[128];
-    unsigned size = sizeof name;
-    if (hb_ot_name_get_utf8(face->face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name) > 0)
-        face->postScriptName = QByteArray(name);
-    // A PDF name: printable characters other than delimiters.
-    QByteArray cleaned;
-    for (char c : face->postScriptName)
-        if (c > 32 && c < 127 && !QByteArray("()<>[]{}/%#").contains(c))
-            cleaned += c;
-    face->postScriptName = cleaned.isEmpty() ? QByteArray("Font") : cleaned;
-    auto font = std::unique_ptr<PdfFont>(new PdfFont);
-    font->face_ = std::move(face);
-    return font;
+    return Loader::make(std::move(face));
 }
 
-void PdfFont::use(quint32 glyph, QStringView text) {
-    if (used_.find(glyph) == used_.end())
-        used_.emplace(glyph, text.toString());
+bool PdfFont::findTrueTypeFace(const QRawFont& raw, const std::vector<char32_t>& characters, QString& path,
+                               int& index) {
+    FcCharSet* wanted = FcCharSetCreate();
+    for (const char32_t c : characters)
+        FcCharSetAddChar(wanted, c);
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY,
+                       reinterpret_cast<const FcChar8*>(raw.familyName().toUtf8().constData()));
+    FcPatternAddString(pattern, FC_STYLE,
+                       reinterpret_cast<const FcChar8*>(raw.styleName().toUtf8().constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    // In fontconfig's order of preference for the family: the face closest to the one Qt drew with.
+    FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+    bool found = false;
+    for (int k = 0; set && k < set->nfont && !found; ++k) {
+        FcPattern* font = set->fonts[k];
+        FcChar8* format = nullptr;
+        FcCharSet* has = nullptr;
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+            qstrcmp(reinterpret_cast<const char*>(format), "TrueType") != 0 ||
+            FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetIsSubset(wanted, has) ||
+            FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        path = QString::fromUtf8(reinterpret_cast<const char*>(file));
+        if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch)
+            index = 0;
+        found = true;
+    }
+    if (set)
+        FcFontSetDestroy(set);
+    FcCharSetDestroy(wanted);
+    return found;
+}
+
+std::unique_ptr<PdfFont> PdfFont::forFile(const QString& path, int index, const std::vector<char32_t>& characters) {
+    std::unique_ptr<Face> face = Loader::load(path, index);
+    if (!face)
+        return nullptr;
+    for (const char32_t c : characters) {
+        hb_codepoint_t glyph = 0;
+        if (!hb_font_get_nominal_glyph(face->font, c, &glyph) || glyph == 0 || glyph > 0xFFFF)
+            return nullptr;
+    }
+    return Loader::make(std::move(face));
+}
+
+quint32 PdfFont::glyphFor(char32_t c) const {
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(face_->font, c, &glyph) ? glyph : 0;
+}
+
+bool PdfFont::use(quint32 glyph, QStringView text) {
+    auto found = used_.find(glyph);
+    if (found == used_.end())
+        found = used_.emplace(glyph, glyph == 0 ? QString() : text.toString()).first;
+    return !text.isEmpty() && found->second == text;
 }
 
 double PdfFont::advancePerMille(quint32 glyph) const {
@@ -220,7 +290,7 @@ PdfFont::Objects PdfFont::objects(int first) const {
     // At most 100 entries a block, as the CMap format asks.
     std::vector<std::pair<quint32, QString>> mapped;
     for (const auto& [glyph, text] : used_)
-        if (!text.isEmpty() && glyph <= 0xFFFF)
+        if (!text.isEmpty() && glyph != 0 && glyph <= 0xFFFF)
             mapped.emplace_back(glyph, text);
     for (size_t i = 0; i < mapped.size(); i += 100) {
         const size_t n = std::min<size_t>(100, mapped.size() - i);

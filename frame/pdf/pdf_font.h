@@ -7,6 +7,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <vector>
 
 class PdfFont {
 public:
@@ -18,8 +19,21 @@ public:
     // `raw`'s glyphs for `probe`; null when no such file is found or it has no TrueType outlines.
     static std::unique_ptr<PdfFont> forRawFont(const QRawFont& raw, const QString& probe);
 
-    // Records a drawn glyph; `text` is what it stands for (the first text given for a glyph stays).
-    void use(quint32 glyph, QStringView text);
+    // For a face of `raw`'s family that cannot be embedded (Type 1, CFF outlines): the first TrueType face that
+    // fontconfig offers for that family and style which has a glyph for every one of `characters`. Its file
+    // goes in `path` and `index` (the key of the face); false when no such face is installed.
+    static bool findTrueTypeFace(const QRawFont& raw, const std::vector<char32_t>& characters, QString& path,
+                                 int& index);
+    // The TrueType face at `path`, `index`; null when it has no TrueType outlines or lacks one of `characters`.
+    static std::unique_ptr<PdfFont> forFile(const QString& path, int index,
+                                            const std::vector<char32_t>& characters);
+    // The glyph the face's character map gives `c`, 0 for none.
+    quint32 glyphFor(char32_t c) const;
+
+    // Records a drawn glyph; `text` is what it stands for (the first text given for a glyph stays; glyph 0,
+    // the face's mark for a missing character, stands for none). True when the glyph's text mapping gives
+    // `text`, so that a reader extracts it as `text`.
+    bool use(quint32 glyph, QStringView text);
     bool used() const { return !used_.empty(); }
     // The glyph's advance in thousandths of an em, as the PDF's width table gives it.
     double advancePerMille(quint32 glyph) const;
@@ -36,6 +50,7 @@ public:
 private:
     PdfFont() = default;
     struct Face;
+    struct Loader;
     std::unique_ptr<Face> face_;
     std::map<quint32, QString> used_;
 };

@@ -73,6 +73,17 @@ ResolutionDevice& resolutionDevice(int dpi) {
     return *device;
 }
 
+// Qt's stand-in for text that no installed face shows (it draws empty boxes) has no family at all, and asking
+// it for one crashes; it has no style and no font tables either. Such a face cannot be embedded.
+bool hasFamily(const QRawFont& raw) {
+    return raw.isValid() && (!raw.styleName().isEmpty() || !raw.fontTable("head").isEmpty());
+}
+
+// Family and style: what tells the faces of one document apart.
+QString faceKey(const QRawFont& raw) {
+    return hasFamily(raw) ? raw.familyName() + u'\n' + raw.styleName() : QString();
+}
+
 // Faces the labels name, for when the program's start-up substitutions are not installed.
 QString resolveFamily(const QString& name) {
     if (QFont::substitutes(name).isEmpty() && name.compare(u"times new roman", Qt::CaseInsensitive) == 0)
@@ -404,9 +415,9 @@ void PdfPrinter::setFontSize(float points) {
 }
 
 int PdfPrinter::fontFor(const QRawFont& raw, const QString& probe) {
-    if (!raw.isValid())
+    if (!hasFamily(raw))
         return -1;
-    const QString key = raw.familyName() + u'\n' + raw.styleName();
+    const QString key = faceKey(raw);
     std::vector<std::unique_ptr<PdfFont>>& fonts = document_->fonts;
     for (size_t k = 0; k < fonts.size(); ++k)
         if (fontKeys_[k] == key)
@@ -437,10 +448,13 @@ void PdfPrinter::applyFont() {
         if (rawFont_.supportsCharacter(c))
             probe += c;
     primaryFont_ = fontFor(rawFont_, probe);
+    if (primaryFont_ < 0 && !hasFamily(rawFont_))
+        throw RuntimeError::printer(
+            QStringLiteral("cannot embed the font %1 in the PDF: no font was found").arg(font_.family()));
     if (primaryFont_ < 0)
         throw RuntimeError::printer(
             QStringLiteral("cannot embed the font %1 in the PDF: no TrueType file found for it")
-                .arg(rawFont_.isValid() ? rawFont_.familyName() : font_.family()));
+                .arg(rawFont_.familyName()));
     fontDirty_ = false;
 }
 
@@ -552,8 +566,7 @@ void PdfPrinter::layOut(const QString& text, std::vector<PdfText>& pieces, doubl
         const double xa = leftEdge(a), xb = leftEdge(b);
         if (xa != xb)
             return xa < xb;
-        return std::pair(a.rawFont().familyName(), a.rawFont().styleName()) <
-               std::pair(b.rawFont().familyName(), b.rawFont().styleName());
+        return faceKey(a.rawFont()) < faceKey(b.rawFont());
     });
     for (const QGlyphRun& run : runs) {
         const QRawFont raw = run.rawFont();
