@@ -5,6 +5,7 @@
 #include "frame/errors.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
@@ -95,7 +96,8 @@ struct PdfFont::Loader {
     static std::unique_ptr<PdfFont> make(std::unique_ptr<Face> face) {
         char name[128];
         unsigned size = sizeof name;
-        if (hb_ot_name_get_utf8(face->face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name) > 0)
+        if (hb_ot_name_get_utf8(face->face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name) >
+            0)
             face->postScriptName = QByteArray(name);
         // A PDF name: printable characters other than delimiters.
         QByteArray cleaned;
@@ -114,8 +116,8 @@ struct PdfFont::Loader {
             return nullptr;
         auto face = std::make_unique<Face>();
         face->file = f.readAll();
-        face->blob = hb_blob_create(face->file.constData(), unsigned(face->file.size()), HB_MEMORY_MODE_READONLY,
-                                    nullptr, nullptr);
+        face->blob = hb_blob_create(face->file.constData(), unsigned(face->file.size()),
+                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr);
         face->face = hb_face_create(face->blob, unsigned(index));
         face->upem = hb_face_get_upem(face->face);
         face->font = hb_font_create(face->face);
@@ -170,8 +172,8 @@ bool PdfFont::findTrueTypeFace(const QRawFont& raw, const std::vector<char32_t>&
         FcChar8* file = nullptr;
         if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
             qstrcmp(reinterpret_cast<const char*>(format), "TrueType") != 0 ||
-            FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetIsSubset(wanted, has) ||
-            FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
+            FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch ||
+            !FcCharSetIsSubset(wanted, has) || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
             continue;
         path = QString::fromUtf8(reinterpret_cast<const char*>(file));
         if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch)
@@ -184,7 +186,8 @@ bool PdfFont::findTrueTypeFace(const QRawFont& raw, const std::vector<char32_t>&
     return found;
 }
 
-std::unique_ptr<PdfFont> PdfFont::forFile(const QString& path, int index, const std::vector<char32_t>& characters) {
+std::unique_ptr<PdfFont> PdfFont::forFile(const QString& path, int index,
+                                          const std::vector<char32_t>& characters) {
     std::unique_ptr<Face> face = Loader::load(path, index);
     if (!face)
         return nullptr;
@@ -194,6 +197,62 @@ std::unique_ptr<PdfFont> PdfFont::forFile(const QString& path, int index, const 
             return nullptr;
     }
     return Loader::make(std::move(face));
+}
+
+void PdfFont::addClusterTexts(const QString& text, std::map<quint32, QString>& texts) const {
+    // Shaped a script at a time, as Qt's layout does; characters of no script of their own (spaces, marks)
+    // go with the script before them.
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        hb_script_t script = HB_SCRIPT_COMMON;
+        qsizetype end = start;
+        while (end < n) {
+            const qsizetype width =
+                text[end].isHighSurrogate() && end + 1 < n && text[end + 1].isLowSurrogate() ? 2 : 1;
+            const char32_t c =
+                width == 2 ? QChar::surrogateToUcs4(text[end], text[end + 1]) : text[end].unicode();
+            const hb_script_t s = hb_unicode_script(unicode, c);
+            if (s != HB_SCRIPT_COMMON && s != HB_SCRIPT_INHERITED && s != HB_SCRIPT_UNKNOWN) {
+                if (script == HB_SCRIPT_COMMON)
+                    script = s;
+                else if (s != script)
+                    break;
+            }
+            end += width;
+        }
+        hb_buffer_t* buffer = hb_buffer_create();
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.utf16()), int(n), unsigned(start),
+                            int(end - start));
+        hb_buffer_set_script(buffer, script);
+        hb_buffer_set_direction(buffer, hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL
+                                            ? HB_DIRECTION_RTL
+                                            : HB_DIRECTION_LTR);
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(face_->font, buffer, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+        // A cluster runs from its first character to the next cluster's, in logical order.
+        std::vector<unsigned> starts;
+        for (unsigned k = 0; k < count; ++k)
+            starts.push_back(info[k].cluster);
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        std::vector<bool> given(starts.size());
+        for (unsigned k = 0; k < count; ++k) {
+            const size_t at =
+                size_t(std::lower_bound(starts.begin(), starts.end(), info[k].cluster) - starts.begin());
+            const unsigned to = at + 1 < starts.size() ? starts[at + 1] : unsigned(end);
+            const quint32 glyph = info[k].codepoint;
+            if (glyph == 0 || given[at])
+                continue;
+            given[at] = true;
+            texts.emplace(glyph, text.mid(info[k].cluster, to - info[k].cluster));
+        }
+        hb_buffer_destroy(buffer);
+        start = end;
+    }
 }
 
 quint32 PdfFont::glyphFor(char32_t c) const {

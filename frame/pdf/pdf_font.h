@@ -19,14 +19,18 @@ public:
     // `raw`'s glyphs for `probe`; null when no such file is found or it has no TrueType outlines.
     static std::unique_ptr<PdfFont> forRawFont(const QRawFont& raw, const QString& probe);
 
-    // For a face of `raw`'s family that cannot be embedded (Type 1, CFF outlines): the first TrueType face that
-    // fontconfig offers for that family and style which has a glyph for every one of `characters`. Its file
-    // goes in `path` and `index` (the key of the face); false when no such face is installed.
+    // For a face of `raw`'s family that cannot be embedded (Type 1, CFF outlines): the first TrueType face
+    // that fontconfig offers for that family and style which has a glyph for every one of `characters`. Its
+    // file goes in `path` and `index` (the key of the face); false when no such face is installed.
     static bool findTrueTypeFace(const QRawFont& raw, const std::vector<char32_t>& characters, QString& path,
                                  int& index);
-    // The TrueType face at `path`, `index`; null when it has no TrueType outlines or lacks one of `characters`.
+    // The TrueType face at `path`, `index`; null when it has no TrueType outlines or lacks one of
+    // `characters`.
     static std::unique_ptr<PdfFont> forFile(const QString& path, int index,
                                             const std::vector<char32_t>& characters);
+    // What the glyphs that shaping `text` in this face gives stand for: the characters of each glyph's
+    // cluster, given to the first glyph of a cluster; added to `texts` for glyphs it does not hold yet.
+    void addClusterTexts(const QString& text, std::map<quint32, QString>& texts) const;
     // The glyph the face's character map gives `c`, 0 for none.
     quint32 glyphFor(char32_t c) const;
 

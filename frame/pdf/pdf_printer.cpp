@@ -570,35 +570,95 @@ void PdfPrinter::layOut(const QString& text, std::vector<PdfText>& pieces, doubl
     });
     for (const QGlyphRun& run : runs) {
         const QRawFont raw = run.rawFont();
-        const std::map<quint32, QString> texts = glyphTexts(raw, shown);
+        std::map<quint32, QString> texts = glyphTexts(raw, shown);
         QString probe;
         for (const auto& [glyph, c] : texts)
             if (probe.size() < 32)
                 probe += c;
-        const int index = fontFor(raw, probe);
+        QList<quint32> glyphs = run.glyphIndexes();
+        int index = fontFor(raw, probe);
+        if (index < 0)
+            index = trueTypeStandIn(raw, texts, glyphs);
         if (index < 0) {
-            // A face that cannot be embedded: the whole text in the label's own face, unshaped.
+            // No face to embed: the whole text in the label's own face, unshaped.
             pieces.clear();
             layOutWithPrimaryFont(shown, pieces, widthPx);
             return;
         }
         PdfFont& embedded = font(index);
+        const QList<quint32> drawn = run.glyphIndexes();
+        // Glyphs that no character maps to (the forms of joined letters, ligatures) stand for the characters
+        // that the shaper made them from.
+        if (drawn == glyphs &&
+            std::any_of(glyphs.begin(), glyphs.end(), [&](quint32 g) { return !texts.count(g); }))
+            embedded.addClusterTexts(shown, texts);
         PdfText piece;
         piece.font = index;
         piece.sizeUnits = raw.pixelSize();
-        const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         for (qsizetype k = 0; k < glyphs.size(); ++k) {
             if (glyphs[k] > 0xFFFF)
                 continue;
-            const auto found = texts.find(glyphs[k]);
-            embedded.use(glyphs[k], found == texts.end() ? QString() : found->second);
+            const auto found = texts.find(drawn[k]);
+            if (!embedded.use(glyphs[k], found == texts.end() ? QString() : found->second))
+                textUnmapped_ = true;
             piece.glyphs.push_back(uint16_t(glyphs[k]));
             piece.offsets.push_back(positions[k].x() - line.x());
             piece.advances.push_back(float(embedded.advancePerMille(glyphs[k])));
         }
         pieces.push_back(std::move(piece));
     }
+}
+
+// A face that cannot be embedded (Type 1, CFF outlines): where each of its glyphs stands for one character,
+// the same characters from a TrueType face of the family, drawn at the places Qt laid the glyphs out.
+// `glyphs` become that face's; -1 when a glyph stands for no one character or no installed face has them all.
+int PdfPrinter::trueTypeStandIn(const QRawFont& raw, const std::map<quint32, QString>& texts,
+                                QList<quint32>& glyphs) {
+    if (!hasFamily(raw))
+        return -1;
+    std::vector<char32_t> characters;
+    characters.reserve(size_t(glyphs.size()));
+    for (const quint32 glyph : glyphs) {
+        const auto found = texts.find(glyph);
+        if (found == texts.end())
+            return -1;
+        characters.push_back(found->second.toUcs4().value(0));
+    }
+    std::sort(characters.begin(), characters.end());
+    characters.erase(std::unique(characters.begin(), characters.end()), characters.end());
+    QString key = faceKey(raw) + u'\n';
+    for (const char32_t c : characters)
+        key += QString::number(uint(c), 16) + u' ';
+    auto known = standIns_.find(key);
+    if (known == standIns_.end()) {
+        int index = -1;
+        QString path;
+        int faceIndex = 0;
+        if (PdfFont::findTrueTypeFace(raw, characters, path, faceIndex)) {
+            // One document font per face file, whatever characters brought it in.
+            const QString fileKey = u'\0' + path + u'\n' + QString::number(faceIndex);
+            std::vector<std::unique_ptr<PdfFont>>& fonts = document_->fonts;
+            const auto same = std::find(fontKeys_.begin(), fontKeys_.end(), fileKey);
+            if (same != fontKeys_.end() && fonts[size_t(same - fontKeys_.begin())]) {
+                index = int(same - fontKeys_.begin());
+            } else if (auto loaded = PdfFont::forFile(path, faceIndex, characters)) {
+                fonts.push_back(std::move(loaded));
+                fontKeys_.push_back(fileKey);
+                index = int(fonts.size() - 1);
+            }
+        }
+        known = standIns_.emplace(key, index).first;
+    }
+    if (known->second < 0)
+        return -1;
+    const PdfFont& standIn = font(known->second);
+    for (quint32& glyph : glyphs) {
+        glyph = standIn.glyphFor(texts.find(glyph)->second.toUcs4().value(0));
+        if (glyph == 0)
+            return -1;
+    }
+    return known->second;
 }
 
 void PdfPrinter::layOutWithPrimaryFont(const QString& text, std::vector<PdfText>& pieces, double& widthPx) {
@@ -615,7 +675,8 @@ void PdfPrinter::layOutWithPrimaryFont(const QString& text, std::vector<PdfText>
         const QList<quint32> glyph = rawFont_.glyphIndexesForString(c);
         if (glyph.size() != 1 || glyph[0] > 0xFFFF)
             continue;
-        embedded.use(glyph[0], c);
+        if (!embedded.use(glyph[0], c))
+            textUnmapped_ = true;
         piece.glyphs.push_back(uint16_t(glyph[0]));
         piece.offsets.push_back(x);
         piece.advances.push_back(float(embedded.advancePerMille(glyph[0])));
@@ -643,6 +704,7 @@ void PdfPrinter::Print(const QString& fullText) {
     pieces[0].clear();
     double widthPx = 0;
     pieces[0].sizeUnits = sizePx_;
+    textUnmapped_ = false;
     if (!simpleText(text, pieces[0], widthPx)) {
         pieces.clear();
         layOut(text, pieces, widthPx);
@@ -652,7 +714,10 @@ void PdfPrinter::Print(const QString& fullText) {
     if (!text.isEmpty()) {
         // Whole device units, as for the boxes; the page drops a text wholly off it.
         const double x = deviceX(currentX_), baseline = std::round(deviceY(currentY_) + ascentPx_);
-        if (pieces.size() > 1) {
+        // Readers extract a text as its glyphs' text mappings give it, in the order drawn: when that is not
+        // the text as typed (pieces of several faces, a shaped glyph of no character, a missing one), the
+        // text carries its characters.
+        if (!pieces.empty() && (pieces.size() > 1 || textUnmapped_)) {
             pieces.front().actualText = text;
             pieces.back().endsActualText = true;
         }
