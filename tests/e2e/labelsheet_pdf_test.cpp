@@ -230,12 +230,16 @@ TEST(LabelsheetPdf, JoinedLettersExtractAsTyped) {
     // Arabic letters take joining forms that no character maps to: each stands for the letter shaped into it.
     QTemporaryDir dir;
     const QString line = QString::fromUtf8("\u0645\u0631\u062D\u0628\u0627"); // marhaba
-    ASSERT_FALSE(sheet(dir.path(), "arabic.pdf", {}, line.toUtf8() + "\n").isEmpty());
+    // The same with its vowel marks, each a glyph of its own over its letter.
+    const QString marked = QString::fromUtf8("\u0645\u064E\u0631\u0652\u062D\u064E\u0628\u064B\u0627");
+    ASSERT_FALSE(
+        sheet(dir.path(), "arabic.pdf", {}, line.toUtf8() + "\n" + marked.toUtf8() + "\n").isEmpty());
     const QString pdf = dir.filePath("arabic.pdf");
     EXPECT_TRUE(qpdfClean(pdf));
     const Extracted text = extract(pdf);
     EXPECT_TRUE(text.poppler.contains(line)) << text.poppler.toStdString();
     EXPECT_TRUE(text.mupdf.contains(line)) << text.mupdf.toStdString();
+    EXPECT_TRUE(text.mupdf.contains(marked)) << text.mupdf.toStdString();
     // Ghostscript writes the characters in the order they stand on the page, from the left.
     QString reversed = line;
     std::reverse(reversed.begin(), reversed.end());

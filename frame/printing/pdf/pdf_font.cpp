@@ -230,25 +230,31 @@ void PdfFont::addClusterTexts(const QString& text, std::map<quint32, QString>& t
                                             ? HB_DIRECTION_RTL
                                             : HB_DIRECTION_LTR);
         hb_buffer_guess_segment_properties(buffer);
+        // Marks keep clusters of their own, so that each glyph stands for as few characters as it can.
+        hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
         hb_shape(face_->font, buffer, nullptr, 0);
         unsigned count = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-        // A cluster runs from its first character to the next cluster's, in logical order.
+        // A cluster runs from its first character to the next cluster's. Its characters go to the glyph that
+        // comes first in reading order (the last of the cluster in a right-to-left buffer); its other glyphs
+        // stand for nothing more.
         std::vector<unsigned> starts;
         for (unsigned k = 0; k < count; ++k)
             starts.push_back(info[k].cluster);
         std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
         std::vector<bool> given(starts.size());
-        for (unsigned k = 0; k < count; ++k) {
+        const bool backwards = hb_buffer_get_direction(buffer) == HB_DIRECTION_RTL;
+        for (unsigned i = 0; i < count; ++i) {
+            const unsigned k = backwards ? count - 1 - i : i;
             const size_t at =
                 size_t(std::lower_bound(starts.begin(), starts.end(), info[k].cluster) - starts.begin());
             const unsigned to = at + 1 < starts.size() ? starts[at + 1] : unsigned(end);
             const quint32 glyph = info[k].codepoint;
-            if (glyph == 0 || given[at])
+            if (glyph == 0)
                 continue;
+            texts.emplace(glyph, given[at] ? QString() : text.mid(info[k].cluster, to - info[k].cluster));
             given[at] = true;
-            texts.emplace(glyph, text.mid(info[k].cluster, to - info[k].cluster));
         }
         hb_buffer_destroy(buffer);
         start = end;
@@ -264,7 +270,7 @@ bool PdfFont::use(quint32 glyph, QStringView text) {
     auto found = used_.find(glyph);
     if (found == used_.end())
         found = used_.emplace(glyph, glyph == 0 ? QString() : text.toString()).first;
-    return !text.isEmpty() && found->second == text;
+    return found->second == text;
 }
 
 double PdfFont::advancePerMille(quint32 glyph) const {

@@ -29,14 +29,16 @@ public:
     static std::unique_ptr<PdfFont> forFile(const QString& path, int index,
                                             const std::vector<char32_t>& characters);
     // What the glyphs that shaping `text` in this face gives stand for: the characters of each glyph's
-    // cluster, given to the first glyph of a cluster; added to `texts` for glyphs it does not hold yet.
+    // cluster, given to its first glyph in reading order (its others stand for none); added to `texts` for
+    // glyphs it does not hold yet.
     void addClusterTexts(const QString& text, std::map<quint32, QString>& texts) const;
     // The glyph the face's character map gives `c`, 0 for none.
     quint32 glyphFor(char32_t c) const;
 
     // Records a drawn glyph; `text` is what it stands for (the first text given for a glyph stays; glyph 0,
     // the face's mark for a missing character, stands for none). True when the glyph's text mapping gives
-    // `text`, so that a reader extracts it as `text`.
+    // `text`, so that a reader extracts it as `text` (an empty text: the glyph adds nothing to what its
+    // cluster's first glyph stands for).
     bool use(quint32 glyph, QStringView text);
     bool used() const { return !used_.empty(); }
     // The glyph's advance in thousandths of an em, as the PDF's width table gives it.

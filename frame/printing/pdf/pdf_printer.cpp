@@ -600,7 +600,8 @@ void PdfPrinter::layOut(const QString& text, std::vector<PdfText>& pieces, doubl
             if (glyphs[k] > 0xFFFF)
                 continue;
             const auto found = texts.find(drawn[k]);
-            if (!embedded.use(glyphs[k], found == texts.end() ? QString() : found->second))
+            const bool known = found != texts.end();
+            if (!embedded.use(glyphs[k], known ? found->second : QString()) || !known)
                 textUnmapped_ = true;
             piece.glyphs.push_back(uint16_t(glyphs[k]));
             piece.offsets.push_back(positions[k].x() - line.x());
