@@ -93,7 +93,7 @@ QByteArray utf16Hex(QStringView text) {
 
 // Reading a face file, and what every embedded face needs from it.
 struct PdfFont::Loader {
-    static std::unique_ptr<PdfFont> make(std::unique_ptr<Face> face) {
+    static std::unique_ptr<PdfFont> make(std::unique_ptr<Face> face, const QString& path, int index) {
         char name[128];
         unsigned size = sizeof name;
         if (hb_ot_name_get_utf8(face->face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name) >
@@ -107,6 +107,7 @@ struct PdfFont::Loader {
         face->postScriptName = cleaned.isEmpty() ? QByteArray("Font") : cleaned;
         auto font = std::unique_ptr<PdfFont>(new PdfFont);
         font->face_ = std::move(face);
+        font->fileKey_ = fileKey(path, index);
         return font;
     }
     // The face at `path`, `index`, when it has TrueType outlines: only those go in as a CID font of type 2.
@@ -145,7 +146,7 @@ std::unique_ptr<PdfFont> PdfFont::forRawFont(const QRawFont& raw, const QString&
         if (k >= expected.size() || expected[k++] != glyph)
             return nullptr;
     }
-    return Loader::make(std::move(face));
+    return Loader::make(std::move(face), path, index);
 }
 
 bool PdfFont::findTrueTypeFace(const QRawFont& raw, const std::vector<char32_t>& characters, QString& path,
@@ -196,7 +197,7 @@ std::unique_ptr<PdfFont> PdfFont::forFile(const QString& path, int index,
         if (!hb_font_get_nominal_glyph(face->font, c, &glyph) || glyph == 0 || glyph > 0xFFFF)
             return nullptr;
     }
-    return Loader::make(std::move(face));
+    return Loader::make(std::move(face), path, index);
 }
 
 void PdfFont::addClusterTexts(const QString& text, std::map<quint32, QString>& texts) const {

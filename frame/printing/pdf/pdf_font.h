@@ -32,6 +32,9 @@ public:
     // cluster, given to its first glyph in reading order (its others stand for none); added to `texts` for
     // glyphs it does not hold yet.
     void addClusterTexts(const QString& text, std::map<quint32, QString>& texts) const;
+    // What tells face files apart: the file and the face's index in it.
+    static QString fileKey(const QString& path, int index) { return path + u'\n' + QString::number(index); }
+    const QString& fileKey() const { return fileKey_; }
     // The glyph the face's character map gives `c`, 0 for none.
     quint32 glyphFor(char32_t c) const;
 
@@ -58,5 +61,6 @@ private:
     struct Face;
     struct Loader;
     std::unique_ptr<Face> face_;
+    QString fileKey_;
     std::map<quint32, QString> used_;
 };

@@ -418,13 +418,24 @@ int PdfPrinter::fontFor(const QRawFont& raw, const QString& probe) {
     if (!hasFamily(raw))
         return -1;
     const QString key = faceKey(raw);
+    if (const auto known = fontIndex_.find(key); known != fontIndex_.end())
+        return known->second;
+    std::unique_ptr<PdfFont> found = PdfFont::forRawFont(raw, probe);
+    const int index = found ? addFont(std::move(found)) : -1;
+    fontIndex_.emplace(key, index);
+    return index;
+}
+
+// One document font per face file, however Qt names its face and whatever characters brought it in.
+int PdfPrinter::addFont(std::unique_ptr<PdfFont> font) {
+    const QString key = u'\0' + font->fileKey();
+    if (const auto known = fontIndex_.find(key); known != fontIndex_.end())
+        return known->second;
     std::vector<std::unique_ptr<PdfFont>>& fonts = document_->fonts;
-    for (size_t k = 0; k < fonts.size(); ++k)
-        if (fontKeys_[k] == key)
-            return fonts[k] ? int(k) : -1;
-    fonts.push_back(PdfFont::forRawFont(raw, probe));
-    fontKeys_.push_back(key);
-    return fonts.back() ? int(fonts.size() - 1) : -1;
+    fonts.push_back(std::move(font));
+    const int index = int(fonts.size() - 1);
+    fontIndex_.emplace(key, index);
+    return index;
 }
 
 PdfFont& PdfPrinter::font(int index) const {
@@ -637,17 +648,11 @@ int PdfPrinter::trueTypeStandIn(const QRawFont& raw, const std::map<quint32, QSt
         QString path;
         int faceIndex = 0;
         if (PdfFont::findTrueTypeFace(raw, characters, path, faceIndex)) {
-            // One document font per face file, whatever characters brought it in.
-            const QString fileKey = u'\0' + path + u'\n' + QString::number(faceIndex);
-            std::vector<std::unique_ptr<PdfFont>>& fonts = document_->fonts;
-            const auto same = std::find(fontKeys_.begin(), fontKeys_.end(), fileKey);
-            if (same != fontKeys_.end() && fonts[size_t(same - fontKeys_.begin())]) {
-                index = int(same - fontKeys_.begin());
-            } else if (auto loaded = PdfFont::forFile(path, faceIndex, characters)) {
-                fonts.push_back(std::move(loaded));
-                fontKeys_.push_back(fileKey);
-                index = int(fonts.size() - 1);
-            }
+            if (const auto same = fontIndex_.find(u'\0' + PdfFont::fileKey(path, faceIndex));
+                same != fontIndex_.end())
+                index = same->second;
+            else if (auto loaded = PdfFont::forFile(path, faceIndex, characters))
+                index = addFont(std::move(loaded));
         }
         known = standIns_.emplace(key, index).first;
     }

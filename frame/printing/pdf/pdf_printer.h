@@ -65,6 +65,7 @@ private:
     void layOut(const QString& text, std::vector<PdfText>& pieces, double& widthPx);
     void layOutWithPrimaryFont(const QString& text, std::vector<PdfText>& pieces, double& widthPx);
     int fontFor(const QRawFont& raw, const QString& probe);
+    int addFont(std::unique_ptr<PdfFont> font);
     int trueTypeStandIn(const QRawFont& raw, const std::map<quint32, QString>& texts, QList<quint32>& glyphs);
     PdfFont& font(int index) const;
 
@@ -100,7 +101,9 @@ private:
     std::array<float, 128> asciiAdvancePerMille_{};
     enum class Ascii : int8_t { Unknown, Glyph, Skipped, NeedsLayout };
     std::array<Ascii, 128> ascii_{};
-    std::vector<QString> fontKeys_;   // family and style of each of the document's fonts, or its file
+    // Each face Qt draws with (family and style) and each face file (after a NUL): its document font, -1 for
+    // none.
+    std::map<QString, int> fontIndex_;
     std::map<QString, int> standIns_; // a face and characters: the TrueType font drawing them, or -1
     bool textUnmapped_ = false;       // the text being printed has a glyph whose mapping is not its character
 };
