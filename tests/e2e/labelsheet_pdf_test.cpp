@@ -113,10 +113,13 @@ std::vector<std::pair<int, int>> inkRuns(const std::vector<bool>& columns) {
 
 TEST(LabelsheetPdf, SameBytesEveryRunWhateverTheThreads) {
     QTemporaryDir dir;
-    // Latin, Greek, CJK (a fallback face), replacement characters and a tab between plain codes.
-    const QByteArray data = "CODE-39\n\xce\x91\xce\x92\xce\x93\n\xe6\x97\xa5\xe6\x9c\xac\n"
-                            "\xef\xbf\xbd\xef\xbf\xbdX\nA\tB\n" +
-                            QByteArray("12345\n").repeated(20);
+    // Latin, Greek, CJK (a fallback face), replacement characters and a tab between plain codes; and runs of
+    // several faces of which two of one face start at one place (a combining mark after a katakana).
+    const QByteArray data =
+        "CODE-39\n\xce\x91\xce\x92\xce\x93\n\xe6\x97\xa5\xe6\x9c\xac\n"
+        "\xef\xbf\xbd\xef\xbf\xbdX\nA\tB\n" +
+        QString::fromUcs4(U"\u0813\u2038K\u03EC\u30BB\u0304\uFB74\u00DD\u4E64\n").toUtf8() +
+        QByteArray("12345\n").repeated(20);
     const QByteArray first = sheet(dir.path(), "first.pdf", {}, data);
     ASSERT_FALSE(first.isEmpty());
     for (int run = 0; run < 4; ++run) {

@@ -577,7 +577,18 @@ void PdfPrinter::layOut(const QString& text, std::vector<PdfText>& pieces, doubl
         const double xa = leftEdge(a), xb = leftEdge(b);
         if (xa != xb)
             return xa < xb;
-        return faceKey(a.rawFont()) < faceKey(b.rawFont());
+        const QString fa = faceKey(a.rawFont()), fb = faceKey(b.rawFont());
+        if (fa != fb)
+            return fa < fb;
+        // Runs of one face from one place (marks that take no room): by their glyphs, then where they stand.
+        const QList<quint32> ga = a.glyphIndexes(), gb = b.glyphIndexes();
+        if (ga != gb)
+            return ga < gb;
+        const QList<QPointF> pa = a.positions(), pb = b.positions();
+        return std::lexicographical_compare(pa.begin(), pa.end(), pb.begin(), pb.end(),
+                                            [](const QPointF& p, const QPointF& q) {
+                                                return std::pair(p.x(), p.y()) < std::pair(q.x(), q.y());
+                                            });
     });
     for (const QGlyphRun& run : runs) {
         const QRawFont raw = run.rawFont();
