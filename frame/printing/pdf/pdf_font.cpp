@@ -89,11 +89,50 @@ QByteArray utf16Hex(QStringView text) {
     return out;
 }
 
+// The first TrueType face that fontconfig offers for `raw`'s family and style with a glyph for every one of
+// `characters`, in its order of preference: the face closest to the one Qt drew with.
+bool findTrueTypeFace(const QRawFont& raw, const std::vector<char32_t>& characters, QString& path,
+                      int& index) {
+    FcCharSet* wanted = FcCharSetCreate();
+    for (const char32_t c : characters)
+        FcCharSetAddChar(wanted, c);
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY,
+                       reinterpret_cast<const FcChar8*>(raw.familyName().toUtf8().constData()));
+    FcPatternAddString(pattern, FC_STYLE,
+                       reinterpret_cast<const FcChar8*>(raw.styleName().toUtf8().constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+    bool found = false;
+    for (int k = 0; set && k < set->nfont && !found; ++k) {
+        FcPattern* font = set->fonts[k];
+        FcChar8* format = nullptr;
+        FcCharSet* has = nullptr;
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+            qstrcmp(reinterpret_cast<const char*>(format), "TrueType") != 0 ||
+            FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch ||
+            !FcCharSetIsSubset(wanted, has) || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        path = QString::fromUtf8(reinterpret_cast<const char*>(file));
+        if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch)
+            index = 0;
+        found = true;
+    }
+    if (set)
+        FcFontSetDestroy(set);
+    FcCharSetDestroy(wanted);
+    return found;
+}
+
 } // namespace
 
 // Reading a face file, and what every embedded face needs from it.
 struct PdfFont::Loader {
-    static std::unique_ptr<PdfFont> make(std::unique_ptr<Face> face, const QString& path, int index) {
+    static std::unique_ptr<PdfFont> make(std::unique_ptr<Face> face) {
         char name[128];
         unsigned size = sizeof name;
         if (hb_ot_name_get_utf8(face->face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name) >
@@ -107,7 +146,6 @@ struct PdfFont::Loader {
         face->postScriptName = cleaned.isEmpty() ? QByteArray("Font") : cleaned;
         auto font = std::unique_ptr<PdfFont>(new PdfFont);
         font->face_ = std::move(face);
-        font->fileKey_ = fileKey(path, index);
         return font;
     }
     // The face at `path`, `index`, when it has TrueType outlines: only those go in as a CID font of type 2.
@@ -146,61 +184,32 @@ std::unique_ptr<PdfFont> PdfFont::forRawFont(const QRawFont& raw, const QString&
         if (k >= expected.size() || expected[k++] != glyph)
             return nullptr;
     }
-    return Loader::make(std::move(face), path, index);
+    return Loader::make(std::move(face));
 }
 
-bool PdfFont::findTrueTypeFace(const QRawFont& raw, const std::vector<char32_t>& characters, QString& path,
-                               int& index) {
-    FcCharSet* wanted = FcCharSetCreate();
-    for (const char32_t c : characters)
-        FcCharSetAddChar(wanted, c);
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(raw.familyName().toUtf8().constData()));
-    FcPatternAddString(pattern, FC_STYLE,
-                       reinterpret_cast<const FcChar8*>(raw.styleName().toUtf8().constData()));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    // In fontconfig's order of preference for the family: the face closest to the one Qt drew with.
-    FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
-    FcPatternDestroy(pattern);
-    bool found = false;
-    for (int k = 0; set && k < set->nfont && !found; ++k) {
-        FcPattern* font = set->fonts[k];
-        FcChar8* format = nullptr;
-        FcCharSet* has = nullptr;
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
-            qstrcmp(reinterpret_cast<const char*>(format), "TrueType") != 0 ||
-            FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch ||
-            !FcCharSetIsSubset(wanted, has) || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
-            continue;
-        path = QString::fromUtf8(reinterpret_cast<const char*>(file));
-        if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch)
-            index = 0;
-        found = true;
-    }
-    if (set)
-        FcFontSetDestroy(set);
-    FcCharSetDestroy(wanted);
-    return found;
-}
-
-std::unique_ptr<PdfFont> PdfFont::forFile(const QString& path, int index,
-                                          const std::vector<char32_t>& characters) {
+std::unique_ptr<PdfFont> PdfFont::standInFor(const QRawFont& raw, const QString& probe) {
+    std::vector<char32_t> characters;
+    for (const char32_t c : probe.toUcs4())
+        characters.push_back(c);
+    QString path;
+    int index = 0;
+    if (characters.empty() || !findTrueTypeFace(raw, characters, path, index))
+        return nullptr;
     std::unique_ptr<Face> face = Loader::load(path, index);
     if (!face)
         return nullptr;
     for (const char32_t c : characters) {
         hb_codepoint_t glyph = 0;
-        if (!hb_font_get_nominal_glyph(face->font, c, &glyph) || glyph == 0 || glyph > 0xFFFF)
+        if (!hb_font_get_nominal_glyph(face->font, c, &glyph) || glyph == 0)
             return nullptr;
     }
-    return Loader::make(std::move(face), path, index);
+    std::unique_ptr<PdfFont> font = Loader::make(std::move(face));
+    font->standIn_ = true;
+    return font;
 }
 
-void PdfFont::addClusterTexts(const QString& text, std::map<quint32, QString>& texts) const {
+void PdfFont::learnClusters(const QString& text) {
+    std::map<quint32, QString>& texts = clusterTexts_;
     // Shaped a script at a time, as Qt's layout does; characters of no script of their own (spaces, marks)
     // go with the script before them.
     hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
@@ -262,19 +271,42 @@ void PdfFont::addClusterTexts(const QString& text, std::map<quint32, QString>& t
     }
 }
 
-quint32 PdfFont::glyphFor(char32_t c) const {
-    hb_codepoint_t glyph = 0;
-    return hb_font_get_nominal_glyph(face_->font, c, &glyph) ? glyph : 0;
+void PdfFont::use(quint32 glyph, QStringView text) {
+    if (used_.count(glyph))
+        return;
+    QString stands = text.toString();
+    if (stands.isEmpty())
+        if (const auto cluster = clusterTexts_.find(glyph); cluster != clusterTexts_.end())
+            stands = cluster->second;
+    if (standIn_) {
+        // The stand-in's own glyph for the one character the glyph stands for.
+        const QList<uint> characters = stands.toUcs4();
+        hb_codepoint_t drawn = 0;
+        if (characters.size() != 1 || !hb_font_get_nominal_glyph(face_->font, characters[0], &drawn))
+            drawn = 0;
+        drawnAs_[glyph] = drawn;
+        if (drawn == 0)
+            stands.clear();
+    }
+    used_.emplace(glyph, glyph == 0 ? QString() : stands);
 }
 
-bool PdfFont::use(quint32 glyph, QStringView text) {
-    auto found = used_.find(glyph);
-    if (found == used_.end())
-        found = used_.emplace(glyph, glyph == 0 ? QString() : text.toString()).first;
-    return found->second == text;
+bool PdfFont::hasText(quint32 glyph) const {
+    const auto found = used_.find(glyph);
+    if (found == used_.end() || glyph == 0)
+        return false;
+    if (!found->second.isEmpty())
+        return true;
+    // A cluster's other glyph: its text is with the cluster's first.
+    const auto cluster = clusterTexts_.find(glyph);
+    return !standIn_ && cluster != clusterTexts_.end() && cluster->second.isEmpty();
 }
 
 double PdfFont::advancePerMille(quint32 glyph) const {
+    if (standIn_) {
+        const auto drawn = drawnAs_.find(glyph);
+        glyph = drawn == drawnAs_.end() ? 0 : drawn->second;
+    }
     return hb_font_get_glyph_h_advance(face_->font, glyph) * 1000.0 / face_->upem;
 }
 
@@ -288,6 +320,8 @@ PdfFont::Objects PdfFont::objects(int first) const {
     hb_set_t* glyphs = hb_subset_input_glyph_set(input);
     for (const auto& [glyph, text] : used_)
         hb_set_add(glyphs, glyph);
+    for (const auto& [glyph, drawn] : drawnAs_)
+        hb_set_add(glyphs, drawn);
     hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
     // Shaping tables are of no use in a PDF: the glyphs are already chosen.
     hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
@@ -343,7 +377,17 @@ PdfFont::Objects PdfFont::objects(int first) const {
                 n1 + " 0 R]/ToUnicode " + n4 + " 0 R>>";
     out.cidFont = "<</Type/Font/Subtype/CIDFontType2/BaseFont/" + baseFont +
                   "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor " + n2 +
-                  " 0 R/W" + widths + "/CIDToGIDMap/Identity>>";
+                  " 0 R/W" + widths + "/CIDToGIDMap" +
+                  (standIn_ ? ' ' + QByteArray::number(first + 5) + " 0 R>>" : QByteArray("/Identity>>"));
+    // Two bytes a glyph number of the content, from 0 to the highest used: the stand-in's glyph for it.
+    if (standIn_) {
+        const quint32 last = drawnAs_.empty() ? 0 : drawnAs_.rbegin()->first;
+        out.cidToGid = QByteArray(qsizetype(last + 1) * 2, '\0');
+        for (const auto& [glyph, drawn] : drawnAs_) {
+            out.cidToGid[qsizetype(glyph) * 2] = char(drawn >> 8);
+            out.cidToGid[qsizetype(glyph) * 2 + 1] = char(drawn & 0xFF);
+        }
+    }
     out.descriptor = "<</Type/FontDescriptor/FontName/" + baseFont + "/Flags " + QByteArray::number(flags) +
                      "/FontBBox" + bbox + "/ItalicAngle " + number(italicAngle) + "/Ascent " +
                      number(ascent) + "/Descent " + number(descent) + "/CapHeight " + number(capHeight) +

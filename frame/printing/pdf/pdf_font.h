@@ -20,30 +20,23 @@ public:
     static std::unique_ptr<PdfFont> forRawFont(const QRawFont& raw, const QString& probe);
 
     // For a face of `raw`'s family that cannot be embedded (Type 1, CFF outlines): the first TrueType face
-    // that fontconfig offers for that family and style which has a glyph for every one of `characters`. Its
-    // file goes in `path` and `index` (the key of the face); false when no such face is installed.
-    static bool findTrueTypeFace(const QRawFont& raw, const std::vector<char32_t>& characters, QString& path,
-                                 int& index);
-    // The TrueType face at `path`, `index`; null when it has no TrueType outlines or lacks one of
-    // `characters`.
-    static std::unique_ptr<PdfFont> forFile(const QString& path, int index,
-                                            const std::vector<char32_t>& characters);
-    // What the glyphs that shaping `text` in this face gives stand for: the characters of each glyph's
-    // cluster, given to its first glyph in reading order (its others stand for none); added to `texts` for
-    // glyphs it does not hold yet.
-    void addClusterTexts(const QString& text, std::map<quint32, QString>& texts) const;
-    // What tells face files apart: the file and the face's index in it.
-    static QString fileKey(const QString& path, int index) { return path + u'\n' + QString::number(index); }
-    const QString& fileKey() const { return fileKey_; }
-    // The glyph the face's character map gives `c`, 0 for none.
-    quint32 glyphFor(char32_t c) const;
+    // that fontconfig offers for that family and style with a glyph for every character of `probe`. The
+    // content keeps the glyph numbers of `raw`, each drawn with this face's glyph for the character it stands
+    // for (a glyph of no character, or of one this face lacks: the missing-character glyph). Null when no
+    // installed face has them all.
+    static std::unique_ptr<PdfFont> standInFor(const QRawFont& raw, const QString& probe);
+
+    // Learns what the glyphs that shaping `text` in this face gives stand for: the characters of each glyph's
+    // cluster, given to its first glyph in reading order (its others add nothing to them). Glyphs then drawn
+    // with no text of their own take that.
+    void learnClusters(const QString& text);
 
     // Records a drawn glyph; `text` is what it stands for (the first text given for a glyph stays; glyph 0,
-    // the face's mark for a missing character, stands for none). True when the glyph's text mapping gives
-    // `text`, so that a reader extracts it as `text` (an empty text: the glyph adds nothing to what its
-    // cluster's first glyph stands for).
-    bool use(quint32 glyph, QStringView text);
+    // the face's mark for a missing character, stands for none).
+    void use(quint32 glyph, QStringView text);
     bool used() const { return !used_.empty(); }
+    // False when the glyph, as used, maps to no text: a reader would extract nothing for it.
+    bool hasText(quint32 glyph) const;
     // The glyph's advance in thousandths of an em, as the PDF's width table gives it.
     double advancePerMille(quint32 glyph) const;
 
@@ -51,16 +44,20 @@ public:
     // descriptor, subset font program and text mapping; raises Printer error when subsetting fails.
     struct Objects {
         QByteArray type0, cidFont, descriptor, toUnicode, program;
+        QByteArray cidToGid;    // for a stand-in face: its glyph for each glyph number of the content
         int programLength1 = 0; // the uncompressed font program's size
     };
     Objects objects(int first) const;
-    static constexpr int kObjectCount = 5;
+    // The objects' count: five, six with the stand-in's glyph map.
+    int objectCount() const { return standIn_ ? 6 : 5; }
 
 private:
     PdfFont() = default;
     struct Face;
     struct Loader;
     std::unique_ptr<Face> face_;
-    QString fileKey_;
     std::map<quint32, QString> used_;
+    std::map<quint32, QString> clusterTexts_; // an empty text: a cluster's other glyph
+    bool standIn_ = false;
+    std::map<quint32, quint32> drawnAs_; // a stand-in's glyph for each glyph number of the content
 };
