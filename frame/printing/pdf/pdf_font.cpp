@@ -209,6 +209,9 @@ std::unique_ptr<PdfFont> PdfFont::standInFor(const QRawFont& raw, const QString&
 }
 
 void PdfFont::learnClusters(const QString& text) {
+    // A stand-in's glyphs are not the ones the layout shaped: its glyph numbers go by the characters.
+    if (standIn_)
+        return;
     std::map<quint32, QString>& texts = clusterTexts_;
     // Shaped a script at a time, as Qt's layout does; characters of no script of their own (spaces, marks)
     // go with the script before them.
@@ -318,10 +321,13 @@ PdfFont::Objects PdfFont::objects(int first) const {
     if (!input)
         throw RuntimeError::printer(QStringLiteral("not enough memory to embed the font"));
     hb_set_t* glyphs = hb_subset_input_glyph_set(input);
-    for (const auto& [glyph, text] : used_)
-        hb_set_add(glyphs, glyph);
-    for (const auto& [glyph, drawn] : drawnAs_)
-        hb_set_add(glyphs, drawn);
+    // A stand-in keeps its own glyphs for those of the content.
+    if (standIn_)
+        for (const auto& [glyph, drawn] : drawnAs_)
+            hb_set_add(glyphs, drawn);
+    else
+        for (const auto& [glyph, text] : used_)
+            hb_set_add(glyphs, glyph);
     hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
     // Shaping tables are of no use in a PDF: the glyphs are already chosen.
     hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
