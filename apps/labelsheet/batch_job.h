@@ -18,6 +18,8 @@ struct BatchPlan {
     // The printer resolution the inspection checks the bars against (the snapping's, or --printer-dpi);
     // 0: none known.
     int printerDpi = 0;
+    // The bar width reduction asked for; job.bars holds it as drawn (whole dots on a dot grid).
+    double requestedReductionMm = 0;
 
     // The module as drawn: snapped to the dot grid when job.bars asks for it.
     double moduleWidthMm() const;
