@@ -2,6 +2,8 @@
 // messages kept off standard error.
 #include "frame/core/terminal_text.h"
 
+#include "frame/core/control_character.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,12 +36,25 @@ QString escapeControls(const QString& text) {
             out += QLatin1String("\\0");
         else if (u == u'\t')
             out += QLatin1String("\\t");
-        else if (u < 0x20 || (u >= 0x7f && u < 0xa0))
+        else if (isControlCharacter(u))
             out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
         else
             out += c;
     }
     return out;
+}
+
+qsizetype characterUnitsAt(QStringView text, qsizetype k) {
+    return text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate() ? 2 : 1;
+}
+
+QString characterForMessage(QStringView character) {
+    const char32_t code = character.size() == 2 ? QChar::surrogateToUcs4(character[0], character[1])
+                                                : char32_t(character[0].unicode());
+    const QString shown = QChar::isSurrogate(code) ? QString(QChar::ReplacementCharacter)
+                                                   : escapeControls(character.toString());
+    return QStringLiteral("'%1' (U+%2)")
+        .arg(shown, QString::number(uint(code), 16).toUpper().rightJustified(4, u'0'));
 }
 
 void installProgramMessageHandler(const QString& programName) {

@@ -66,7 +66,10 @@ CommonDialog::CommonDialog(QWidget* owner, const QString& objectName) : QObject(
     setObjectName(objectName);
 }
 
-CommonDialog::~CommonDialog() = default;
+CommonDialog::~CommonDialog() {
+    if (printer_)
+        emit printerClosing();
+}
 
 void CommonDialog::ShowOpen() {
     const auto chosen = commonDialogBackend().showOpen(owner_, Flags);

@@ -83,10 +83,15 @@ public:
 
     // The printer the printer dialog works on: made by the first ShowPrinter (nullptr before), owned by this
     // object and living as long as it; the main window's CommonDialog1 lives until the program has finished
-    // its print document. Whoever prints builds its drawing surface on it after ShowPrinter returned.
+    // its print document. Whoever prints builds its drawing surface on it after ShowPrinter returned, and
+    // completes its document at printerClosing() at the latest.
     // confirmed(): the last ShowPrinter ended with the user's confirmation.
     QPrinter* printer() { return printer_.get(); }
     bool confirmed() const { return confirmed_; }
+
+signals:
+    // Emitted when this object goes, while printer() still exists: a document drawn on it is completed then.
+    void printerClosing();
 
 private:
     QWidget* owner_;

@@ -6,6 +6,7 @@
 #include "frame/settings/settings_location.h"
 #include "frame/windows/error_boundary.h"
 #include "frame/windows/parametri.h"
+#include "frame/windows/print_labels.h"
 #include "frame/windows/shell.h"
 
 #include <QAction>
@@ -129,7 +130,9 @@ void quarnelcode::text2Change() {
 }
 
 void quarnelcode::command2Click() {
-    PrintLabels();
+    // A confirmed job ends the program: closing the window ends its event loop.
+    if (PrintLabels(*CommonDialog1, Text2->text(), profile(), labels))
+        close();
 }
 
 void quarnelcode::command3Click() {

@@ -36,9 +36,6 @@ public:
     // The drawing cursor and label values of the print job: values of this window.
     LabelState labels;
 
-    // The print job, run by Print's Click inside its error boundary (frame/windows/print_labels.cpp).
-    void PrintLabels();
-
 protected:
     // A close by the window manager counts as Exit.
     void closeEvent(QCloseEvent* event) override;

@@ -168,6 +168,29 @@ TEST_F(PrintLabels, WindowGoneBeforeTheProgramsEndStillCompletesTheDocument) {
     finishDocument(); // nothing left to do
 }
 
+// The job needs no main window: a dialog on any owner, a data path, the profile and the label state. Its
+// document is completed when that dialog goes, if the program's end has not done it first.
+TEST_F(PrintLabels, RunsWithoutAMainWindowAndCompletesWhenItsDialogGoes) {
+    Module1::Profile = &profile;
+    Module1::SettingsPath = settingsPath;
+    Module1::LoadSettings();
+    LabelState labels;
+    script.pdfOutputFile = pdf();
+    {
+        QWidget owner;
+        CommonDialog dialog(&owner, QStringLiteral("CommonDialog1"));
+        script.printerAnswers = {false};
+        EXPECT_FALSE(::PrintLabels(dialog, data(), profile, labels));
+        EXPECT_FALSE(QFileInfo::exists(pdf()));
+        script.printerAnswers = {true};
+        EXPECT_TRUE(::PrintLabels(dialog, data(), profile, labels));
+        EXPECT_EQ(labels.CursorY, 20);
+    }
+    ASSERT_EQ(pdfprobe::pageCount(pdf()), 2);
+    expectLabel(pdf(), 2, QPointF(0, 0), 25, 20);
+    finishDocument(); // nothing left to do
+}
+
 TEST_F(PrintLabels, MissingFileShowsTheErrorAndEndsNonZero) {
     if (!inChild())
         return runInChild();
