@@ -2,6 +2,7 @@
 #pragma once
 
 #include "apps/labelsheet/batch_options.h"
+#include "apps/labelsheet/sheet_geometry.h"
 #include "frame/print_job.h"
 
 #include <QByteArray>
@@ -18,6 +19,9 @@ struct BatchPlan {
     // The printer resolution the inspection checks the bars against (the snapping's, or --printer-dpi);
     // 0: none known.
     int printerDpi = 0;
+    // The sheet of labels the grid was fitted to, with the symbol as centred on it; none without a sheet.
+    std::optional<LabelSheet> sheet;
+    SymbolBox symbol;
 
     // The module as drawn: snapped to the dot grid when job.bars asks for it.
     double moduleWidthMm() const;
