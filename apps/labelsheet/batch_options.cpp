@@ -184,13 +184,15 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
         QStringLiteral("list-sheets"),
         QStringLiteral(
             "List the known sheets, one a line (only those holding TEXT when it follows), and exit."));
-    const QCommandLineOption label =
-        valued("label", "A sheet not in the catalogue: the label's size.", "WxH");
-    const QCommandLineOption pitch =
-        valued("pitch", "With --label: left edge to left edge, top to top of neighbouring labels.", "XxY");
-    const QCommandLineOption grid = valued("grid", "With --label: columns and rows of labels.", "CxR");
-    const QCommandLineOption firstLabel = valued(
-        "first-label", "With --label: the first label's left and top edge (default: centred).", "LEFTxTOP");
+    const QCommandLineOption label = valued(
+        "label", "A sheet not in the catalogue: the label's size, WIDTHxHEIGHT in mm (70x37).", "size");
+    const QCommandLineOption pitch = valued(
+        "pitch", "With --label: left edge to left edge, top to top of neighbouring labels (XxY).", "mm");
+    const QCommandLineOption grid =
+        valued("grid", "With --label: columns and rows of labels (3x8).", "count");
+    const QCommandLineOption firstLabel =
+        valued("first-label",
+               "With --label: the first label's left and top edge, LEFTxTOP (default: centred).", "mm");
     const QCommandLineOption outline = QCommandLineOption(
         QStringLiteral("outline"),
         QStringLiteral(

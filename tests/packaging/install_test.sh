@@ -109,7 +109,7 @@ check_completion "- a.pdf b.png c.txt d.inf sub folder" labelsheet --data ""
 check_completion "" labelsheet --top ""
 # Sheet names and makers' codes, from the installed program's own catalogue.
 PATH=$stage/usr/bin:$PATH check_completion "a4-3x8-70x35 a4-3x8-70x36 a4-3x8-70x37" labelsheet --sheet a4-3x8-70
-PATH=$stage/usr/bin:$PATH check_completion "L7651" labelsheet --sheet L765
+PATH=$stage/usr/bin:$PATH check_completion "L7651 L7654 L7658" labelsheet --sheet L765
 check_completion "d.inf sub folder" labelsheet --write-settings ""
 # Every page size offered is one labelsheet takes.
 for size in $(complete_words labelsheet --page-size ""); do
