@@ -3,7 +3,7 @@
 
 #include "apps/labelsheet/batch_options.h"
 #include "apps/labelsheet/sheet_geometry.h"
-#include "frame/print_job.h"
+#include "frame/job/print_job.h"
 
 #include <QByteArray>
 #include <functional>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "apps/labelsheet/sheet_catalogue.h"
-#include "frame/data_file.h"
+#include "frame/job/data_file.h"
 
 #include <QPageSize>
 #include <QString>

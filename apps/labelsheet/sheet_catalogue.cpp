@@ -2,7 +2,7 @@
 // user's own, and the one-line form --list-sheets prints and the files hold.
 #include "apps/labelsheet/sheet_catalogue.h"
 
-#include "frame/regular_file.h"
+#include "frame/core/regular_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

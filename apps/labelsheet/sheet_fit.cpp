@@ -1,50 +1,42 @@
 // A symbol's box measured from what its composition draws, and the settings grid that centres it on a sheet.
 #include "apps/labelsheet/sheet_fit.h"
 
-#include "frame/settings.h"
+#include "frame/printing/measuring_surface.h"
+#include "frame/settings/settings.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFont>
-#include <QFontMetricsF>
-#include <QImage>
-#include <algorithm>
-#include <limits>
 
 namespace {
 
-constexpr double kPointMm = 25.4 / 72;
-
-// Keeps the extent of the bars and of all marks, texts measured at 72 dpi as the layout inspection does.
+// Keeps the extent of the bars, and of all marks with the texts' ink as the front end lays them out, the
+// same figures the layout inspection judges.
 class ExtentSurface final : public Printer {
 public:
-    ExtentSurface() {
-        device_.setDotsPerMeterX(qRound(72 / 0.0254));
-        device_.setDotsPerMeterY(qRound(72 / 0.0254));
-    }
-    void setScaleMode(int16_t) override {}
+    ExtentSurface() : text_(measuringSurface(1000, 1000)) {}
+    void setScaleMode(int16_t mode) override { text_->setScaleMode(mode); }
     void Line(float x1, float y1, float x2, float y2, int32_t colour) override {
         x_ = x2;
         y_ = y2;
         if (colour == kWhite)
             return;
-        const QRectF r = QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized();
-        bars_ = bars_.isNull() ? r : bars_.united(r);
-        marks_ = marks_.isNull() ? r : marks_.united(r);
+        add(bars_, QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized());
+        add(marks_, QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized());
     }
     float CurrentX() const override { return x_; }
     float CurrentY() const override { return y_; }
     void setCurrentX(float x) override { x_ = x; }
     void setCurrentY(float y) override { y_ = y; }
-    void setFontName(const QString& name) override { font_.setFamily(name); }
-    void setFontSize(float points) override {
-        font_.setPointSizeF(points > 0 && points <= 1638 ? points : 10);
-    }
+    void setFontName(const QString& name) override { text_->setFontName(name); }
+    void setFontSize(float points) override { text_->setFontSize(points); }
     void Print(const QString& text) override {
-        const QFontMetricsF metrics(font_, &device_);
-        const QRectF r(x_, y_, metrics.horizontalAdvance(text) * kPointMm, metrics.height() * kPointMm);
-        marks_ = marks_.isNull() ? r : marks_.united(r);
-        y_ += float(r.height());
+        text_->setCurrentX(x_);
+        text_->setCurrentY(y_);
+        text_->Print(text);
+        if (const std::optional<RectMm> ink = text_->lastTextInkMm()) {
+            add(marks_, QRectF(QPointF(ink->x1, ink->y1), QPointF(ink->x2, ink->y2)));
+            y_ = float(ink->y2);
+        }
     }
     void NewPage() override {}
 
@@ -52,8 +44,8 @@ public:
     QRectF marks() const { return marks_; }
 
 private:
-    QImage device_{1, 1, QImage::Format_Mono};
-    QFont font_;
+    static void add(QRectF& extent, const QRectF& r) { extent = extent.isNull() ? r : extent.united(r); }
+    std::unique_ptr<PageSurface> text_;
     QRectF bars_, marks_;
     float x_ = 0, y_ = 0;
 };

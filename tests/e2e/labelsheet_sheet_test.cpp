@@ -1,8 +1,8 @@
 // labelsheet on catalogue sheets as a user prints them: every label rendered without anti-aliasing, cut out
 // along the sheet's figures that --list-sheets prints, read by zbar, its marks kept inside the label;
 // --check on a line too long for its label; and the settings file that gives quarnel the same sheet.
-#include "frame/program_profiles.h"
-#include "frame/settings.h"
+#include "frame/settings/program_profiles.h"
+#include "frame/settings/settings.h"
 #include "gtin13/gtin13_symbology.h"
 #include "support/child_test.h"
 #include "support/pdf_probe.h"

@@ -2,7 +2,7 @@
 // settings line written for a sheet.
 #include "apps/labelsheet/sheet_fit.h"
 
-#include "frame/fonts.h"
+#include "frame/printing/fonts.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
