@@ -54,16 +54,19 @@ TEST(SheetFit, SymbolBoxOfEachSymbology) {
 }
 
 TEST(SheetFit, SheetGridIntoTheWindowProgramsSettings) {
-    // a4-3x8-70x37 described on the command line; a --top given beside it wins over the centring.
-    BatchPlan plan = planFor({"--symbology", "gtin13", "--data", "codes.txt", "--label", "70x37", "--pitch",
-                              "70x37", "--grid", "3x8", "--write-settings", "q.inf"});
+    // a4-3x8-70x37 described on the command line: GTIN-13's 30.875 mm bars 19.5625 mm into each 70 mm label.
+    const BatchPlan plan = planFor({"--symbology", "gtin13", "--data", "codes.txt", "--label", "70x37",
+                                    "--pitch", "70x37", "--grid", "3x8", "--write-settings", "q.inf"});
     ASSERT_TRUE(plan.sheet);
     const QByteArray line = settingsForWindows(plan);
     EXPECT_TRUE(line.startsWith("3,8,")) << line.constData();
     EXPECT_TRUE(line.contains(",19.5625,39.125,37,\"")) << line.constData();
     EXPECT_TRUE(line.endsWith(QDir::current().absoluteFilePath("codes.txt").toUtf8() + "\"\r\n"))
         << line.constData();
-    plan = planFor({"--symbology", "code39", "--data", "/d/c.txt", "--sheet", "x", "--write-settings",
-                    "l.inf", "--top", "4", "--line-thickness", "0.25"});
-    EXPECT_FALSE(plan.sheet) << "a --sheet name is looked up by the run";
+    // A grid value given beside the sheet wins; the others stay the sheet's.
+    const BatchPlan moved = planFor({"--symbology", "gtin13", "--data", "codes.txt", "--label", "70x37",
+                                     "--pitch", "70x37", "--grid", "3x8", "--check", "--top", "4"});
+    EXPECT_EQ(moved.settings.TopMargin, 4.0f);
+    EXPECT_EQ(moved.settings.LeftMargin, 19.5625f);
+    EXPECT_EQ(moved.settings.TotalRows, 8);
 }
