@@ -111,6 +111,8 @@ check_completion "" labelsheet --top ""
 PATH=$stage/usr/bin:$PATH check_completion "a4-3x8-70x35 a4-3x8-70x36 a4-3x8-70x37" labelsheet --sheet a4-3x8-70
 PATH=$stage/usr/bin:$PATH check_completion "L7651 L7654 L7658" labelsheet --sheet L765
 check_completion "d.inf sub folder" labelsheet --write-settings ""
+check_completion "tab" labelsheet --column 2 --delimiter t
+check_completion "--add-check-digit" labelsheet --add
 # Every page size offered is one labelsheet takes.
 for size in $(complete_words labelsheet --page-size ""); do
     status=0

@@ -52,17 +52,28 @@ private:
 // 3 the resources every page shares, 4 the document information; then each page's content and page object.
 class PdfDocument {
 public:
-    PdfDocument(QIODevice& sink, const QSizeF& pagePt, const PdfPageGeometry& page, int threads)
-        : geometry(page), sink_(sink), pagePt_(pagePt) {
+    PdfDocument(QIODevice& sink, const QSizeF& pagePt, const PdfPageGeometry& page, int threads,
+                const PdfWriterLimits& limits)
+        : geometry(page), sink_(sink), pagePt_(pagePt), limits_(limits) {
         offsets_.assign(5, 0);
         write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
         object(1, "<</Type/Catalog/Pages 2 0 R>>");
         object(4, "<</Creator(labelsheet)/Producer(labelsheet)>>");
-        // Started last: a constructor that fails leaves no thread behind.
-        threads_ = threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
-        if (threads_ > 1)
-            for (int k = 0; k < threads_; ++k)
-                workers_.emplace_back([this] { work(); });
+        // Started last: a constructor that fails leaves no thread behind. A thread the system refuses (a
+        // process limit, no memory) leaves the work to those already running, or to this one: the bytes do
+        // not depend on their number.
+        const int wanted = threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
+        if (wanted > 1) {
+            try {
+                workers_.reserve(size_t(wanted));
+                for (int k = 0; k < wanted; ++k) {
+                    if (limits_.beforeThreadStart)
+                        limits_.beforeThreadStart(k);
+                    workers_.emplace_back([this, k] { work(k); });
+                }
+            } catch (...) {
+            }
+        }
     }
     ~PdfDocument() { stop(); }
 
@@ -70,7 +81,7 @@ public:
     void submit(std::unique_ptr<DisplayList> page) {
         auto job = std::make_shared<Job>();
         job->page = std::move(page);
-        if (threads_ == 1) {
+        if (workers_.empty()) {
             if (!inlineMaker_)
                 inlineMaker_ = std::make_unique<PageMaker>(geometry);
             run(*job, *inlineMaker_);
@@ -83,7 +94,7 @@ public:
             inFlight_.push_back(job);
         }
         wake_.notify_one();
-        drain(size_t(threads_) * 2);
+        drain(workers_.size() * 2);
     }
 
     std::vector<std::unique_ptr<PdfFont>> fonts;
@@ -161,9 +172,18 @@ private:
         job.page.reset();
     }
 
-    void work() {
+    void work(int index) {
         pthread_setname_np(pthread_self(), "pdf pages");
-        PageMaker maker(geometry);
+        // A worker that cannot make its tools fails each page it takes, and the run reports it.
+        std::unique_ptr<PageMaker> maker;
+        std::exception_ptr failed;
+        try {
+            if (limits_.onWorkerStart)
+                limits_.onWorkerStart(index);
+            maker = std::make_unique<PageMaker>(geometry);
+        } catch (...) {
+            failed = std::current_exception();
+        }
         for (;;) {
             std::shared_ptr<Job> job;
             {
@@ -174,7 +194,12 @@ private:
                 job = queue_.front();
                 queue_.pop_front();
             }
-            run(*job, maker);
+            if (maker) {
+                run(*job, *maker);
+            } else {
+                job->error = failed;
+                job->page.reset();
+            }
             {
                 std::lock_guard lock(mutex_);
                 job->done = true;
@@ -227,6 +252,11 @@ private:
     }
 
     void write(const QByteArray& bytes) {
+        if (bytes.size() > limits_.maxFileBytes - position_)
+            throw RuntimeError::printer(
+                QStringLiteral("cannot write the PDF: it would pass %1 bytes, the most its cross-reference "
+                               "table can address; print the labels in several files")
+                    .arg(limits_.maxFileBytes));
         if (sink_.write(bytes) != bytes.size())
             throw RuntimeError::printer(QStringLiteral("cannot write the PDF: %1").arg(sink_.errorString()));
         position_ += bytes.size();
@@ -234,7 +264,7 @@ private:
 
     QIODevice& sink_;
     QSizeF pagePt_;
-    int threads_ = 1;
+    PdfWriterLimits limits_;
     qint64 position_ = 0;
     std::vector<qint64> offsets_;
     std::vector<int> pageObjects_;
@@ -254,8 +284,9 @@ namespace {
 // compressed on several threads.
 class PdfBackEnd final : public SurfaceBackEnd {
 public:
-    PdfBackEnd(QIODevice& sink, const QPageSize& pageSize, int threads, int dotGridDpi)
-        : sink_(sink), pageSize_(pageSize), threads_(threads),
+    PdfBackEnd(QIODevice& sink, const QPageSize& pageSize, int threads, int dotGridDpi,
+               const PdfWriterLimits& limits)
+        : sink_(sink), pageSize_(pageSize), threads_(threads), limits_(limits),
           // The least multiple of the dot grid's resolution that is at least the usual 200 units a
           // millimetre.
           dpi_(dotGridDpi > 0 ? (kPdfDpi + dotGridDpi - 1) / dotGridDpi * dotGridDpi : kPdfDpi) {}
@@ -273,7 +304,7 @@ public:
         geometry.unitsPerMm = pxPerMm;
         geometry.heightPt = pt.height();
         geometry.pointsPerUnit = 72.0 / dpi_;
-        document_ = std::make_unique<PdfDocument>(sink_, QSizeF(pt), geometry, threads_);
+        document_ = std::make_unique<PdfDocument>(sink_, QSizeF(pt), geometry, threads_, limits_);
         return geometry;
     }
     int layoutDpi() const override { return dpi_; }
@@ -308,11 +339,13 @@ private:
     QIODevice& sink_;
     QPageSize pageSize_;
     int threads_;
+    PdfWriterLimits limits_;
     int dpi_; // device units an inch
     std::unique_ptr<PdfDocument> document_;
 };
 
 } // namespace
 
-PdfPrinter::PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads, int dotGridDpi)
-    : PageSurface(std::make_unique<PdfBackEnd>(sink, pageSize, threads, dotGridDpi)) {}
+PdfPrinter::PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads, int dotGridDpi,
+                       const PdfWriterLimits& limits)
+    : PageSurface(std::make_unique<PdfBackEnd>(sink, pageSize, threads, dotGridDpi, limits)) {}
