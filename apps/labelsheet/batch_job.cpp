@@ -93,8 +93,17 @@ QStringList barAdjustmentSummary(const BatchPlan& plan) {
                      .arg(dots == 1 ? "" : "s")
                      .arg(dpi);
     }
-    if (plan.job.bars.reductionMm > 0)
+    if (const int dpi = plan.job.bars.snapDpi; plan.requestedReductionMm > 0 && dpi > 0) {
+        // On a dot grid the reduction is whole dots: say what was made of the one asked for.
+        const int dots = reductionDots(plan.job.bars.reductionMm, dpi);
+        parts << QStringLiteral("bars %1 mm narrower (%2 dot%3 for the %4 mm asked)")
+                     .arg(plan.job.bars.reductionMm, 0, 'f', 3)
+                     .arg(dots)
+                     .arg(dots == 1 ? "" : "s")
+                     .arg(plan.requestedReductionMm, 0, 'f', 3);
+    } else if (plan.job.bars.reductionMm > 0) {
         parts << QStringLiteral("bars %1 mm narrower").arg(plan.job.bars.reductionMm, 0, 'f', 3);
+    }
     return parts;
 }
 
@@ -125,7 +134,10 @@ BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteAr
     plan.job.copies = options.copies;
     plan.job.offsetXMm = options.offsetXMm;
     plan.job.offsetYMm = options.offsetYMm;
-    plan.job.bars = {options.barWidthReductionMm, options.snapDpi};
+    plan.requestedReductionMm = options.barWidthReductionMm;
+    plan.job.bars = {options.snapDpi > 0 ? snappedReductionMm(options.barWidthReductionMm, options.snapDpi)
+                                         : options.barWidthReductionMm,
+                     options.snapDpi};
     plan.printerDpi = options.snapDpi > 0 ? options.snapDpi : options.printerDpi;
     plan.job.emptyCellWidthMm = plan.standardLabelWidthMm();
 

@@ -138,7 +138,10 @@ public:
     PngTarget(QtPrinter::PngSink sink, std::function<void()> discardPages, const QPageSize& size, int dpi)
         : sink_(std::move(sink)), discardPages_(std::move(discardPages)), size_(size), dpi_(dpi) {}
     void begin(QPainter& painter) override {
-        const QSize px = size_.sizePixels(dpi_);
+        // The page's own size at that resolution, rounded once (A4 at 600 dpi: 4961 x 7016).
+        const QSizeF mm = size_.size(QPageSize::Millimeter);
+        const QSize px(int(std::lround(mm.width() / 25.4 * dpi_)),
+                       int(std::lround(mm.height() / 25.4 * dpi_)));
         if (px.isEmpty())
             throw RuntimeError::printer(QStringLiteral("no page of that size at %1 dpi").arg(dpi_));
         if (const auto refusal = pngPageRefusal(size_, dpi_))

@@ -309,7 +309,8 @@ TEST(LabelsheetSheet, WrittenSettingsGiveQuarnelTheSameSheet) {
                 if (page.grey(x, y) >= 0 && page.grey(x, y) < 128)
                     barsTop = y;
         ASSERT_GE(barsTop, 0);
-        const QRectF bars(0, barsTop, 210, 9.5);
+        // Inside both pages: their renders differ in size by a pixel (each writer rounds A4 its own way).
+        const QRectF bars(0.5, barsTop, 209, 9.5);
         const pdfprobe::MarksCompared marks = pdfprobe::compareMarks(
             pdfprobe::renderPage(fromWindow, 1, 300, bars), pdfprobe::renderPage(fromBatch, 1, 300, bars), 1);
         EXPECT_EQ(marks.unmatched, 0) << marks.darkA << " and " << marks.darkB << " dark pixels";

@@ -21,6 +21,7 @@ namespace {
 
 // The Qt surface's PDF resolution: 200 device units a millimetre.
 constexpr int kPdfDpi = 5080;
+constexpr int kUnitsPerDot = 50;
 // Deflate level of every stream, fixed so the bytes do not depend on the number of threads. Measured on
 // 100,000 GTIN-13 labels: level 6 gives 90 bytes a label, 8 gives 84 at 1.7 times the work.
 constexpr int kDeflateLevel = 8;
@@ -123,8 +124,8 @@ public:
             kids += (k ? " " : "") + QByteArray::number(pageObjects_[k]) + " 0 R";
         object(2, "<</Type/Pages/Kids[" + kids + "]/Count " +
                       QByteArray::number(qulonglong(pageObjects_.size())) + "/MediaBox [0 0 " +
-                      QByteArray::number(pagePt_.width()) + ' ' + QByteArray::number(pagePt_.height()) +
-                      "]/Resources 3 0 R>>");
+                      QByteArray::number(pagePt_.width(), 'g', 12) + ' ' +
+                      QByteArray::number(pagePt_.height(), 'g', 12) + "]/Resources 3 0 R>>");
         const qint64 xref = position_;
         QByteArray table =
             "xref\n0 " + QByteArray::number(qulonglong(offsets_.size())) + "\n0000000000 65535 f \n";
@@ -287,27 +288,28 @@ public:
     PdfBackEnd(QIODevice& sink, const QPageSize& pageSize, int threads, int dotGridDpi,
                const PdfWriterLimits& limits)
         : sink_(sink), pageSize_(pageSize), threads_(threads), limits_(limits),
-          // The least multiple of the dot grid's resolution that is at least the usual 200 units a
-          // millimetre.
-          dpi_(dotGridDpi > 0 ? (kPdfDpi + dotGridDpi - 1) / dotGridDpi * dotGridDpi : kPdfDpi) {}
+          // On a dot grid, 50 units a dot: bars stand one unit, a fiftieth of a dot, inside their dots.
+          dpi_(dotGridDpi > 0 ? kUnitsPerDot * dotGridDpi : kPdfDpi), inset_(dotGridDpi > 0 ? 1 : 0) {}
 
     PageGeometry begin() override {
-        // The page as Qt's PDF writer has it: its media box in whole points, its device in whole units.
-        const QSize pt = pageSize_.sizePoints();
-        const QSize px = pageSize_.sizePixels(dpi_);
-        if (px.isEmpty())
+        // The page as it is, to a thousandth of a point (A4: 595.276 x 841.89).
+        const QSizeF mm = pageSize_.size(QPageSize::Millimeter);
+        if (!(mm.width() > 0 && mm.height() > 0))
             throw RuntimeError::printer(QStringLiteral("no page of that size"));
-        const double pxPerMm = dpi_ / 25.4;
+        auto points = [](double lengthMm) { return std::round(lengthMm * 72 / 25.4 * 1000) / 1000; };
+        const QSizeF pt(points(mm.width()), points(mm.height()));
         PdfPageGeometry geometry;
-        geometry.widthMm = float(px.width() / pxPerMm);
-        geometry.heightMm = float(px.height() / pxPerMm);
-        geometry.unitsPerMm = pxPerMm;
+        geometry.widthMm = float(mm.width());
+        geometry.heightMm = float(mm.height());
+        geometry.unitsPerMm = dpi_ / 25.4;
         geometry.heightPt = pt.height();
         geometry.pointsPerUnit = 72.0 / dpi_;
-        document_ = std::make_unique<PdfDocument>(sink_, QSizeF(pt), geometry, threads_, limits_);
+        geometry.blackInsetUnits = inset_;
+        document_ = std::make_unique<PdfDocument>(sink_, pt, geometry, threads_, limits_);
         return geometry;
     }
-    int layoutDpi() const override { return dpi_; }
+    // Text is placed as in every other output, whatever the device's units.
+    int layoutDpi() const override { return kPdfDpi; }
     bool addFace(int face, const QRawFont& raw, const QString& probe) override {
         std::vector<std::unique_ptr<PdfFont>>& fonts = document_->fonts;
         fonts.resize(size_t(face) + 1);
@@ -340,7 +342,8 @@ private:
     QPageSize pageSize_;
     int threads_;
     PdfWriterLimits limits_;
-    int dpi_; // device units an inch
+    int dpi_;   // device units an inch
+    int inset_; // units each black box stands inside its edges
     std::unique_ptr<PdfDocument> document_;
 };
 

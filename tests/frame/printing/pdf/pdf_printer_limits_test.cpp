@@ -76,10 +76,10 @@ TEST_F(PdfPrinterLimits, BoxesFarBeyondThePageAreCutToIt) {
     EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAll().toStdString();
     EXPECT_FALSE(pdfprobe::inflatedStreams(pdf).contains("-2147483648"));
 
-    // Each box as the page shows it: cut at the edges of the page (A4's media box, 595 points wide), never
-    // mirrored or lost.
+    // Each box as the page shows it: cut at the edges of the page (A4, 210 mm wide), never mirrored or
+    // lost.
     const std::vector<pdfprobe::FilledBox> boxes = pdfprobe::filledBoxes(pdf);
-    const double right = 595 * 25.4 / 72;
+    const double right = 210;
     const double expected[][4] = {{0, 20, right, 30},
                                   {0, 40, right, 50},
                                   {100, 60, right, 70},
