@@ -7,6 +7,8 @@
 #include "apps/labelsheet/csv_column.h"
 #include "apps/labelsheet/layout_check.h"
 #include "apps/labelsheet/output_files.h"
+#include "apps/labelsheet/sheet_catalogue.h"
+#include "apps/labelsheet/sheet_fit.h"
 #include "frame/core/errors.h"
 #include "frame/core/regular_file.h"
 #include "frame/core/terminal_text.h"
@@ -23,6 +25,7 @@
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 #include <QSet>
 #include <cerrno>
 #include <csignal>
@@ -164,8 +167,94 @@ QString calibrationText(const BatchPlan& plan, LineSource* lines) {
     return calibrationSample(plan.kind);
 }
 
+// The catalogue, its unreadable lines said once as warnings.
+SheetCatalogue sheetCatalogue() {
+    LoadedCatalogue loaded = loadSheetCatalogue();
+    for (const QString& problem : loaded.problems)
+        say(QStringLiteral("warning: %1").arg(problem));
+    return loaded.catalogue;
+}
+
+int listSheets(const QString& text) {
+    const SheetCatalogue catalogue = sheetCatalogue();
+    const std::vector<const SheetEntry*> found = catalogue.matching(text);
+    if (found.empty()) {
+        say(text.isEmpty() ? QStringLiteral("no sheet catalogue found (looked in %1)")
+                                 .arg(sheetCataloguePaths().join(QStringLiteral(", ")))
+                           : QStringLiteral("no sheet holds '%1'").arg(text));
+        return 1;
+    }
+    QByteArray out;
+    for (const SheetEntry* e : found)
+        out += formatSheetEntry(*e).toUtf8() + '\n';
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+// Light grey, &HBBGGRR; 0.2 mm lines inside each label's edge.
+constexpr int32_t kOutlineColour = 0xC8C8C8;
+constexpr double kOutlineMm = 0.2;
+
+void drawOutlines(const LabelSheet& sheet, QPointF offset, Printer& printer) {
+    for (int row = 1; row <= sheet.rows; ++row)
+        for (int column = 1; column <= sheet.columns; ++column) {
+            const QRectF r = labelRect(sheet, row, column).translated(offset);
+            auto box = [&](double x1, double y1, double x2, double y2) {
+                printer.Line(float(x1), float(y1), float(x2), float(y2), kOutlineColour);
+            };
+            box(r.left(), r.top(), r.right(), r.top() + kOutlineMm);
+            box(r.left(), r.bottom() - kOutlineMm, r.right(), r.bottom());
+            box(r.left(), r.top(), r.left() + kOutlineMm, r.bottom());
+            box(r.right() - kOutlineMm, r.top(), r.right(), r.bottom());
+        }
+}
+
+int writeWindowSettings(const BatchOptions& options, const BatchPlan& plan) {
+    const QString program =
+        plan.kind == SymbologyKind::Code39 ? QStringLiteral("lintra") : QStringLiteral("quarnel");
+    if (plan.settings.DataFile == QLatin1String("-"))
+        throw Failure{
+            2, QStringLiteral("--write-settings: %1 reads its data from a file: give --data FILE, not -")
+                   .arg(program)};
+    QSaveFile file(options.writeSettingsPath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Failure{
+            1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
+    file.write(settingsForWindows(plan));
+    if (!file.commit())
+        throw Failure{
+            1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
+    if (plan.sheet)
+        if (const auto why = symbolFitProblem(*plan.sheet, plan.symbol))
+            say(QStringLiteral("warning: on the %1 sheet's labels %2").arg(plan.sheet->name, *why));
+    // lintra's parameters dialog keeps a module of at least 0.325 mm.
+    if (plan.kind == SymbologyKind::Code39 && plan.settings.LineThickness < Module1::kLineThicknessFloor)
+        say(QStringLiteral(
+                "note: module %1 mm: lintra's parameters dialog raises it to %2 mm at its next OK, "
+                "and the sheet no longer fits its labels; print from lintra without opening it")
+                .arg(QString::fromLatin1(Module1::formatFloat(plan.settings.LineThickness)),
+                     QString::fromLatin1(Module1::formatFloat(Module1::kLineThicknessFloor))));
+    const QString paper = options.pageSize.name();
+    say(QStringLiteral("%1 settings written to %2; print on %3 paper%4")
+            .arg(program, options.writeSettingsPath, paper,
+                 plan.sheet ? QStringLiteral(" (the %1 sheet)").arg(plan.sheet->name) : QString()));
+    return 0;
+}
+
 int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     BatchOptions options = givenOptions;
+    if (options.listSheets)
+        return listSheets(options.listSheetsText);
+    if (!options.sheetName.isEmpty()) {
+        const SheetCatalogue catalogue = sheetCatalogue();
+        const SheetEntry* entry = catalogue.find(options.sheetName);
+        if (!entry)
+            throw Failure{2, QStringLiteral("unknown sheet '%1' (--list-sheets lists the known ones)")
+                                 .arg(options.sheetName)};
+        options.sheet = entry->sheet;
+    }
+    if (options.sheet && !options.pageSizeGiven)
+        options.pageSize = cataloguePageSize(*options.sheet);
     if (options.snapToPrinterDpi)
         options.snapDpi = queueResolution(options.printerName);
     // Settings: the program's defaults, or the file given, read as the program reads its own.
@@ -207,6 +296,9 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
         throw Failure{2, QStringLiteral("--start %1: a page holds only %2 cells")
                              .arg(options.start)
                              .arg(int(s.LabelsPerRow) * s.TotalRows)};
+
+    if (!options.writeSettingsPath.isEmpty())
+        return writeWindowSettings(options, plan);
 
     const bool fromStdin = s.DataFile == QLatin1String("-");
     const QString dataPath = fromStdin ? QStringLiteral("/dev/stdin") : s.DataFile;
@@ -356,6 +448,19 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     LayoutInspection inspection(plan, pageMm, surface.get());
     BatchPlan inspected = plan;
     inspected.job = inspection.hooked(plan.job);
+    if (options.outline && plan.sheet) {
+        // Each page's outlines go straight to the surface, before its first label: they are no label's marks.
+        inspected.job.onLabel = [&, inner = inspected.job.onLabel,
+                                 outlined = int64_t(0)](int64_t labelNumber, const LabelGrid& grid) mutable {
+            const int64_t page = labelCell(plan.settings, plan.job.startCells + labelNumber).page;
+            if (page != outlined) {
+                drawOutlines(*plan.sheet, QPointF(plan.job.offsetXMm, plan.job.offsetYMm), *surface);
+                outlined = page;
+            }
+            if (inner)
+                inner(labelNumber, grid);
+        };
+    }
     try {
         summary = runBatchJob(
             inspected, *lines, inspection.surface(),
@@ -447,7 +552,9 @@ QByteArray outputArgument(int argc, char** argv, const QString& decoded) {
                                          "--page-size",      "--start",       "--copies",
                                          "--offset-x",       "--offset-y",    "--bar-width-reduction",
                                          "--snap-dpi",       "--printer-dpi", "--column",
-                                         "--delimiter"};
+                                         "--delimiter",      "--sheet",       "--label",
+                                         "--pitch",          "--grid",        "--first-label",
+                                         "--write-settings"};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         QByteArray raw;

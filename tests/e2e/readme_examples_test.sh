@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The README's labelsheet examples, read from the README itself so that it cannot drift: in a folder laid out
 # like the project's root after the demo, the README's PATH line and then each example run as written; each
-# exits 0 without a warning, and the same command with --check finds no defect. Examples on a printer queue
-# are shown, not run.
+# exits 0 without a warning, and the same command with --check finds no defect (a listing of the sheets and
+# the writing of a settings file print nothing to check). Examples on a printer queue are shown, not run.
 # Usage: readme_examples_test.sh README.md path/to/labelsheet
 set -euo pipefail
 readme=$1 labelsheet=$2
@@ -28,6 +28,7 @@ for example in "${examples[@]}"; do
     fi
     for command in "$example" "$example --check"; do
         [[ $example == *--check* && $command != "$example" ]] && continue
+        [[ $example == *--list-sheets* || $example == *--write-settings* ]] && [[ $command != "$example" ]] && continue
         status=0
         out=$(env -i HOME="$HOME" PATH=/usr/bin:/bin bash -c "${path_lines[0]} && $command" 2>&1) || status=$?
         if [ "$status" -ne 0 ]; then
