@@ -139,15 +139,6 @@ int queueResolution(const QString& name) {
     return dpi;
 }
 
-// The calibration ladder's symbol: the data's first accepted line, else a fixed sample.
-QString calibrationText(const BatchPlan& plan, DataFile* lines) {
-    if (lines)
-        while (const std::optional<QString> line = lines->nextLine())
-            if (const std::optional<QString> text = plan.symbology->filterLine(*line))
-                return *text;
-    return calibrationSample(plan.kind);
-}
-
 int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     BatchOptions options = givenOptions;
     if (options.snapToPrinterDpi)
@@ -291,10 +282,11 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
 
     if (options.calibration) {
         std::vector<double> rungs;
+        CalibrationSymbol symbol;
         try {
-            const QString text = calibrationText(plan, lines.get());
+            symbol = calibrationSymbol(plan, lines.get());
             rungs = calibrationReductions(plan);
-            drawCalibrationPage(plan, text, pageMm, *surface);
+            drawCalibrationPage(plan, symbol.text, pageMm, *surface);
             surface->finish();
         } catch (const RuntimeError& e) {
             surface->abort();
@@ -314,10 +306,16 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             }
         }
         QStringList used = barAdjustmentSummary(plan);
-        used.prepend(QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm")
-                         .arg(rungs.size())
-                         .arg(rungs.front(), 0, 'f', 2)
-                         .arg(rungs.back(), 0, 'f', 2));
+        used.prepend(
+            QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm, symbol %4")
+                .arg(rungs.size())
+                .arg(rungs.front(), 0, 'f', 2)
+                .arg(rungs.back(), 0, 'f', 2)
+                .arg(symbol.lineNumber > 0
+                         ? QStringLiteral("'%1' from line %2").arg(symbol.text).arg(symbol.lineNumber)
+                     : lines ? QStringLiteral("'%1' (the sample: no data line makes a valid symbol)")
+                                   .arg(symbol.text)
+                             : QStringLiteral("'%1' (the sample)").arg(symbol.text)));
         const QString shown =
             options.output == OutputKind::Png ? files->shown(pngPageName(outputName, 1)) : target;
         say(QStringLiteral("%1 -> %2").arg(used.join(QStringLiteral(", ")), shown));
@@ -383,6 +381,11 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
         for (const LayoutDefect& d : inspection.defects())
             if (const auto warning = sheetWarning(d))
                 say(QStringLiteral("warning: %1").arg(*warning));
+    // The reduction is for a printer's ink spread; a PNG page shows the bars as drawn, without it.
+    if (summary.labels > 0 && options.output == OutputKind::Png && plan.job.bars.reductionMm > 0)
+        say(QStringLiteral("warning: the bars are drawn %1 mm narrower for a printer that widens them: on "
+                           "screen these PNG pages show them thinner than paper will")
+                .arg(plan.job.bars.reductionMm, 0, 'f', 3));
 
     QString where;
     if (options.output == OutputKind::Printer)

@@ -1,6 +1,7 @@
 // labelsheet's calibration page: rulers, the grid origin's cross and the ladder of bar width reductions.
 #include "apps/labelsheet/calibration.h"
 
+#include "apps/labelsheet/calibration_marks.h"
 #include "frame/checked.h"
 #include "frame/draw_modules.h"
 
@@ -10,8 +11,7 @@ namespace {
 
 constexpr double kReductionStepMm = 0.02;
 constexpr int kReductionSteps = 6; // 0 to 0.12 mm
-constexpr double kMarkMm = 0.15;   // width of ruler ticks and cross arms: well over a dot at 203 dpi
-constexpr double kCrossArmMm = 6;
+constexpr double kMarkMm = 0.15;   // width of ruler ticks: well over a dot at 203 dpi
 // Rungs stacked below the cross: bars (12 mm at most), the text under them, the next caption above.
 constexpr double kStackPitchMm = 24;
 constexpr double kCaptionAboveMm = 4;
@@ -45,6 +45,32 @@ void rulers(Printer& p, QSizeF pageMm) {
     }
 }
 
+// The marks a scan of the page is measured by, in the corners and the bottom band, clear of the rulers.
+void measurementMarks(Printer& p, QSizeF pageMm, const CalibrationRecord& record) {
+    namespace marks = calibration_marks;
+    if (!marks::pageHasMarks(pageMm))
+        return;
+    p.setScaleMode(kScaleMillimetres);
+    for (const QPointF& c : marks::fiducialCentres(pageMm))
+        box(p, c.x() - marks::kFiducialSideMm / 2, c.y() - marks::kFiducialSideMm / 2,
+            c.x() + marks::kFiducialSideMm / 2, c.y() + marks::kFiducialSideMm / 2);
+    const std::array<bool, marks::kStripBits> bits = marks::encode(record);
+    for (int k = 0; k < marks::kStripBits; ++k) {
+        if (!bits[size_t(k)])
+            continue;
+        const QPointF cell = marks::stripCell(pageMm, k);
+        box(p, cell.x(), cell.y(), cell.x() + marks::kStripCellMm, cell.y() + marks::kStripCellMm);
+    }
+    const marks::Patch patch = marks::patch(record.snapDpi);
+    const double top = marks::bandTopMm(pageMm), bottom = top + marks::kBandHeightMm;
+    for (int k = 0; k < marks::kPatchBars; ++k) {
+        const double x = patch.leftMm + k * patch.pitchMm;
+        box(p, x, top, x + patch.barMm, bottom);
+    }
+    text(p, marks::kStripLeftMm, top - 4, 6,
+         QStringLiteral("labelsheet --measure-calibration SCAN.png reads these marks"));
+}
+
 } // namespace
 
 std::vector<double> calibrationReductions(const BatchPlan& plan) {
@@ -65,7 +91,23 @@ QString calibrationSample(SymbologyKind kind) {
     return kind == SymbologyKind::Code39 ? QStringLiteral("CAL-1234") : QStringLiteral("4006381333931");
 }
 
+CalibrationSymbol calibrationSymbol(const BatchPlan& plan, LineSource* lines) {
+    int64_t lineNumber = 0;
+    if (lines) {
+        while (const std::optional<QString> line = lines->nextLine()) {
+            ++lineNumber;
+            const std::optional<QString> text = plan.symbology->filterLine(*line);
+            // A line printed with a warning (a wrong check digit, a character without bars) reads wrong or
+            // not at all on every rung.
+            if (text && !lines->lastLineCut() && notesForLine(plan.kind, lineNumber, *line, text).empty())
+                return {*text, lineNumber};
+        }
+    }
+    return {calibrationSample(plan.kind), 0};
+}
+
 void drawCalibrationPage(const BatchPlan& plan, const QString& symbolText, QSizeF pageMm, Printer& printer) {
+    namespace marks = calibration_marks;
     const Module1::SettingsRecord& s = plan.settings;
     rulers(printer, pageMm);
 
@@ -73,8 +115,12 @@ void drawCalibrationPage(const BatchPlan& plan, const QString& symbolText, QSize
     LabelGrid grid(s, state, plan.job.offsetXMm, plan.job.offsetYMm);
     const double originX = state.CursorX, originY = state.CursorY;
     // The first cell holds the cross, so no bar lies under it.
-    box(printer, originX - kCrossArmMm, originY - kMarkMm / 2, originX + kCrossArmMm, originY + kMarkMm / 2);
-    box(printer, originX - kMarkMm / 2, originY - kCrossArmMm, originX + kMarkMm / 2, originY + kCrossArmMm);
+    constexpr double arm = marks::kCrossArmMm, half = marks::kCrossWidthMm / 2;
+    box(printer, originX - arm, originY - half, originX + arm, originY + half);
+    box(printer, originX - half, originY - arm, originX + half, originY - half);
+    box(printer, originX - half, originY + half, originX + half, originY + arm);
+    measurementMarks(printer, pageMm,
+                     {originX, originY, plan.job.offsetXMm, plan.job.offsetYMm, plan.job.bars.snapDpi});
     text(
         printer, originX + 1, originY + 1, 8,
         QStringLiteral("grid origin: left %1 mm, top %2 mm").arg(originX, 0, 'f', 2).arg(originY, 0, 'f', 2));

@@ -1,0 +1,61 @@
+// The calibration page's measurement marks: where they lie on the page, and the data strip that tells a scan
+// of the page how it was drawn. Shared by the page and by the measurement of its scan.
+#pragma once
+
+#include <QPointF>
+#include <QSizeF>
+#include <array>
+#include <optional>
+#include <vector>
+
+// What the page was drawn with, as its data strip carries it.
+struct CalibrationRecord {
+    double crossXMm = 0, crossYMm = 0;   // the cross's centre as drawn, offsets included
+    double offsetXMm = 0, offsetYMm = 0; // the offsets the page was drawn with
+    int snapDpi = 0;                     // the printer resolution the page was snapped to; 0: none
+};
+
+namespace calibration_marks {
+
+// Solid squares near three corners of the page: their centres give a scan's scale and turn.
+inline constexpr double kFiducialSideMm = 5;
+inline constexpr double kFiducialInsetMm = 10; // from the page edges to the square
+// A page too small for the marks beside the labels gets none.
+inline constexpr double kMinPageMm = 100;
+
+// The cross at the grid origin: thick enough to find at 150 dpi after blur.
+inline constexpr double kCrossArmMm = 6;
+inline constexpr double kCrossWidthMm = 0.5;
+
+// The data strip: kStripColumns x kStripRows cells, black for a set bit, in the bottom band.
+inline constexpr int kStripColumns = 24;
+inline constexpr int kStripRows = 4;
+inline constexpr int kStripBits = kStripColumns * kStripRows;
+inline constexpr double kStripCellMm = 1.5;
+inline constexpr double kStripLeftMm = 20;
+inline constexpr double kBandHeightMm = kStripRows * kStripCellMm; // the band's bottom is at the inset
+
+// The gain patch: bars of a known width at a known pitch, right of the strip, as tall as the band.
+inline constexpr double kPatchLeftMm = 60;
+inline constexpr double kPatchBarMm = 0.5;
+inline constexpr double kPatchPitchMm = 1.5;
+inline constexpr int kPatchBars = 12;
+
+bool pageHasMarks(QSizeF pageMm);
+// Top right, bottom left, bottom right.
+std::array<QPointF, 3> fiducialCentres(QSizeF pageMm);
+double bandTopMm(QSizeF pageMm);
+// The top-left corner of the strip's cell for bit k.
+QPointF stripCell(QSizeF pageMm, int bit);
+
+// The patch's bars as drawn: on the dot grid when the page is snapped.
+struct Patch {
+    double leftMm, barMm, pitchMm;
+};
+Patch patch(int snapDpi);
+
+std::array<bool, kStripBits> encode(const CalibrationRecord& record);
+// Nothing when the bits are not a record (a damaged strip, or no strip at all).
+std::optional<CalibrationRecord> decode(const std::array<bool, kStripBits>& bits);
+
+} // namespace calibration_marks
