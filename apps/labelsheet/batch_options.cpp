@@ -135,10 +135,16 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
         QStringLiteral("calibration"),
         QStringLiteral("Print one calibration page: rulers, a cross at the grid's origin and the symbol at "
                        "bar width reductions 0 to 0.12 mm."));
-    parser.addOptions({help,    version, symbology, data,      encoding, settings,      labelsPerRow,
-                       rows,    top,     left,      hgap,      vpitch,   lineThickness, output,
-                       printer, dpi,     threads,   pageSize,  start,    copies,        offsetX,
-                       offsetY, skipped, check,     reduction, snapDpi,  printerDpi,    calibration});
+    const QCommandLineOption measureCalibration =
+        valued("measure-calibration",
+               "Read a scan of a printed calibration page: the printer's offset and dot gain, and the "
+               "options that make up for them (--printer-dpi N gives the printer's resolution).",
+               "scan.png");
+    parser.addOptions(
+        {help,      version,  symbology,  data,        encoding,          settings, labelsPerRow, rows,
+         top,       left,     hgap,       vpitch,      lineThickness,     output,   printer,      dpi,
+         threads,   pageSize, start,      copies,      offsetX,           offsetY,  skipped,      check,
+         reduction, snapDpi,  printerDpi, calibration, measureCalibration});
 
     ParsedCommandLine result;
     const QString program = args.isEmpty() ? QStringLiteral("labelsheet") : QFileInfo(args[0]).fileName();
@@ -170,6 +176,21 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
             if (parser.optionNames().count(name) > 1)
                 throw UsageError{QStringLiteral("--%1 given more than once").arg(name)};
 
+        if (parser.isSet(measureCalibration)) {
+            // The page says how it was drawn: only the printer's resolution may be added.
+            for (const QString& name : parser.optionNames())
+                if (!measureCalibration.names().contains(name) && !printerDpi.names().contains(name))
+                    throw UsageError{
+                        QStringLiteral("--measure-calibration takes only --printer-dpi, not --%1").arg(name)};
+            o.measureCalibrationPath = parser.value(measureCalibration);
+            if (o.measureCalibrationPath.isEmpty())
+                throw UsageError{QStringLiteral("--measure-calibration: empty file name")};
+            if (parser.isSet(printerDpi))
+                o.printerDpi =
+                    int(parseWhole(QStringLiteral("printer-dpi"), parser.value(printerDpi), 50, 4800));
+            result.action = ParsedCommandLine::Action::Run;
+            return result;
+        }
         if (!parser.isSet(symbology))
             throw UsageError{QStringLiteral("--symbology is required (code39 or gtin13)")};
         const QString name = parser.value(symbology);

@@ -52,10 +52,11 @@ struct BatchOptions {
 
     // Bars fitted to a printer's dots (labelsheet only).
     double barWidthReductionMm = 0;
-    int snapDpi = 0;               // 0: no snapping
-    bool snapToPrinterDpi = false; // --snap-dpi printer: the queue's own resolution, found at the run
-    int printerDpi = 0;            // --check's inspection at this resolution without snapping; 0: none
-    bool calibration = false;      // print the calibration page instead of the data
+    int snapDpi = 0;                // 0: no snapping
+    bool snapToPrinterDpi = false;  // --snap-dpi printer: the queue's own resolution, found at the run
+    int printerDpi = 0;             // --check's inspection at this resolution without snapping; 0: none
+    bool calibration = false;       // print the calibration page instead of the data
+    QString measureCalibrationPath; // read this scan of a printed calibration page instead of printing
 };
 
 struct ParsedCommandLine {

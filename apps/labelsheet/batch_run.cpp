@@ -4,6 +4,7 @@
 #include "apps/labelsheet/batch_job.h"
 #include "apps/labelsheet/batch_options.h"
 #include "apps/labelsheet/calibration.h"
+#include "apps/labelsheet/calibration_scan.h"
 #include "apps/labelsheet/layout_check.h"
 #include "apps/labelsheet/output_files.h"
 #include "frame/data_file.h"
@@ -141,6 +142,14 @@ int queueResolution(const QString& name) {
 
 int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     BatchOptions options = givenOptions;
+    if (!options.measureCalibrationPath.isEmpty()) {
+        try {
+            printCalibrationMeasurement(options.measureCalibrationPath, options.printerDpi);
+        } catch (const CalibrationScanError& e) {
+            throw Failure{1, e.message};
+        }
+        return 0;
+    }
     if (options.snapToPrinterDpi)
         options.snapDpi = queueResolution(options.printerName);
     // Settings: the program's defaults, or the file given, read as the program reads its own.
@@ -418,13 +427,13 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
 // The -o value's bytes as the shell passed them: decoded to text and back, a name that is not UTF-8 would
 // change ("\xff.pdf" would become "\xef\xbf\xbd.pdf").
 QByteArray outputArgument(int argc, char** argv, const QString& decoded) {
-    static const QSet<QByteArray> valued{"--symbology",      "--data",       "--settings",
-                                         "--labels-per-row", "--rows",       "--top",
-                                         "--left",           "--hgap",       "--vpitch",
-                                         "--line-thickness", "--printer",    "--dpi",
-                                         "--page-size",      "--start",      "--copies",
-                                         "--offset-x",       "--offset-y",   "--bar-width-reduction",
-                                         "--snap-dpi",       "--printer-dpi"};
+    static const QSet<QByteArray> valued{"--symbology",      "--data",        "--settings",
+                                         "--labels-per-row", "--rows",        "--top",
+                                         "--left",           "--hgap",        "--vpitch",
+                                         "--line-thickness", "--printer",     "--dpi",
+                                         "--page-size",      "--start",       "--copies",
+                                         "--offset-x",       "--offset-y",    "--bar-width-reduction",
+                                         "--snap-dpi",       "--printer-dpi", "--measure-calibration"};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         QByteArray raw;

@@ -58,8 +58,9 @@ void measurementMarks(Printer& p, QSizeF pageMm, const CalibrationRecord& record
     for (int k = 0; k < marks::kStripBits; ++k) {
         if (!bits[size_t(k)])
             continue;
-        const QPointF cell = marks::stripCell(pageMm, k);
-        box(p, cell.x(), cell.y(), cell.x() + marks::kStripCellMm, cell.y() + marks::kStripCellMm);
+        const QPointF c = marks::stripCell(pageMm, k);
+        constexpr double half = marks::kStripCellMm / 2;
+        box(p, c.x() - half, c.y() - half, c.x() + half, c.y() + half);
     }
     const marks::Patch patch = marks::patch(record.snapDpi);
     const double top = marks::bandTopMm(pageMm), bottom = top + marks::kBandHeightMm;

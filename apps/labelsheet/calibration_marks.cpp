@@ -63,19 +63,19 @@ bool pageHasMarks(QSizeF pageMm) {
     return pageMm.width() >= kMinPageMm && pageMm.height() >= kMinPageMm;
 }
 
-std::array<QPointF, 3> fiducialCentres(QSizeF pageMm) {
-    const double near = kFiducialInsetMm + kFiducialSideMm / 2;
-    const double right = pageMm.width() - near, bottom = pageMm.height() - near;
-    return {QPointF(right, near), QPointF(near, bottom), QPointF(right, bottom)};
+std::array<QPointF, 4> fiducialCentres(QSizeF pageMm) {
+    const double right = pageMm.width() - kFiducialNearMm, bottom = pageMm.height() - kFiducialNearMm;
+    return {QPointF(right, kFiducialNearMm), QPointF(kFiducialNearMm, bottom),
+            QPointF(kScaleSquareXMm, bottom), QPointF(right, bottom)};
 }
 
 double bandTopMm(QSizeF pageMm) {
-    return pageMm.height() - kFiducialInsetMm - kBandHeightMm;
+    return pageMm.height() - kFiducialNearMm - kBandHeightMm / 2;
 }
 
 QPointF stripCell(QSizeF pageMm, int bit) {
-    return {kStripLeftMm + (bit % kStripColumns) * kStripCellMm,
-            bandTopMm(pageMm) + (bit / kStripColumns) * kStripCellMm};
+    return {kStripLeftMm + (bit % kStripColumns + 0.5) * kStripPitchMm,
+            bandTopMm(pageMm) + (bit / kStripColumns + 0.5) * kStripPitchMm};
 }
 
 Patch patch(int snapDpi) {

@@ -17,35 +17,40 @@ struct CalibrationRecord {
 
 namespace calibration_marks {
 
-// Solid squares near three corners of the page: their centres give a scan's scale and turn.
+// Solid squares near three corners of the page, and a fourth at a known distance right of the bottom left
+// one: their centres give a scan's scale and turn. Nothing else on the page is a filled square this large.
 inline constexpr double kFiducialSideMm = 5;
 inline constexpr double kFiducialInsetMm = 10; // from the page edges to the square
-// A page too small for the marks beside the labels gets none.
+inline constexpr double kFiducialNearMm = kFiducialInsetMm + kFiducialSideMm / 2;
+inline constexpr double kScaleSquareXMm = 80.5; // centre of the fourth square, in the bottom row
+// A page too small for the marks beside each other gets none.
 inline constexpr double kMinPageMm = 100;
 
 // The cross at the grid origin: thick enough to find at 150 dpi after blur.
 inline constexpr double kCrossArmMm = 6;
 inline constexpr double kCrossWidthMm = 0.5;
 
-// The data strip: kStripColumns x kStripRows cells, black for a set bit, in the bottom band.
+// The data strip: kStripColumns x kStripRows cells, black for a set bit, centred on the bottom squares' row.
+// The cells do not touch, so no run of set bits looks like a square.
 inline constexpr int kStripColumns = 24;
 inline constexpr int kStripRows = 4;
 inline constexpr int kStripBits = kStripColumns * kStripRows;
-inline constexpr double kStripCellMm = 1.5;
+inline constexpr double kStripPitchMm = 1.6;
+inline constexpr double kStripCellMm = 1.0;
 inline constexpr double kStripLeftMm = 20;
-inline constexpr double kBandHeightMm = kStripRows * kStripCellMm; // the band's bottom is at the inset
+inline constexpr double kBandHeightMm = kStripRows * kStripPitchMm;
 
 // The gain patch: bars of a known width at a known pitch, right of the strip, as tall as the band.
-inline constexpr double kPatchLeftMm = 60;
+inline constexpr double kPatchLeftMm = 61;
 inline constexpr double kPatchBarMm = 0.5;
 inline constexpr double kPatchPitchMm = 1.5;
-inline constexpr int kPatchBars = 12;
+inline constexpr int kPatchBars = 10;
 
 bool pageHasMarks(QSizeF pageMm);
-// Top right, bottom left, bottom right.
-std::array<QPointF, 3> fiducialCentres(QSizeF pageMm);
+// Top right, bottom left, the scale square, bottom right.
+std::array<QPointF, 4> fiducialCentres(QSizeF pageMm);
 double bandTopMm(QSizeF pageMm);
-// The top-left corner of the strip's cell for bit k.
+// The centre of the strip's cell for bit k.
 QPointF stripCell(QSizeF pageMm, int bit);
 
 // The patch's bars as drawn: on the dot grid when the page is snapped.
