@@ -372,8 +372,10 @@ QStringList calibrationReport(const CalibrationMeasurement& m) {
         reduction = std::max(0.0, std::round(m.gainMm / 0.005) * 0.005);
     }
     lines << gain;
+    // The cross was drawn with the page's offsets in it: what is left to undo is the printer's own shift,
+    // whatever offsets the page was printed with.
     QString options = QStringLiteral("--offset-x %1 --offset-y %2 --bar-width-reduction %3")
-                          .arg(mm(m.page.offsetXMm - dx), mm(m.page.offsetYMm - dy), mm(reduction, 3));
+                          .arg(mm(-dx), mm(-dy), mm(reduction, 3));
     if (m.printerDpi > 0)
         options += QStringLiteral(" --snap-dpi %1").arg(m.printerDpi);
     lines << options;
