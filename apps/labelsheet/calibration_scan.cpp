@@ -6,6 +6,7 @@
 
 #include <QImageReader>
 #include <QPointF>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -164,11 +165,9 @@ std::optional<double> edgeConstant(const GreyScan& scan, int threshold, bool lef
     return median(constants);
 }
 
-} // namespace
-
-CalibrationMeasurement measureCalibrationScan(const QImage& image, int printerDpi) {
-    if (image.isNull() || image.width() < 100 || image.height() < 100)
-        throw CalibrationScanError{QStringLiteral("the scan is empty or too small to hold the page")};
+// The measurement of a scan; one that shows the page on its side or upside down is turned upright first
+// when mayTurn.
+CalibrationMeasurement measureUpright(const QImage& image, int printerDpi, bool mayTurn) {
     const GreyScan scan(image);
 
     // First levels from the whole scan: mostly paper, some ink.
@@ -199,10 +198,55 @@ CalibrationMeasurement measureCalibrationScan(const QImage& image, int printerDp
     std::vector<QPointF> centres;
     for (int k = 0; k < 4; ++k)
         centres.push_back(weightedCentre(scan, blobs[size_t(k)], levels));
-    std::sort(centres.begin(), centres.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
-    const QPointF topRight = centres[0];
-    std::sort(centres.begin() + 1, centres.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
-    const QPointF bottomLeft = centres[1], scaleSquare = centres[2], bottomRight = centres[3];
+    // Three squares in a row and one alone above its right end: the one alone is the one off the line the
+    // other three make.
+    auto offLine = [](QPointF p, QPointF a, QPointF b) {
+        const QPointF d = b - a;
+        return std::fabs(d.x() * (p.y() - a.y()) - d.y() * (p.x() - a.x())) / std::hypot(d.x(), d.y());
+    };
+    size_t alone = 0;
+    double best = -1;
+    for (size_t k = 0; k < 4; ++k) {
+        std::vector<QPointF> row;
+        for (size_t j = 0; j < 4; ++j)
+            if (j != k)
+                row.push_back(centres[j]);
+        double worst = 0;
+        for (size_t j = 0; j < 3; ++j)
+            worst = std::max(worst, offLine(row[j], row[(j + 1) % 3], row[(j + 2) % 3]));
+        if (best < 0 || worst < best)
+            best = worst, alone = k;
+    }
+    const QPointF topRight = centres[alone];
+    std::vector<QPointF> row;
+    for (size_t j = 0; j < 4; ++j)
+        if (j != alone)
+            row.push_back(centres[j]);
+    // The row's right end is the one nearest the square alone; the scale square is the row's middle.
+    std::sort(row.begin(), row.end(),
+              [&](QPointF a, QPointF b) { return distance(a, topRight) > distance(b, topRight); });
+    const QPointF bottomLeft = row[0], bottomRight = row[2];
+    const QPointF scaleSquare = distance(row[1], bottomLeft) + distance(row[1], bottomRight) <
+                                        distance(bottomLeft, bottomRight) * 1.01
+                                    ? row[1]
+                                    : QPointF();
+    if (scaleSquare.isNull())
+        throw CalibrationScanError{
+            QStringLiteral("the black squares on the scan do not lie as the calibration page draws them")};
+    const QPointF across = bottomRight - bottomLeft, up = topRight - bottomRight;
+    if (across.x() * up.y() - across.y() * up.x() > 0)
+        throw CalibrationScanError{QStringLiteral("the scan shows the page mirrored")};
+    // A page scanned on its side or upside down: turned upright by whole quarters first.
+    const int quarters = int(std::lround(std::atan2(across.y(), across.x()) / (M_PI / 2)));
+    if (quarters != 0) {
+        if (!mayTurn)
+            throw CalibrationScanError{QStringLiteral(
+                "the black squares on the scan do not lie as the calibration page draws them")};
+        CalibrationMeasurement m =
+            measureUpright(image.transformed(QTransform().rotate(-90.0 * quarters)), printerDpi, false);
+        m.quarterTurns = (quarters % 4 + 4) % 4;
+        return m;
+    }
 
     PageToScan a;
     a.scale = distance(bottomLeft, scaleSquare) / (marks::kScaleSquareXMm - marks::kFiducialNearMm);
@@ -333,6 +377,14 @@ CalibrationMeasurement measureCalibrationScan(const QImage& image, int printerDp
     return m;
 }
 
+} // namespace
+
+CalibrationMeasurement measureCalibrationScan(const QImage& image, int printerDpi) {
+    if (image.isNull() || image.width() < 100 || image.height() < 100)
+        throw CalibrationScanError{QStringLiteral("the scan is empty or too small to hold the page")};
+    return measureUpright(image, printerDpi, true);
+}
+
 QStringList calibrationReport(const CalibrationMeasurement& m) {
     auto mm = [](double v, int decimals = 2) {
         // No "-0.00".
@@ -347,7 +399,7 @@ QStringList calibrationReport(const CalibrationMeasurement& m) {
     lines << QStringLiteral("scan: %1 dpi by the page's marks, page turned %2 degrees; the paper's corner "
                             "from %3")
                  .arg(m.scanDpi, 0, 'f', 1)
-                 .arg(mm(m.turnDegrees))
+                 .arg(mm(m.turnDegrees + 90 * (m.quarterTurns > 2 ? m.quarterTurns - 4 : m.quarterTurns)))
                  .arg(m.leftEdgeSeen && m.topEdgeSeen ? QStringLiteral("its edges")
                       : m.leftEdgeSeen                ? QStringLiteral("its left edge and the scan's top")
                       : m.topEdgeSeen ? QStringLiteral("its top edge and the scan's left side")
@@ -386,6 +438,16 @@ void printCalibrationMeasurement(const QString& scanPath, int printerDpi) {
     QImageReader reader(scanPath);
     // A 600 dpi A4 scan in colour is 140 MB; Qt's default limit would refuse it.
     QImageReader::setAllocationLimit(1024);
+    // A4 at 1200 dpi is 140 million pixels; the marks read from 150 dpi up.
+    constexpr int64_t kMostPixels = 200'000'000;
+    const QSize size = reader.size();
+    if (size.isValid() && int64_t(size.width()) * size.height() > kMostPixels)
+        throw CalibrationScanError{QStringLiteral("scan %1 has %2 x %3 pixels, more than %4 million: scan at "
+                                                  "600 dpi or less")
+                                       .arg(scanPath)
+                                       .arg(size.width())
+                                       .arg(size.height())
+                                       .arg(kMostPixels / 1'000'000)};
     const QImage image = reader.read();
     if (image.isNull())
         throw CalibrationScanError{

@@ -11,7 +11,8 @@
 struct CalibrationMeasurement {
     CalibrationRecord page;    // how the page was drawn, from its data strip
     double scanDpi = 0;        // from the page's own marks
-    double turnDegrees = 0;    // the page's turn in the scan, clockwise
+    int quarterTurns = 0;      // the page lay turned by this many quarters clockwise on the scan
+    double turnDegrees = 0;    // and by this much more, clockwise
     bool leftEdgeSeen = false; // the paper's left edge showed; else the scan's left side is the paper's
     bool topEdgeSeen = false;  // the same for the top
     double crossXMm = 0;       // the cross as printed, from the paper's corner

@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTransform>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -370,4 +372,107 @@ TEST(LabelsheetCalibrationScan, MeasuresShiftAndGainOfSimulatedPrintersAndItsOpt
         EXPECT_NEAR(at.captured(1).toDouble(), 25, 0.2);
         EXPECT_NEAR(at.captured(2).toDouble(), 30, 0.2);
     }
+}
+
+// A scan on its side or upside down reads as upright; what is not the page, or not all of it, is said.
+TEST(LabelsheetCalibrationScan, TurnedScansReadAndOtherImagesAreRefusedWithTheReason) {
+    ASSERT_FALSE(toolMissing("pdftoppm")) << "pdftoppm is missing: scripts/setup.sh installs it";
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("cal.pdf");
+    ASSERT_EQ(
+        labelsheet(QStringList{"--symbology", "gtin13", "--calibration", "--snap-dpi", "300", "-o", pdf} +
+                   kCalibrationGrid)
+            .status,
+        0);
+    const SimulatedPrinter printer{300, 1.0, -1.5, 1};
+    const SimulatedScanner scanner{200, 0.4, 1.0, 6};
+    const QImage scan = scanner.scan(printer.print(pdf, dir.path()), 300);
+    const QString upright = dir.filePath("upright.png");
+    ASSERT_TRUE(scan.save(upright));
+    const Measured straight = measure(upright);
+    EXPECT_NEAR(straight.printedShiftX, printer.trueShiftXMm(), 0.2);
+    EXPECT_NEAR(straight.printedShiftY, printer.trueShiftYMm(), 0.2);
+
+    // The paper's corner is wherever its top-left corner lies on the turned scan.
+    for (int degrees : {90, 180, 270}) {
+        SCOPED_TRACE(degrees);
+        const QString turned = dir.filePath(QStringLiteral("turned-%1.png").arg(degrees));
+        ASSERT_TRUE(scan.transformed(QTransform().rotate(degrees)).save(turned));
+        const Measured m = measure(turned);
+        EXPECT_EQ(m.options, straight.options);
+        const double turn = (degrees > 180 ? degrees - 360 : degrees) + 0.4;
+        EXPECT_TRUE(m.report.contains(QStringLiteral("page turned %1 degrees").arg(turn, 0, 'f', 2)))
+            << m.report.toStdString();
+    }
+
+    QImage damaged = scan;
+    {
+        // White over the data strip's first cells.
+        const double px = 200 / 25.4;
+        QPainter paint(&damaged);
+        paint.fillRect(QRectF(19 * px, (kPageH - 17) * px, 12 * px, 8 * px), Qt::white);
+    }
+    QImage blank(1200, 1400, QImage::Format_Grayscale8);
+    blank.fill(255);
+    const struct {
+        const char* name;
+        QImage image; // null: the file is text
+        QString said;
+    } cases[] = {
+        {"mirrored", scan.mirrored(true, false), "the scan shows the page mirrored"},
+        {"data strip painted over", damaged, "data strip (the small squares at the bottom) does not read"},
+        {"a blank page", blank, "no printed page shows on it"},
+        {"the right half cut off", scan.copy(0, 0, scan.width() / 2, scan.height()),
+         "the four black squares of the calibration page are not on the scan"},
+        {"not an image", QImage(), "cannot read scan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath("case.png");
+        QFile::remove(file);
+        if (c.image.isNull()) {
+            QFile text(file);
+            ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+            text.write("not a picture\n");
+        } else {
+            ASSERT_TRUE(c.image.save(file));
+        }
+        const Outcome r = labelsheet({"--measure-calibration", file});
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+
+    const Outcome extra = labelsheet({"--measure-calibration", upright, "--symbology", "code39"});
+    EXPECT_EQ(extra.status, 2);
+    EXPECT_TRUE(extra.err.contains("--measure-calibration takes only --printer-dpi, not --symbology"))
+        << extra.err.toStdString();
+}
+
+// A page drawn without snapping does not know the printer's dots: the reduction is in millimetres until the
+// resolution is given.
+TEST(LabelsheetCalibrationScan, UnsnappedPageGetsDotsFromPrinterDpi) {
+    ASSERT_FALSE(toolMissing("pdftoppm")) << "pdftoppm is missing: scripts/setup.sh installs it";
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("cal.pdf"), file = dir.filePath("scan.png");
+    ASSERT_EQ(labelsheet(QStringList{"--symbology", "code39", "--calibration", "-o", pdf} + kCalibrationGrid)
+                  .status,
+              0);
+    const SimulatedPrinter printer{300, 0, 0, 2};
+    const SimulatedScanner scanner{300, 0, 0.8, 4};
+    ASSERT_TRUE(scanner.scan(printer.print(pdf, dir.path()), 300).save(file));
+
+    const Outcome mm = labelsheet({"--measure-calibration", file});
+    ASSERT_EQ(mm.status, 0) << mm.err.toStdString();
+    EXPECT_TRUE(mm.out.contains("the page was not snapped: give --printer-dpi N")) << mm.out.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression("\n--offset-x -?0.0[0-9] --offset-y -?0.0[0-9] --bar-width-reduction 0.[0-9]+\n$")
+            .match(mm.out)
+            .hasMatch())
+        << mm.out.toStdString();
+
+    const Measured dots = measure(file, {"--printer-dpi", "300"});
+    EXPECT_EQ(dots.snapDpi, 300);
+    EXPECT_NEAR(dots.reduction / (25.4 / 300), std::round(dots.gainDots), 0.01);
+    EXPECT_GE(dots.gainDots, 1.5);
 }
