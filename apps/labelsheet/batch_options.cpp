@@ -130,11 +130,14 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                "'printer' for N takes the --printer queue's resolution.",
                "n");
     const QCommandLineOption printerDpi =
-        valued("printer-dpi", "With --check: inspect for a printer of N dpi without snapping.", "n");
+        valued("printer-dpi",
+               "With --check: inspect for a printer of N dpi without snapping. With --measure-calibration: "
+               "the printer's resolution.",
+               "n");
     const QCommandLineOption calibration = QCommandLineOption(
         QStringLiteral("calibration"),
-        QStringLiteral("Print one calibration page: rulers, a cross at the grid's origin and the symbol at "
-                       "bar width reductions 0 to 0.12 mm."));
+        QStringLiteral("Print one calibration page: rulers, a cross at the grid's origin, the symbol at "
+                       "bar width reductions 0 to 0.12 mm and the marks --measure-calibration reads."));
     const QCommandLineOption measureCalibration =
         valued("measure-calibration",
                "Read a scan of a printed calibration page: the printer's offset and dot gain, and the "
