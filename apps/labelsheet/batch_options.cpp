@@ -142,7 +142,7 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
         valued("measure-calibration",
                "Read a scan of a printed calibration page: the printer's offset and dot gain, and the "
                "options that make up for them (--printer-dpi N gives the printer's resolution).",
-               "scan.png");
+               "scan");
     parser.addOptions(
         {help,      version,  symbology,  data,        encoding,          settings, labelsPerRow, rows,
          top,       left,     hgap,       vpitch,      lineThickness,     output,   printer,      dpi,
