@@ -31,17 +31,18 @@ inline constexpr double kCrossArmMm = 6;
 inline constexpr double kCrossWidthMm = 0.5;
 
 // The data strip: kStripColumns x kStripRows cells, black for a set bit, centred on the bottom squares' row.
-// The cells do not touch, so no run of set bits looks like a square.
-inline constexpr int kStripColumns = 24;
-inline constexpr int kStripRows = 4;
+// The cells stand apart by their own width, so no run of set bits looks like a square even widened by
+// ink and blur.
+inline constexpr int kStripColumns = 16;
+inline constexpr int kStripRows = 6;
 inline constexpr int kStripBits = kStripColumns * kStripRows;
-inline constexpr double kStripPitchMm = 1.6;
-inline constexpr double kStripCellMm = 1.0;
+inline constexpr double kStripPitchMm = 1.8;
+inline constexpr double kStripCellMm = 0.9;
 inline constexpr double kStripLeftMm = 20;
 inline constexpr double kBandHeightMm = kStripRows * kStripPitchMm;
 
 // The gain patch: bars of a known width at a known pitch, right of the strip, as tall as the band.
-inline constexpr double kPatchLeftMm = 61;
+inline constexpr double kPatchLeftMm = 52;
 inline constexpr double kPatchBarMm = 0.5;
 inline constexpr double kPatchPitchMm = 1.5;
 inline constexpr int kPatchBars = 10;

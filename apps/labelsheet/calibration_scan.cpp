@@ -165,6 +165,39 @@ std::optional<double> edgeConstant(const GreyScan& scan, int threshold, bool lef
     return median(constants);
 }
 
+// The four squares as the page draws them: three in a row, the scale square between the row's ends, and one
+// alone square to the row's right end.
+struct Squares {
+    QPointF topRight, bottomLeft, scaleSquare, bottomRight;
+    bool mirrored = false; // the one alone below the row: a scan of the page seen from the back
+};
+
+std::optional<Squares> arrange(const std::array<QPointF, 4>& c) {
+    auto offLine = [](QPointF p, QPointF a, QPointF b) {
+        const QPointF d = b - a;
+        return std::fabs(d.x() * (p.y() - a.y()) - d.y() * (p.x() - a.x())) / std::hypot(d.x(), d.y());
+    };
+    for (size_t alone = 0; alone < 4; ++alone) {
+        std::vector<QPointF> row;
+        for (size_t j = 0; j < 4; ++j)
+            if (j != alone)
+                row.push_back(c[j]);
+        // The row's right end is the one nearest the square alone; the scale square is the row's middle.
+        std::sort(row.begin(), row.end(),
+                  [&](QPointF a, QPointF b) { return distance(a, c[alone]) > distance(b, c[alone]); });
+        Squares s{c[alone], row[0], row[1], row[2]};
+        const QPointF across = s.bottomRight - s.bottomLeft, up = s.topRight - s.bottomRight;
+        const double length = std::hypot(across.x(), across.y()), height = std::hypot(up.x(), up.y());
+        if (offLine(s.scaleSquare, s.bottomLeft, s.bottomRight) > 0.01 * length ||
+            distance(s.scaleSquare, s.bottomLeft) + distance(s.scaleSquare, s.bottomRight) > 1.001 * length ||
+            std::fabs(across.x() * up.x() + across.y() * up.y()) > 0.05 * length * height)
+            continue;
+        s.mirrored = across.x() * up.y() - across.y() * up.x() > 0;
+        return s;
+    }
+    return std::nullopt;
+}
+
 // The measurement of a scan; one that shows the page on its side or upside down is turned upright first
 // when mayTurn.
 CalibrationMeasurement measureUpright(const QImage& image, int printerDpi, bool mayTurn) {
@@ -188,54 +221,46 @@ CalibrationMeasurement measureUpright(const QImage& image, int printerDpi, bool 
         throw CalibrationScanError{QStringLiteral("the scan has no contrast: no printed page shows on it")};
     const int threshold = int((levels.white + levels.black) / 2);
 
-    // The four squares, the largest square blobs; no other mark on the page is one.
+    // The four squares: the largest square blobs that lie as the page draws them.
     std::vector<Blob> blobs = squareBlobs(scan, threshold);
     std::sort(blobs.begin(), blobs.end(), [](const Blob& a, const Blob& b) { return a.area > b.area; });
-    if (blobs.size() < 4 || double(blobs[3].area) < 0.5 * double(blobs[0].area))
+    // Bars widened into each other can make square blocks too, larger ones: the squares are told by where
+    // they lie and by their size against their distances.
+    blobs.resize(std::min<size_t>(blobs.size(), 40));
+    std::vector<QPointF> centres;
+    for (const Blob& b : blobs)
+        centres.push_back(weightedCentre(scan, b, levels));
+    std::optional<Squares> squares;
+    bool mirrored = false;
+    const size_t n = blobs.size();
+    for (size_t i = 0; i < n && !squares; ++i)
+        for (size_t j = i + 1; j < n && !squares; ++j)
+            for (size_t k = j + 1; k < n && !squares; ++k)
+                for (size_t l = k + 1; l < n && !squares; ++l) {
+                    const int64_t most = blobs[i].area, least = blobs[l].area;
+                    if (double(least) < 0.6 * double(most))
+                        continue;
+                    std::optional<Squares> s = arrange({centres[i], centres[j], centres[k], centres[l]});
+                    // A square's side is 5 mm at the scale its distances give, give or take ink and blur.
+                    const double side = s ? marks::kFiducialSideMm * distance(s->bottomLeft, s->scaleSquare) /
+                                                (marks::kScaleSquareXMm - marks::kFiducialNearMm)
+                                          : 0;
+                    if (s && (std::sqrt(double(most)) > 1.4 * side || std::sqrt(double(least)) < 0.6 * side))
+                        s.reset();
+                    if (s && s->mirrored)
+                        mirrored = true;
+                    else if (s)
+                        squares = s;
+                }
+    if (!squares && mirrored)
+        throw CalibrationScanError{QStringLiteral("the scan shows the page mirrored")};
+    if (!squares)
         throw CalibrationScanError{
             QStringLiteral("the four black squares of the calibration page are not on the scan (scan the "
                            "whole page, at 150 dpi or more)")};
-    std::vector<QPointF> centres;
-    for (int k = 0; k < 4; ++k)
-        centres.push_back(weightedCentre(scan, blobs[size_t(k)], levels));
-    // Three squares in a row and one alone above its right end: the one alone is the one off the line the
-    // other three make.
-    auto offLine = [](QPointF p, QPointF a, QPointF b) {
-        const QPointF d = b - a;
-        return std::fabs(d.x() * (p.y() - a.y()) - d.y() * (p.x() - a.x())) / std::hypot(d.x(), d.y());
-    };
-    size_t alone = 0;
-    double best = -1;
-    for (size_t k = 0; k < 4; ++k) {
-        std::vector<QPointF> row;
-        for (size_t j = 0; j < 4; ++j)
-            if (j != k)
-                row.push_back(centres[j]);
-        double worst = 0;
-        for (size_t j = 0; j < 3; ++j)
-            worst = std::max(worst, offLine(row[j], row[(j + 1) % 3], row[(j + 2) % 3]));
-        if (best < 0 || worst < best)
-            best = worst, alone = k;
-    }
-    const QPointF topRight = centres[alone];
-    std::vector<QPointF> row;
-    for (size_t j = 0; j < 4; ++j)
-        if (j != alone)
-            row.push_back(centres[j]);
-    // The row's right end is the one nearest the square alone; the scale square is the row's middle.
-    std::sort(row.begin(), row.end(),
-              [&](QPointF a, QPointF b) { return distance(a, topRight) > distance(b, topRight); });
-    const QPointF bottomLeft = row[0], bottomRight = row[2];
-    const QPointF scaleSquare = distance(row[1], bottomLeft) + distance(row[1], bottomRight) <
-                                        distance(bottomLeft, bottomRight) * 1.01
-                                    ? row[1]
-                                    : QPointF();
-    if (scaleSquare.isNull())
-        throw CalibrationScanError{
-            QStringLiteral("the black squares on the scan do not lie as the calibration page draws them")};
-    const QPointF across = bottomRight - bottomLeft, up = topRight - bottomRight;
-    if (across.x() * up.y() - across.y() * up.x() > 0)
-        throw CalibrationScanError{QStringLiteral("the scan shows the page mirrored")};
+    const QPointF topRight = squares->topRight, bottomLeft = squares->bottomLeft;
+    const QPointF scaleSquare = squares->scaleSquare, bottomRight = squares->bottomRight;
+    const QPointF across = bottomRight - bottomLeft;
     // A page scanned on its side or upside down: turned upright by whole quarters first.
     const int quarters = int(std::lround(std::atan2(across.y(), across.x()) / (M_PI / 2)));
     if (quarters != 0) {

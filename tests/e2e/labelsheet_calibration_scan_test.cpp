@@ -184,8 +184,8 @@ struct SimulatedScanner {
 double printedPatchGainDots(const QImage& printed, const SimulatedPrinter& printer) {
     const int dpi = printer.dpi;
     const int y = int(mmToDots(kPageH - 12.5, dpi)) + printer.shiftYDots();
-    const int x1 = int(mmToDots(60, dpi)) + printer.shiftXDots(),
-              x2 = int(mmToDots(77, dpi)) + printer.shiftXDots();
+    const int x1 = int(mmToDots(51, dpi)) + printer.shiftXDots(),
+              x2 = int(mmToDots(67, dpi)) + printer.shiftXDots();
     const uchar* line = printed.constScanLine(y);
     int runs = 0, black = 0;
     for (int x = x1; x < x2; ++x) {
@@ -304,6 +304,21 @@ TEST(LabelsheetCalibrationScan, MeasuresShiftAndGainOfSimulatedPrintersAndItsOpt
         QStringList pageOffsets; // the offsets the calibration page was printed with
         double moduleMm;         // of the sheet printed with the proposed options
     } cases[] = {
+        {"203 dpi, 2 dots, scanned at 150 blurred by 2 pixels, noisy",
+         {203, -2.6, 2.9, 2},
+         {150, 1.0, 2.0, 14},
+         {},
+         0.625},
+        {"600 dpi, 1 dot, 2.9 mm, scanned at 150 blurred",
+         {600, 2.9, -2.9, 1},
+         {150, -1.0, 2.2, 12},
+         {},
+         0.254},
+        {"300 dpi, no gain, scanned at 150 on a dark lid, noisy",
+         {300, 0.3, 0.2, 0},
+         {150, 0.9, 1.8, 16, true, 3},
+         {},
+         0.254},
         {"300 dpi, 1 dot, scanned at 300", {300, 1.2, -0.7, 1}, {300, 0.3, 0.8, 6}, {}, 0.254},
         {"203 dpi, 2 dots, 3 mm, scanned at 150 turned 1 degree",
          {203, 3.0, 2.5, 2},
