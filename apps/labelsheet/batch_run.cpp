@@ -4,6 +4,7 @@
 #include "apps/labelsheet/batch_job.h"
 #include "apps/labelsheet/batch_options.h"
 #include "apps/labelsheet/calibration.h"
+#include "apps/labelsheet/calibration_marks.h"
 #include "apps/labelsheet/calibration_scan.h"
 #include "apps/labelsheet/layout_check.h"
 #include "apps/labelsheet/output_files.h"
@@ -292,10 +293,11 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     if (options.calibration) {
         std::vector<double> rungs;
         CalibrationSymbol symbol;
+        bool marks = false;
         try {
             symbol = calibrationSymbol(plan, lines.get());
             rungs = calibrationReductions(plan);
-            drawCalibrationPage(plan, symbol.text, pageMm, *surface);
+            marks = drawCalibrationPage(plan, symbol.text, pageMm, *surface);
             surface->finish();
         } catch (const RuntimeError& e) {
             surface->abort();
@@ -315,6 +317,11 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             }
         }
         QStringList used = barAdjustmentSummary(plan);
+        if (!marks)
+            used.prepend(QStringLiteral("no marks for --measure-calibration (%1)")
+                             .arg(calibration_marks::pageHasMarks(pageMm)
+                                      ? QStringLiteral("the cross or the ladder covers their place")
+                                      : QStringLiteral("the page is smaller than 100 x 100 mm")));
         used.prepend(
             QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm, symbol %4")
                 .arg(rungs.size())

@@ -5,6 +5,7 @@
 #include "frame/checked.h"
 #include "frame/draw_modules.h"
 
+#include <QRectF>
 #include <cmath>
 
 namespace {
@@ -13,7 +14,7 @@ constexpr double kReductionStepMm = 0.02;
 constexpr int kReductionSteps = 6; // 0 to 0.12 mm
 constexpr double kMarkMm = 0.15;   // width of ruler ticks: well over a dot at 203 dpi
 // Rungs stacked below the cross: bars (12 mm at most), the text under them, the next caption above.
-constexpr double kStackPitchMm = 24;
+constexpr double kStackPitchMm = 22;
 constexpr double kCaptionAboveMm = 4;
 const QString kFont = QStringLiteral("times new roman");
 
@@ -48,8 +49,6 @@ void rulers(Printer& p, QSizeF pageMm) {
 // The marks a scan of the page is measured by, in the corners and the bottom band, clear of the rulers.
 void measurementMarks(Printer& p, QSizeF pageMm, const CalibrationRecord& record) {
     namespace marks = calibration_marks;
-    if (!marks::pageHasMarks(pageMm))
-        return;
     p.setScaleMode(kScaleMillimetres);
     for (const QPointF& c : marks::fiducialCentres(pageMm))
         box(p, c.x() - marks::kFiducialSideMm / 2, c.y() - marks::kFiducialSideMm / 2,
@@ -107,7 +106,7 @@ CalibrationSymbol calibrationSymbol(const BatchPlan& plan, LineSource* lines) {
     return {calibrationSample(plan.kind), 0};
 }
 
-void drawCalibrationPage(const BatchPlan& plan, const QString& symbolText, QSizeF pageMm, Printer& printer) {
+bool drawCalibrationPage(const BatchPlan& plan, const QString& symbolText, QSizeF pageMm, Printer& printer) {
     namespace marks = calibration_marks;
     const Module1::SettingsRecord& s = plan.settings;
     rulers(printer, pageMm);
@@ -120,8 +119,9 @@ void drawCalibrationPage(const BatchPlan& plan, const QString& symbolText, QSize
     box(printer, originX - arm, originY - half, originX + arm, originY + half);
     box(printer, originX - half, originY - arm, originX + half, originY - half);
     box(printer, originX - half, originY + half, originX + half, originY + arm);
-    measurementMarks(printer, pageMm,
-                     {originX, originY, plan.job.offsetXMm, plan.job.offsetYMm, plan.job.bars.snapDpi});
+    // What the page draws besides the marks, which must keep clear of them.
+    std::vector<QRectF> drawn{
+        QRectF(QPointF(originX - arm, originY - arm), QPointF(originX + 60, originY + arm))};
     text(
         printer, originX + 1, originY + 1, 8,
         QStringLiteral("grid origin: left %1 mm, top %2 mm").arg(originX, 0, 'f', 2).arg(originY, 0, 'f', 2));
@@ -150,6 +150,22 @@ void drawCalibrationPage(const BatchPlan& plan, const QString& symbolText, QSize
         state.CursorY = labelY;
         LabelContext ctx{printer, state, s, plan.renderer, {rungs[k], plan.job.bars.snapDpi}};
         plan.symbology->composeLabel(symbolText, ctx);
+        drawn.push_back(QRectF(QPointF(labelX - 1, labelY - kCaptionAboveMm - 3),
+                               QPointF(std::max(state.CursorX, labelX + 30) + 1, labelY + 18)));
         state.CursorX += s.HorizontalSpace;
     }
+
+    if (!marks::pageHasMarks(pageMm))
+        return false;
+    const double top = marks::bandTopMm(pageMm), inset = marks::kFiducialInsetMm;
+    const QRectF band(QPointF(inset - 3, top - 6),
+                      QPointF(pageMm.width() - inset + 3, top + marks::kBandHeightMm + 3));
+    const QPointF corner = marks::fiducialCentres(pageMm)[0];
+    const QRectF topRight(corner - QPointF(6, 6), corner + QPointF(6, 6));
+    for (const QRectF& r : drawn)
+        if (r.intersects(band) || r.intersects(topRight))
+            return false;
+    measurementMarks(printer, pageMm,
+                     {originX, originY, plan.job.offsetXMm, plan.job.offsetYMm, plan.job.bars.snapDpi});
+    return true;
 }

@@ -25,5 +25,6 @@ CalibrationSymbol calibrationSymbol(const BatchPlan& plan, LineSource* lines);
 // cell's corner, offsets included), and one rung per reduction in the next cells, each captioned
 // "reduction 0.04 mm" above its bars. A grid with fewer cells on a page than the ladder needs gets the rungs
 // stacked below the cross instead, so the page stays one page. A page of at least 100 x 100 mm also gets the
-// marks a scan of it is measured by: three corner squares, a data strip and a patch of known bars.
-void drawCalibrationPage(const BatchPlan& plan, const QString& text, QSizeF pageMm, Printer& printer);
+// marks a scan of it is measured by (corner squares, a data strip and a patch of known bars) where the cross
+// and the ladder leave them room; says whether it did.
+bool drawCalibrationPage(const BatchPlan& plan, const QString& text, QSizeF pageMm, Printer& printer);

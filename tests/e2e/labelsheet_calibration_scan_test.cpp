@@ -491,3 +491,32 @@ TEST(LabelsheetCalibrationScan, UnsnappedPageGetsDotsFromPrinterDpi) {
     EXPECT_NEAR(dots.reduction / (25.4 / 300), std::round(dots.gainDots), 0.01);
     EXPECT_GE(dots.gainDots, 1.5);
 }
+
+// The marks need their own room: a page that has none for them says so instead of printing marks no scan
+// could read.
+TEST(LabelsheetCalibrationScan, PageSaysWhenItHasNoRoomForTheMarks) {
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        QStringList args;
+        QString said; // empty: the marks are printed
+    } cases[] = {
+        {"A4", {}, ""},
+        {"A5, the ladder stacked below the cross", {"--page-size", "A5"}, ""},
+        {"narrower than 100 mm", {"--page-size", "90x200"}, "the page is smaller than 100 x 100 mm"},
+        {"the ladder down to the bottom",
+         {"--page-size", "100x100"},
+         "the cross or the ladder covers their place"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = labelsheet(
+            QStringList{"--symbology", "gtin13", "--calibration", "-o", dir.filePath("cal.pdf")} + c.args);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        if (c.said.isEmpty())
+            EXPECT_FALSE(r.err.contains("no marks for --measure-calibration")) << r.err.toStdString();
+        else
+            EXPECT_TRUE(r.err.contains("no marks for --measure-calibration (" + c.said + ")"))
+                << r.err.toStdString();
+    }
+}
