@@ -2,8 +2,8 @@
 #include "apps/labelsheet/calibration.h"
 
 #include "apps/labelsheet/calibration_marks.h"
-#include "frame/checked.h"
-#include "frame/draw_modules.h"
+#include "frame/core/checked.h"
+#include "frame/job/draw_modules.h"
 
 #include <QRectF>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The calibration page's measurement marks: positions on the page and the data strip's bits.
 #include "apps/labelsheet/calibration_marks.h"
 
-#include "frame/draw_modules.h"
+#include "frame/job/draw_modules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // the page was drawn, the cross for the printer's offset and the patch's bars for its dot gain.
 #include "apps/labelsheet/calibration_scan.h"
 
-#include "frame/draw_modules.h"
+#include "frame/job/draw_modules.h"
 
 #include <QImageReader>
 #include <QPointF>

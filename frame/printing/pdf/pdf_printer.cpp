@@ -1,0 +1,318 @@
+// labelsheet's own PDF surface: the drawing calls as the Qt surface makes them on a PDF file, written
+// straight as PDF, page streams compressed on several threads, the fonts embedded as subsets.
+#include "frame/printing/pdf/pdf_printer.h"
+
+#include "frame/core/errors.h"
+#include "frame/printing/pdf/pdf_font.h"
+#include "frame/printing/pdf/pdf_page.h"
+
+#include <QFileDevice>
+#include <QIODevice>
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <libdeflate.h>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+// The Qt surface's PDF resolution: 200 device units a millimetre.
+constexpr int kPdfDpi = 5080;
+// Deflate level of every stream, fixed so the bytes do not depend on the number of threads. Measured on
+// 100,000 GTIN-13 labels: level 6 gives 90 bytes a label, 8 gives 84 at 1.7 times the work.
+constexpr int kDeflateLevel = 8;
+
+class Compressor {
+public:
+    Compressor() : c_(libdeflate_alloc_compressor(kDeflateLevel)) {
+        if (!c_)
+            throw std::bad_alloc();
+    }
+    ~Compressor() { libdeflate_free_compressor(c_); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+    QByteArray zlib(const QByteArray& in) {
+        QByteArray out(qsizetype(libdeflate_zlib_compress_bound(c_, size_t(in.size()))), Qt::Uninitialized);
+        const size_t n =
+            libdeflate_zlib_compress(c_, in.constData(), size_t(in.size()), out.data(), size_t(out.size()));
+        out.truncate(qsizetype(n));
+        return out;
+    }
+
+private:
+    libdeflate_compressor* c_;
+};
+
+} // namespace
+
+// Objects, pages in flight, fonts and the cross-reference table. Object 1 is the catalogue, 2 the page tree,
+// 3 the resources every page shares, 4 the document information; then each page's content and page object.
+class PdfDocument {
+public:
+    PdfDocument(QIODevice& sink, const QSizeF& pagePt, const PdfPageGeometry& page, int threads)
+        : geometry(page), sink_(sink), pagePt_(pagePt) {
+        offsets_.assign(5, 0);
+        write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+        object(1, "<</Type/Catalog/Pages 2 0 R>>");
+        object(4, "<</Creator(labelsheet)/Producer(labelsheet)>>");
+        // Started last: a constructor that fails leaves no thread behind.
+        threads_ = threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
+        if (threads_ > 1)
+            for (int k = 0; k < threads_; ++k)
+                workers_.emplace_back([this] { work(); });
+    }
+    ~PdfDocument() { stop(); }
+
+    // Hands a finished page on; writes the pages before it that are done, and waits while too many are out.
+    void submit(std::unique_ptr<DisplayList> page) {
+        auto job = std::make_shared<Job>();
+        job->page = std::move(page);
+        if (threads_ == 1) {
+            if (!inlineMaker_)
+                inlineMaker_ = std::make_unique<PageMaker>(geometry);
+            run(*job, *inlineMaker_);
+            writePage(*job);
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(job);
+            inFlight_.push_back(job);
+        }
+        wake_.notify_one();
+        drain(size_t(threads_) * 2);
+    }
+
+    std::vector<std::unique_ptr<PdfFont>> fonts;
+
+    void finish() {
+        drain(0);
+        stop();
+        // Fonts, then the resources that name them, the page tree and the cross-reference table.
+        QByteArray fontNames;
+        for (size_t k = 0; k < fonts.size(); ++k) {
+            if (!fonts[k] || !fonts[k]->used())
+                continue;
+            const int first = int(offsets_.size());
+            const PdfFont::Objects o = fonts[k]->objects(first);
+            offsets_.resize(offsets_.size() + PdfFont::kObjectCount, 0);
+            object(first, o.type0);
+            object(first + 1, o.cidFont);
+            object(first + 2, o.descriptor);
+            stream(first + 3, "/Length1 " + QByteArray::number(o.programLength1), o.program);
+            stream(first + 4, QByteArray(), o.toUnicode);
+            fontNames += "/F" + QByteArray::number(qulonglong(k)) + ' ' + QByteArray::number(first) + " 0 R";
+        }
+        object(3, "<</Font<<" + fontNames + ">>>>");
+        QByteArray kids;
+        for (size_t k = 0; k < pageObjects_.size(); ++k)
+            kids += (k ? " " : "") + QByteArray::number(pageObjects_[k]) + " 0 R";
+        object(2, "<</Type/Pages/Kids[" + kids + "]/Count " +
+                      QByteArray::number(qulonglong(pageObjects_.size())) + "/MediaBox [0 0 " +
+                      QByteArray::number(pagePt_.width()) + ' ' + QByteArray::number(pagePt_.height()) +
+                      "]/Resources 3 0 R>>");
+        const qint64 xref = position_;
+        QByteArray table =
+            "xref\n0 " + QByteArray::number(qulonglong(offsets_.size())) + "\n0000000000 65535 f \n";
+        for (size_t k = 1; k < offsets_.size(); ++k)
+            table += QByteArray::number(offsets_[k]).rightJustified(10, '0') + " 00000 n \n";
+        write(table);
+        write("trailer\n<</Size " + QByteArray::number(qulonglong(offsets_.size())) +
+              "/Root 1 0 R/Info 4 0 R>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : workers_)
+            t.join();
+        workers_.clear();
+    }
+
+    PdfPageGeometry geometry;
+
+private:
+    struct Job {
+        std::unique_ptr<DisplayList> page;
+        QByteArray compressed;
+        bool done = false;
+        std::exception_ptr error;
+    };
+
+    // What one thread needs to make pages.
+    struct PageMaker {
+        Compressor compressor;
+        InkIndex ink;
+        explicit PageMaker(const PdfPageGeometry& g) { ink.reset(g.widthMm, g.heightMm); }
+    };
+
+    void run(Job& job, PageMaker& maker) {
+        try {
+            job.compressed = maker.compressor.zlib(pdfPageContent(*job.page, geometry, maker.ink));
+        } catch (...) {
+            job.error = std::current_exception();
+        }
+        job.page.reset();
+    }
+
+    void work() {
+        pthread_setname_np(pthread_self(), "pdf pages");
+        PageMaker maker(geometry);
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty())
+                    return;
+                job = queue_.front();
+                queue_.pop_front();
+            }
+            run(*job, maker);
+            {
+                std::lock_guard lock(mutex_);
+                job->done = true;
+            }
+            done_.notify_all();
+        }
+    }
+
+    // Writes finished pages in order until at most `limit` are out.
+    void drain(size_t limit) {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex_);
+                if (inFlight_.empty())
+                    return;
+                if (inFlight_.size() <= limit && !inFlight_.front()->done)
+                    return;
+                done_.wait(lock, [this] { return inFlight_.front()->done; });
+                job = inFlight_.front();
+                inFlight_.pop_front();
+            }
+            writePage(*job);
+        }
+    }
+
+    void writePage(Job& job) {
+        if (job.error)
+            std::rethrow_exception(job.error);
+        const int content = int(offsets_.size()), page = content + 1;
+        offsets_.resize(offsets_.size() + 2, 0);
+        stream(content, QByteArray(), job.compressed, true);
+        object(page, "<</Type/Page/Parent 2 0 R/Contents " + QByteArray::number(content) + " 0 R>>");
+        pageObjects_.push_back(page);
+        job.compressed = QByteArray();
+    }
+
+    void object(int number, const QByteArray& body) {
+        offsets_[size_t(number)] = position_;
+        write(QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n");
+    }
+
+    void stream(int number, const QByteArray& entries, const QByteArray& data, bool compressed = false) {
+        const QByteArray bytes = compressed ? data : inlineCompressor_.zlib(data);
+        offsets_[size_t(number)] = position_;
+        write(QByteArray::number(number) + " 0 obj\n<</Length " + QByteArray::number(bytes.size()) +
+              "/Filter/FlateDecode" + entries + ">>\nstream\n");
+        write(bytes);
+        write("\nendstream\nendobj\n");
+    }
+
+    void write(const QByteArray& bytes) {
+        if (sink_.write(bytes) != bytes.size())
+            throw RuntimeError::printer(QStringLiteral("cannot write the PDF: %1").arg(sink_.errorString()));
+        position_ += bytes.size();
+    }
+
+    QIODevice& sink_;
+    QSizeF pagePt_;
+    int threads_ = 1;
+    qint64 position_ = 0;
+    std::vector<qint64> offsets_;
+    std::vector<int> pageObjects_;
+    Compressor inlineCompressor_;
+    std::unique_ptr<PageMaker> inlineMaker_;
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<std::shared_ptr<Job>> queue_, inFlight_;
+    bool stopping_ = false;
+};
+
+namespace {
+
+// The PDF writer behind the front end: the document's objects, its fonts embedded as subsets, pages
+// compressed on several threads.
+class PdfBackEnd final : public SurfaceBackEnd {
+public:
+    PdfBackEnd(QIODevice& sink, const QPageSize& pageSize, int threads, int dotGridDpi)
+        : sink_(sink), pageSize_(pageSize), threads_(threads),
+          // The least multiple of the dot grid's resolution that is at least the usual 200 units a
+          // millimetre.
+          dpi_(dotGridDpi > 0 ? (kPdfDpi + dotGridDpi - 1) / dotGridDpi * dotGridDpi : kPdfDpi) {}
+
+    PageGeometry begin() override {
+        // The page as Qt's PDF writer has it: its media box in whole points, its device in whole units.
+        const QSize pt = pageSize_.sizePoints();
+        const QSize px = pageSize_.sizePixels(dpi_);
+        if (px.isEmpty())
+            throw RuntimeError::printer(QStringLiteral("no page of that size"));
+        const double pxPerMm = dpi_ / 25.4;
+        PdfPageGeometry geometry;
+        geometry.widthMm = float(px.width() / pxPerMm);
+        geometry.heightMm = float(px.height() / pxPerMm);
+        geometry.unitsPerMm = pxPerMm;
+        geometry.heightPt = pt.height();
+        geometry.pointsPerUnit = 72.0 / dpi_;
+        document_ = std::make_unique<PdfDocument>(sink_, QSizeF(pt), geometry, threads_);
+        return geometry;
+    }
+    int layoutDpi() const override { return dpi_; }
+    bool addFace(int face, const QRawFont& raw, const QString& probe) override {
+        std::vector<std::unique_ptr<PdfFont>>& fonts = document_->fonts;
+        fonts.resize(size_t(face) + 1);
+        fonts[size_t(face)] = PdfFont::forRawFont(raw, probe);
+        return fonts[size_t(face)] != nullptr;
+    }
+    float useGlyph(int face, uint16_t glyph, QStringView text) override {
+        PdfFont& font = *document_->fonts[size_t(face)];
+        font.use(glyph, text);
+        return float(font.advancePerMille(glyph));
+    }
+    QString faceRefused(const QString& family, bool found) const override {
+        return found
+                   ? QStringLiteral("cannot embed the font %1 in the PDF: no TrueType file found for it")
+                         .arg(family)
+                   : QStringLiteral("cannot embed the font %1 in the PDF: no font found for it").arg(family);
+    }
+    void page(std::unique_ptr<DisplayList> page) override { document_->submit(std::move(page)); }
+    void finish() override {
+        document_->finish();
+        document_.reset();
+        // The caller checks the file's size and renames it: what is written must be there.
+        if (auto* file = qobject_cast<QFileDevice*>(&sink_); file && !file->flush())
+            throw RuntimeError::printer(QStringLiteral("cannot write the PDF: %1").arg(file->errorString()));
+    }
+    void discard() override { document_.reset(); }
+
+private:
+    QIODevice& sink_;
+    QPageSize pageSize_;
+    int threads_;
+    int dpi_; // device units an inch
+    std::unique_ptr<PdfDocument> document_;
+};
+
+} // namespace
+
+PdfPrinter::PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads, int dotGridDpi)
+    : PageSurface(std::make_unique<PdfBackEnd>(sink, pageSize, threads, dotGridDpi)) {}
