@@ -6,6 +6,7 @@
 #include "apps/labelsheet/calibration.h"
 #include "apps/labelsheet/calibration_marks.h"
 #include "apps/labelsheet/calibration_scan.h"
+#include "apps/labelsheet/csv_column.h"
 #include "apps/labelsheet/layout_check.h"
 #include "apps/labelsheet/output_files.h"
 #include "frame/core/errors.h"
@@ -124,9 +125,24 @@ QString counted(int64_t n, const char* noun) {
 }
 
 QString lineForMessage(QString line) {
-    if (line.size() > 60)
-        line = line.left(57) + QStringLiteral("...");
+    // Counted and cut by characters: never between the halves of a surrogate pair.
+    qsizetype characters = 0, keep = 0;
+    for (qsizetype k = 0; k < line.size() && characters <= 60; k += characterUnitsAt(line, k))
+        if (++characters == 57)
+            keep = k + characterUnitsAt(line, k);
+    if (characters > 60)
+        line = line.left(keep) + QStringLiteral("...");
     return line.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+}
+
+// Why a run printed no label, in one line.
+QString nothingPrinted(const BatchSummary& summary, bool listed) {
+    const QString why = summary.linesRead == 0 ? QStringLiteral("the data has no lines")
+                        : summary.linesRead == 1
+                            ? QStringLiteral("its only line was skipped")
+                            : QStringLiteral("all %1 lines skipped").arg(summary.linesRead);
+    return QStringLiteral("no label printed: %1%2")
+        .arg(why, summary.linesRead == 0 || listed ? QString() : QStringLiteral(" (--skipped lists why)"));
 }
 
 // The queue's own resolution, for --snap-dpi printer.
@@ -169,19 +185,20 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             throw Failure{1, QStringLiteral("cannot read settings file %1: %2")
                                  .arg(options.settingsPath, file.errorString())};
         // The file may not ask for what the command line refuses.
-        if (options.symbology == SymbologyKind::Code39 && !options.overrides.lineThicknessMm) {
-            Module1::SettingsRecord fromFile;
-            Module1::parseSettingsLine(*settingsContent, true, fromFile);
-            if (!(fromFile.LineThickness >= kMinLineThicknessMm))
-                throw Failure{2, QStringLiteral("settings file %1: LineThickness %2 is below %3 mm, the "
-                                                "narrowest module labelsheet prints")
-                                     .arg(options.settingsPath,
-                                          QString::fromLatin1(Module1::formatFloat(fromFile.LineThickness)))
-                                     .arg(double(kMinLineThicknessMm))};
-        }
+        if (options.symbology == SymbologyKind::Code39 && !options.overrides.lineThicknessMm)
+            if (const auto refusal = settingsLineThicknessRefusal(options.settingsPath, *settingsContent))
+                throw Failure{2, *refusal};
     }
     const BatchPlan plan = makeBatchPlan(options, settingsContent);
     const Module1::SettingsRecord& s = plan.settings;
+    const QString widthSource =
+        options.overrides.lineThicknessMm ? QStringLiteral("--line-thickness")
+        : plan.kind == SymbologyKind::Code39 && settingsContent
+            ? QStringLiteral("settings file %1: LineThickness").arg(options.settingsPath)
+            : QStringLiteral("the module");
+    if (const auto refusal =
+            moduleWidthRefusal(plan, widthSource, options.pageSize.size(QPageSize::Millimeter).width()))
+        throw Failure{2, *refusal};
     if (const auto refusal = reductionRefusal(plan))
         throw Failure{2, *refusal};
     if (s.DataFile.isEmpty() && !options.calibration)
@@ -196,13 +213,19 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     const QString dataPath = fromStdin ? QStringLiteral("/dev/stdin") : s.DataFile;
     if (!fromStdin && QFileInfo(dataPath).isDir())
         throw Failure{1, QStringLiteral("data file %1 is a folder").arg(dataPath)};
-    std::unique_ptr<DataFile> lines;
+    std::unique_ptr<DataFile> file;
+    std::unique_ptr<CsvColumnSource> columns;
     try {
         if (!s.DataFile.isEmpty())
-            lines = std::make_unique<DataFile>(dataPath, options.encoding, fromStdin);
+            file = std::make_unique<DataFile>(dataPath, options.encoding, fromStdin);
+        if (file && options.column.given())
+            columns = std::make_unique<CsvColumnSource>(*file, options.column, s.DataFile);
     } catch (const RuntimeError& e) {
         throw fromRuntimeError(e);
+    } catch (const CsvColumnSource::Error& e) {
+        throw Failure{1, e.message};
     }
+    LineSource* lines = columns ? static_cast<LineSource*>(columns.get()) : file.get();
 
     const QSizeF pageMm = options.pageSize.size(QPageSize::Millimeter);
     auto sayNote = [](const LineNote& note) {
@@ -295,7 +318,7 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
         CalibrationSymbol symbol;
         bool marks = false;
         try {
-            symbol = calibrationSymbol(plan, lines.get());
+            symbol = calibrationSymbol(plan, lines);
             rungs = calibrationReductions(plan);
             marks = drawCalibrationPage(plan, symbol.text, pageMm, *surface);
             surface->finish();
@@ -378,6 +401,12 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             files->discard();
         throw;
     }
+    // A run that prints nothing has failed: a script must not go on to print or mail an absent file.
+    if (summary.labels == 0) {
+        if (files)
+            files->discard();
+        throw Failure{1, nothingPrinted(summary, options.listSkipped)};
+    }
     // Every file of the run whole on the disk, then all named at once; an earlier run's surplus pages go.
     if (files) {
         // A surface that drew nothing made no document: no file either.
@@ -404,11 +433,7 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
                 .arg(plan.job.bars.reductionMm, 0, 'f', 3));
 
     QString where;
-    if (options.output == OutputKind::Printer)
-        where = summary.labels ? QStringLiteral(" -> %1").arg(target) : QString();
-    else if (summary.labels == 0)
-        where = QStringLiteral("; nothing to print, no file written");
-    else if (options.output == OutputKind::Pdf)
+    if (options.output == OutputKind::Printer || options.output == OutputKind::Pdf)
         where = QStringLiteral(" -> %1").arg(target);
     else
         where = pngPages == 1 ? QStringLiteral(" -> %1").arg(files->shown(pngPageName(outputName, 1)))
@@ -434,13 +459,29 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
 // The -o value's bytes as the shell passed them: decoded to text and back, a name that is not UTF-8 would
 // change ("\xff.pdf" would become "\xef\xbf\xbd.pdf").
 QByteArray outputArgument(int argc, char** argv, const QString& decoded) {
-    static const QSet<QByteArray> valued{"--symbology",      "--data",        "--settings",
-                                         "--labels-per-row", "--rows",        "--top",
-                                         "--left",           "--hgap",        "--vpitch",
-                                         "--line-thickness", "--printer",     "--dpi",
-                                         "--page-size",      "--start",       "--copies",
-                                         "--offset-x",       "--offset-y",    "--bar-width-reduction",
-                                         "--snap-dpi",       "--printer-dpi", "--measure-calibration"};
+    static const QSet<QByteArray> valued{"--symbology",
+                                         "--data",
+                                         "--settings",
+                                         "--labels-per-row",
+                                         "--rows",
+                                         "--top",
+                                         "--left",
+                                         "--hgap",
+                                         "--vpitch",
+                                         "--line-thickness",
+                                         "--printer",
+                                         "--dpi",
+                                         "--page-size",
+                                         "--start",
+                                         "--copies",
+                                         "--offset-x",
+                                         "--offset-y",
+                                         "--bar-width-reduction",
+                                         "--snap-dpi",
+                                         "--printer-dpi",
+                                         "--column",
+                                         "--delimiter",
+                                         "--measure-calibration"};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         QByteArray raw;

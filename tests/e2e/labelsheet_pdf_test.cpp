@@ -4,7 +4,10 @@
 #include "support/pdf_probe.h"
 
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -82,6 +85,37 @@ TEST(LabelsheetPdf, PngPagesShowTheTextWhereThePdfHasIt) {
         pdfprobe::Raster pdfBars{pdf.image.copy(0, int((15 + 30 * row) * 300 / 25.4), width, 100), 300};
         EXPECT_EQ(pdfprobe::compareMarks(pngBars, pdfBars, 1).unmatched, 0);
     }
+}
+
+// Pages have their own size, not one rounded to whole points: A4 is 595.276 x 841.890 pt, 100 x 150 mm is
+// 100 x 150 mm; a PNG page is that size at its resolution, rounded once.
+TEST(LabelsheetPdf, PagesHaveTheirExactSize) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* pageSize;
+        double widthPt, heightPt;
+    } cases[] = {{"A4", 210 / 25.4 * 72, 297 / 25.4 * 72}, {"100x150", 100 / 25.4 * 72, 150 / 25.4 * 72}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pageSize);
+        const QByteArray pdf = sheet(dir.path(), "p.pdf", {"--page-size", c.pageSize}, "ABC\n");
+        ASSERT_FALSE(pdf.isEmpty());
+        QProcess info;
+        info.start("pdfinfo", {dir.filePath("p.pdf")});
+        ASSERT_TRUE(info.waitForFinished(60000));
+        const QString out = QString::fromLatin1(info.readAllStandardOutput());
+        const QRegularExpressionMatch m =
+            QRegularExpression(R"(Page size:\s+([0-9.]+) x ([0-9.]+) pts)").match(out);
+        ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+        EXPECT_NEAR(m.captured(1).toDouble(), c.widthPt, 0.001);
+        EXPECT_NEAR(m.captured(2).toDouble(), c.heightPt, 0.001);
+    }
+    QProcess p;
+    p.start(LABELSHEET_EXE, {"--symbology", "code39", "--data", "-", "--page-size", "A4", "--dpi", "600",
+                             "-o", dir.filePath("a4.png")});
+    p.write("ABC\n");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(QImageReader(dir.filePath("a4-1.png")).size(), QSize(4961, 7016));
 }
 
 TEST(LabelsheetPdf, SameBytesEveryRunWhateverTheThreads) {
