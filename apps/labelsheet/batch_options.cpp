@@ -211,11 +211,19 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                "'printer' for N takes the --printer queue's resolution.",
                "n");
     const QCommandLineOption printerDpi =
-        valued("printer-dpi", "With --check: inspect for a printer of N dpi without snapping.", "n");
+        valued("printer-dpi",
+               "With --check: inspect for a printer of N dpi without snapping. With --measure-calibration: "
+               "the printer's resolution.",
+               "n");
     const QCommandLineOption calibration = QCommandLineOption(
         QStringLiteral("calibration"),
-        QStringLiteral("Print one calibration page: rulers, a cross at the grid's origin and the symbol at "
-                       "bar width reductions 0 to 0.12 mm."));
+        QStringLiteral("Print one calibration page: rulers, a cross at the grid's origin, the symbol at "
+                       "bar width reductions 0 to 0.12 mm and the marks --measure-calibration reads."));
+    const QCommandLineOption measureCalibration =
+        valued("measure-calibration",
+               "Read a scan of a printed calibration page: the printer's offset and dot gain, and the "
+               "options that make up for them (--printer-dpi N gives the printer's resolution).",
+               "scan");
     const QCommandLineOption sheet = valued(
         "sheet",
         "Print on this label sheet (a name or a maker's product code; --list-sheets shows them): its page "
@@ -261,7 +269,7 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                        printer, dpi,     threads,   pageSize,  start,    copies,        offsetX,
                        offsetY, skipped, check,     reduction, snapDpi,  printerDpi,    calibration});
     parser.addOptions({sheet, listSheets, label, pitch, grid, firstLabel, outline, writeSettings});
-    parser.addOptions({column, delimiter, header, addCheckDigit});
+    parser.addOptions({column, delimiter, header, addCheckDigit, measureCalibration});
 
     ParsedCommandLine result;
     const QString program = args.isEmpty() ? QStringLiteral("labelsheet") : QFileInfo(args[0]).fileName();
@@ -307,6 +315,21 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
         if (!positional.isEmpty())
             throw UsageError{QStringLiteral("unexpected argument '%1'").arg(positional[0])};
 
+        if (parser.isSet(measureCalibration)) {
+            // The page says how it was drawn: only the printer's resolution may be added.
+            for (const QString& name : parser.optionNames())
+                if (!measureCalibration.names().contains(name) && !printerDpi.names().contains(name))
+                    throw UsageError{
+                        QStringLiteral("--measure-calibration takes only --printer-dpi, not --%1").arg(name)};
+            o.measureCalibrationPath = parser.value(measureCalibration);
+            if (o.measureCalibrationPath.isEmpty())
+                throw UsageError{QStringLiteral("--measure-calibration: empty file name")};
+            if (parser.isSet(printerDpi))
+                o.printerDpi =
+                    int(parseWhole(QStringLiteral("printer-dpi"), parser.value(printerDpi), 50, 4800));
+            result.action = ParsedCommandLine::Action::Run;
+            return result;
+        }
         if (!parser.isSet(symbology))
             throw UsageError{QStringLiteral("--symbology is required (code39 or gtin13)")};
         const QString name = parser.value(symbology);

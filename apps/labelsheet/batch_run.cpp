@@ -4,6 +4,8 @@
 #include "apps/labelsheet/batch_job.h"
 #include "apps/labelsheet/batch_options.h"
 #include "apps/labelsheet/calibration.h"
+#include "apps/labelsheet/calibration_marks.h"
+#include "apps/labelsheet/calibration_scan.h"
 #include "apps/labelsheet/csv_column.h"
 #include "apps/labelsheet/layout_check.h"
 #include "apps/labelsheet/output_files.h"
@@ -158,15 +160,6 @@ int queueResolution(const QString& name) {
     return dpi;
 }
 
-// The calibration ladder's symbol: the data's first accepted line, else a fixed sample.
-QString calibrationText(const BatchPlan& plan, LineSource* lines) {
-    if (lines)
-        while (const std::optional<QString> line = lines->nextLine())
-            if (const std::optional<QString> text = plan.symbology->filterLine(*line))
-                return *text;
-    return calibrationSample(plan.kind);
-}
-
 // The catalogue, its unreadable lines said once as warnings.
 SheetCatalogue sheetCatalogue() {
     LoadedCatalogue loaded = loadSheetCatalogue();
@@ -243,6 +236,14 @@ int writeWindowSettings(const BatchOptions& options, const BatchPlan& plan) {
 
 int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     BatchOptions options = givenOptions;
+    if (!options.measureCalibrationPath.isEmpty()) {
+        try {
+            printCalibrationMeasurement(options.measureCalibrationPath, options.printerDpi);
+        } catch (const CalibrationScanError& e) {
+            throw Failure{1, e.message};
+        }
+        return 0;
+    }
     if (options.listSheets)
         return listSheets(options.listSheetsText);
     if (!options.sheetName.isEmpty()) {
@@ -406,10 +407,12 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
 
     if (options.calibration) {
         std::vector<double> rungs;
+        CalibrationSymbol symbol;
+        bool marks = false;
         try {
-            const QString text = calibrationText(plan, lines);
+            symbol = calibrationSymbol(plan, lines);
             rungs = calibrationReductions(plan);
-            drawCalibrationPage(plan, text, pageMm, *surface);
+            marks = drawCalibrationPage(plan, symbol.text, pageMm, *surface);
             surface->finish();
         } catch (const RuntimeError& e) {
             surface->abort();
@@ -429,10 +432,21 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             }
         }
         QStringList used = barAdjustmentSummary(plan);
-        used.prepend(QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm")
-                         .arg(rungs.size())
-                         .arg(rungs.front(), 0, 'f', 2)
-                         .arg(rungs.back(), 0, 'f', 2));
+        if (!marks)
+            used.prepend(QStringLiteral("no marks for --measure-calibration (%1)")
+                             .arg(calibration_marks::pageHasMarks(pageMm)
+                                      ? QStringLiteral("the cross or the ladder covers their place")
+                                      : QStringLiteral("the page is smaller than 100 x 100 mm")));
+        used.prepend(
+            QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm, symbol %4")
+                .arg(rungs.size())
+                .arg(rungs.front(), 0, 'f', 2)
+                .arg(rungs.back(), 0, 'f', 2)
+                .arg(symbol.lineNumber > 0
+                         ? QStringLiteral("'%1' from line %2").arg(symbol.text).arg(symbol.lineNumber)
+                     : lines ? QStringLiteral("'%1' (the sample: no data line makes a valid symbol)")
+                                   .arg(symbol.text)
+                             : QStringLiteral("'%1' (the sample)").arg(symbol.text)));
         const QString shown =
             options.output == OutputKind::Png ? files->shown(pngPageName(outputName, 1)) : target;
         say(QStringLiteral("%1 -> %2").arg(used.join(QStringLiteral(", ")), shown));
@@ -517,6 +531,11 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
         for (const LayoutDefect& d : inspection.defects())
             if (const auto warning = sheetWarning(d))
                 say(QStringLiteral("warning: %1").arg(*warning));
+    // The reduction is for a printer's ink spread; a PNG page shows the bars as drawn, without it.
+    if (summary.labels > 0 && options.output == OutputKind::Png && plan.job.bars.reductionMm > 0)
+        say(QStringLiteral("warning: the bars are drawn %1 mm narrower for a printer that widens them: on "
+                           "screen these PNG pages show them thinner than paper will")
+                .arg(plan.job.bars.reductionMm, 0, 'f', 3));
 
     QString where;
     if (options.output == OutputKind::Printer || options.output == OutputKind::Pdf)
@@ -545,16 +564,37 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
 // The -o value's bytes as the shell passed them: decoded to text and back, a name that is not UTF-8 would
 // change ("\xff.pdf" would become "\xef\xbf\xbd.pdf").
 QByteArray outputArgument(int argc, char** argv, const QString& decoded) {
-    static const QSet<QByteArray> valued{"--symbology",      "--data",        "--settings",
-                                         "--labels-per-row", "--rows",        "--top",
-                                         "--left",           "--hgap",        "--vpitch",
-                                         "--line-thickness", "--printer",     "--dpi",
-                                         "--page-size",      "--start",       "--copies",
-                                         "--offset-x",       "--offset-y",    "--bar-width-reduction",
-                                         "--snap-dpi",       "--printer-dpi", "--column",
-                                         "--delimiter",      "--sheet",       "--label",
-                                         "--pitch",          "--grid",        "--first-label",
-                                         "--write-settings"};
+    static const QSet<QByteArray> valued{"--symbology",
+                                         "--data",
+                                         "--settings",
+                                         "--labels-per-row",
+                                         "--rows",
+                                         "--top",
+                                         "--left",
+                                         "--hgap",
+                                         "--vpitch",
+                                         "--line-thickness",
+                                         "--printer",
+                                         "--dpi",
+                                         "--page-size",
+                                         "--start",
+                                         "--copies",
+                                         "--offset-x",
+                                         "--offset-y",
+                                         "--bar-width-reduction",
+                                         "--snap-dpi",
+                                         "--printer-dpi",
+                                         "--column",
+                                         "--delimiter",
+                                         "--sheet",
+                                         "--label",
+                                         "--pitch",
+                                         "--grid",
+                                         "--first-label",
+                                         "--write-settings",
+                                         "--measure-calibration",
+                                         "--encoding",
+                                         "--threads"};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         QByteArray raw;
