@@ -248,10 +248,12 @@ std::unique_ptr<QtPrinter> QtPrinter::pngSink(PngSink sink, std::function<void()
         new QtPrinter(std::make_unique<PngTarget>(std::move(sink), std::move(discardPages), pageSize, dpi)));
 }
 
+// Only finish() completes a document: any other way out (an error no one caught included) discards it, so
+// no half-drawn job reaches a printer.
 QtPrinter::~QtPrinter() {
     if (state_ == State::Drawing) {
         try {
-            finish();
+            abort();
         } catch (...) {
         }
     }

@@ -44,7 +44,7 @@ public:
     using PngSink = std::function<void(int page, const QByteArray& png)>;
     static std::unique_ptr<QtPrinter> pngSink(PngSink sink, std::function<void()> discardPages,
                                               const QPageSize& pageSize, int dpi);
-    // Completes a document that neither finish() nor abort() ended; errors are lost here.
+    // Discards a document that neither finish() nor abort() ended.
     ~QtPrinter() override;
 
     void setScaleMode(int16_t mode) override { scaleMode_ = mode; }

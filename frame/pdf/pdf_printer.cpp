@@ -308,13 +308,10 @@ PdfPrinter::PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads, 
       // The least multiple of the dot grid's resolution that is at least the usual 200 units a millimetre.
       dpi_(dotGridDpi > 0 ? (kPdfDpi + dotGridDpi - 1) / dotGridDpi * dotGridDpi : kPdfDpi) {}
 
+// Only finish() completes a document: any other way out (an error no one caught included) stops it.
 PdfPrinter::~PdfPrinter() {
-    if (state_ == State::Drawing) {
-        try {
-            finish();
-        } catch (...) {
-        }
-    }
+    if (state_ == State::Drawing)
+        abort();
 }
 
 void PdfPrinter::beginDrawing() {

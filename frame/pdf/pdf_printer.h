@@ -19,10 +19,10 @@ class PdfFont;
 class PdfPage;
 
 // One document on a sink the caller opened for writing and keeps: the document begins at the first box or
-// text and is completed by finish(); abort() stops it (the caller discards what was written); a surface that
-// drew nothing writes nothing. Boxes, their merging, the white boxes left out and the text positions are
-// those of the Qt surface on a PDF file: the full page, 200 device units a millimetre. The output does not
-// depend on the number of threads.
+// text and is completed only by finish(); abort() or the destructor stops it (the caller discards what was
+// written); a surface that drew nothing writes nothing. Boxes, their merging, the white boxes left out and
+// the text positions are those of the Qt surface on a PDF file: the full page, 200 device units a
+// millimetre. The output does not depend on the number of threads.
 class PdfPrinter final : public DocumentPrinter {
 public:
     // `threads`: page streams compressed at once, 0 for one per core. dotGridDpi > 0 (labelsheet --snap-dpi)

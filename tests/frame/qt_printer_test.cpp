@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -387,6 +388,45 @@ TEST(QtPrinter, BoxesAndTextWhollyOffThePageNeverReachThePdf) {
     const QByteArray content = pdfprobe::inflatedStreams(pdf);
     EXPECT_EQ(content.count(" re\n"), 2) << content.left(3000).toStdString();
     EXPECT_EQ(content.count("BT\n"), 0) << content.left(3000).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Only finish() completes a document. A surface destroyed while drawing (an exception no one names on the
+// way out) discards it: no file, no page handed over, no job on a queue.
+TEST(QtPrinter, ADocumentLeftUnfinishedIsDiscarded) {
+    QTemporaryDir dir;
+    // Qt's PDF output through a QPrinter: the path a printer queue's job takes.
+    const QString viaPrinter = dir.filePath("printer.pdf");
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(viaPrinter);
+        QtPrinter qt(printer);
+        drawSample(qt);
+    }
+    EXPECT_FALSE(QFileInfo::exists(viaPrinter));
+
+    const QString file = dir.filePath("file.pdf");
+    {
+        auto qt = QtPrinter::pdfFile(file, QPageSize(QPageSize::A4));
+        drawSample(*qt);
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // PNG pages: the first went to the sink at the page break; the second never does, and the pages handed
+    // over are discarded.
+    QList<int> handed;
+    int discarded = 0;
+    {
+        auto qt = QtPrinter::pngSink([&](int page, const QByteArray&) { handed << page; },
+                                     [&] { ++discarded; }, QPageSize(QPageSize::A6), 50);
+        drawSample(*qt);
+    }
+    EXPECT_EQ(handed, QList<int>{1});
+    EXPECT_EQ(discarded, 1);
 }
 
 } // namespace
