@@ -1,9 +1,11 @@
 // Preloaded into labelsheet by the output tests: the file system faults of other machines, asked for in the
 // environment, so the run meets them here.
 //   LABELS_FAULT_NO_TMPFILE=1         openat(O_TMPFILE) fails with EOPNOTSUPP, as on vfat, NFS or CIFS
-//   LABELS_FAULT_FULL=FOLDER          a write to a file under FOLDER fails with ENOSPC, as on a full disk
+//   LABELS_FAULT_FULL=FOLDER          files under FOLDER take LABELS_FAULT_ROOM bytes in all (0 unless
+//   LABELS_FAULT_ROOM=BYTES           given), then a write fails with ENOSPC, as on a full disk
 //   LABELS_FAULT_CRASH=segv|bus|abort the first write to a temporary output file (.labelsheet-*.part)
 //                                     crashes the program that way
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -28,11 +30,20 @@ bool pathOf(int fd, char* path, size_t size) {
     return true;
 }
 
-bool underFullFolder(int fd) {
+// How many of `size` bytes to `fd` still fit: all of them outside the full folder; in it, what is left of
+// its room, which they then take.
+size_t roomFor(int fd, size_t size) {
     const char* folder = std::getenv("LABELS_FAULT_FULL");
     char path[4096];
-    return folder && *folder && pathOf(fd, path, sizeof path) &&
-           std::strncmp(path, folder, std::strlen(folder)) == 0;
+    if (!folder || !*folder || !pathOf(fd, path, sizeof path) ||
+        std::strncmp(path, folder, std::strlen(folder)) != 0)
+        return size;
+    static size_t used = 0;
+    const char* room = std::getenv("LABELS_FAULT_ROOM");
+    const size_t total = room ? std::strtoull(room, nullptr, 10) : 0;
+    const size_t fits = used >= total ? 0 : std::min(size, total - used);
+    used += fits;
+    return fits;
 }
 
 void crashIfTemporary(int fd) {
@@ -79,14 +90,16 @@ int openat(int dirfd, const char* path, int flags, ...) {
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
-    if (underFullFolder(fd)) {
+    // As a disk fills: a write that does not fit writes what does (a short write), the next one fails.
+    const size_t fits = roomFor(fd, size);
+    if (fits == 0 && size > 0) {
         errno = ENOSPC;
         return -1;
     }
     crashIfTemporary(fd);
     using Real = ssize_t (*)(int, const void*, size_t);
     static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "write"));
-    return real(fd, data, size);
+    return real(fd, data, fits);
 }
 
 } // extern "C"

@@ -441,3 +441,39 @@ TEST(LabelsheetOutput, ASettingsFileHasTheCommandLinesLimits) {
                                  "A\n");
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
 }
+
+TEST(LabelsheetOutput, AFullTemporaryFolderIsSaidAsSuch) {
+    // Standard input is kept in a temporary file while its encoding is decided. The disk is full at the
+    // first write, or fills in the middle of one (a short write, then one that fails).
+    QTemporaryDir dir;
+    const QString tmp = dir.filePath("tmp"), runtime = dir.filePath("runtime");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    struct Case {
+        const char* room; // bytes the folder takes
+        int bytes;        // of standard input
+    } cases[] = {{"0", 4}, {"0", 200000}, {"40000", 200000}, {"70000", 200000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.room) + " " + std::to_string(c.bytes));
+        QProcessEnvironment env = runEnvironment();
+        env.insert("LD_PRELOAD", FILE_FAULT_SHIM);
+        env.insert("LABELS_FAULT_FULL", tmp);
+        env.insert("LABELS_FAULT_ROOM", c.room);
+        env.insert("TMPDIR", tmp);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(LABELSHEET_EXE),
+                {"--symbology", "code39", "--data", "-", "-o", dir.filePath("x.pdf")});
+        p.write(QByteArray(c.bytes - 1, 'A') + '\n');
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()).trimmed(),
+                  "labelsheet: Path/File access error: /dev/stdin: cannot keep the data in a temporary file: "
+                  "No space left on device (error 75)");
+        EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.pdf")));
+    }
+}
