@@ -57,6 +57,9 @@ public:
 private:
     struct File;
     bool removeIfRegular(const QByteArray& name);
+    // Keeps what `name` holds under a second name, for a rename that may have to be undone; empty when the
+    // name holds nothing (or it cannot be kept).
+    QByteArray keepPrevious(const QByteArray& name);
     [[noreturn]] void fail(const QString& what, int error) const;
 
     QByteArray folder_;
