@@ -2,12 +2,12 @@
 // bytes per label, peak memory. Run one benchmark per process (--benchmark_filter) to read its own peak
 // memory.
 #include "code39/code39_symbology.h"
-#include "frame/counting_printer.h"
-#include "frame/data_file.h"
-#include "frame/pdf/pdf_printer.h"
-#include "frame/print_job.h"
-#include "frame/qt_printer.h"
-#include "frame/recording_printer.h"
+#include "frame/job/data_file.h"
+#include "frame/job/print_job.h"
+#include "frame/printing/pdf/pdf_printer.h"
+#include "frame/printing/qt_printer.h"
+#include "frame/testing/counting_printer.h"
+#include "frame/testing/recording_printer.h"
 #include "gtin13/gtin13_symbology.h"
 #include "support/fixed_width_symbology.h"
 

@@ -2,8 +2,8 @@
 #include "code39/code39_symbology.h"
 
 #include "code39/code39_pattern.h"
-#include "frame/checked.h"
-#include "frame/draw_modules.h"
+#include "frame/core/checked.h"
+#include "frame/job/draw_modules.h"
 
 namespace {
 

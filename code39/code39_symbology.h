@@ -1,7 +1,7 @@
 // Code 39 labels: the symbology plug-in of lintra.
 #pragma once
 
-#include "frame/symbology.h"
+#include "frame/job/symbology.h"
 
 #include <QString>
 #include <optional>

@@ -1,8 +1,8 @@
 // Fuzzes lintra's line filter and label composition on the recording surface: any line gives the filtered
 // text the rules say, and a symbol of exactly the modules they count, box after box, with its text under it.
 #include "code39/code39_symbology.h"
-#include "frame/errors.h"
-#include "frame/recording_printer.h"
+#include "frame/core/errors.h"
+#include "frame/testing/recording_printer.h"
 
 #include <QString>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Fuzzes the data file reader: any bytes (NUL, invalid UTF-8, CR, LF, CR LF in any mix, long lines) give the
 // same lines as a plain in-memory split and decoding, one at a time, and nothing else.
-#include "frame/data_file.h"
+#include "frame/job/data_file.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

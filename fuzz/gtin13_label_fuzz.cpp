@@ -1,7 +1,7 @@
 // Fuzzes quarnel's line filter and label composition on the recording surface: only 13 digits between spaces
 // pass, and every composed text gives a symbol of the modules the rules count, 0.325 mm each, guards 12 mm
 // and digits 10 mm high, with its three text groups placed from the symbol's right end.
-#include "frame/recording_printer.h"
+#include "frame/testing/recording_printer.h"
 #include "gtin13/gtin13_symbology.h"
 
 #include <QString>

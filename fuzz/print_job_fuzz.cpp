@@ -2,10 +2,10 @@
 // finished PDF is whole (header to end-of-file marker) with as many pages as the surface counted; PNG pages
 // are whole images, one per page; a job ended by an error leaves no file behind.
 #include "code39/code39_symbology.h"
-#include "frame/errors.h"
-#include "frame/fonts.h"
-#include "frame/print_job.h"
-#include "frame/qt_printer.h"
+#include "frame/core/errors.h"
+#include "frame/job/print_job.h"
+#include "frame/printing/fonts.h"
+#include "frame/printing/qt_printer.h"
 #include "gtin13/gtin13_symbology.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // Fuzzes the settings line reader of both programs: whatever it makes of any bytes is a record that the
 // writer writes as one line and the reader reads back unchanged, bit for bit.
-#include "frame/settings.h"
+#include "frame/settings/settings.h"
 
 #include <QByteArray>
 #include <cmath>

@@ -1,9 +1,9 @@
 // GTIN-13 labels: the symbology plug-in of quarnel.
 #include "gtin13/gtin13_symbology.h"
 
-#include "frame/checked.h"
-#include "frame/draw_modules.h"
-#include "frame/settings.h"
+#include "frame/core/checked.h"
+#include "frame/job/draw_modules.h"
+#include "frame/settings/settings.h"
 #include "gtin13/gtin13_tables.h"
 
 namespace {

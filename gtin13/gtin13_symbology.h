@@ -1,7 +1,7 @@
 // GTIN-13 labels: the symbology plug-in of quarnel.
 #pragma once
 
-#include "frame/symbology.h"
+#include "frame/job/symbology.h"
 
 #include <QString>
 #include <optional>

@@ -3,8 +3,8 @@
 
 #include "code39/code39_diagnostics.h"
 #include "code39/code39_symbology.h"
-#include "frame/data_file.h"
-#include "frame/draw_modules.h"
+#include "frame/job/data_file.h"
+#include "frame/job/draw_modules.h"
 #include "gtin13/gtin13_diagnostics.h"
 #include "gtin13/gtin13_symbology.h"
 

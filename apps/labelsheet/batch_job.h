@@ -2,7 +2,7 @@
 #pragma once
 
 #include "apps/labelsheet/batch_options.h"
-#include "frame/print_job.h"
+#include "frame/job/print_job.h"
 
 #include <QByteArray>
 #include <functional>

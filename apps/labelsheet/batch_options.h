@@ -1,7 +1,7 @@
 // labelsheet's command line: what the user asked for, and the parser that turns arguments into it.
 #pragma once
 
-#include "frame/data_file.h"
+#include "frame/job/data_file.h"
 
 #include <QPageSize>
 #include <QString>

@@ -6,14 +6,14 @@
 #include "apps/labelsheet/calibration.h"
 #include "apps/labelsheet/layout_check.h"
 #include "apps/labelsheet/output_files.h"
-#include "frame/data_file.h"
-#include "frame/errors.h"
-#include "frame/fonts.h"
-#include "frame/pdf/pdf_printer.h"
-#include "frame/qt_printer.h"
-#include "frame/regular_file.h"
-#include "frame/settings.h"
-#include "frame/terminal_text.h"
+#include "frame/core/errors.h"
+#include "frame/core/regular_file.h"
+#include "frame/core/terminal_text.h"
+#include "frame/job/data_file.h"
+#include "frame/printing/fonts.h"
+#include "frame/printing/pdf/pdf_printer.h"
+#include "frame/printing/qt_printer.h"
+#include "frame/settings/settings.h"
 
 #include <QDir>
 #include <QElapsedTimer>

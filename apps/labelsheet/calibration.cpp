@@ -1,8 +1,8 @@
 // labelsheet's calibration page: rulers, the grid origin's cross and the ladder of bar width reductions.
 #include "apps/labelsheet/calibration.h"
 
-#include "frame/checked.h"
-#include "frame/draw_modules.h"
+#include "frame/core/checked.h"
+#include "frame/job/draw_modules.h"
 
 #include <cmath>
 

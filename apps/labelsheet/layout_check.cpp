@@ -2,9 +2,9 @@
 // job draws; --check runs it alone, every print run beside the drawing.
 #include "apps/labelsheet/layout_check.h"
 
-#include "frame/draw_modules.h"
+#include "frame/job/draw_modules.h"
 
-#include "frame/settings.h"
+#include "frame/settings/settings.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 // quarnel: GTIN-13 label sheets.
-#include "frame/program.h"
-#include "frame/program_profiles.h"
+#include "frame/settings/program_profiles.h"
+#include "frame/windows/program.h"
 #include "gtin13/gtin13_symbology.h"
 
 int main(int argc, char** argv) {

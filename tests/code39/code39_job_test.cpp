@@ -2,9 +2,9 @@
 // land.
 #include "code39/code39_symbology.h"
 
-#include "frame/data_file.h"
-#include "frame/print_job.h"
-#include "frame/recording_printer.h"
+#include "frame/job/data_file.h"
+#include "frame/job/print_job.h"
+#include "frame/testing/recording_printer.h"
 
 #include <QTemporaryFile>
 #include <gtest/gtest.h>

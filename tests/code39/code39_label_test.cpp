@@ -1,7 +1,7 @@
 // One Code 39 label on the recording surface: its modules, its width and the text under the bars.
 #include "code39/code39_symbology.h"
 
-#include "frame/recording_printer.h"
+#include "frame/testing/recording_printer.h"
 #include "support/code39_standard.h"
 
 #include <gtest/gtest.h>

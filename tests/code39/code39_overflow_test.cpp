@@ -2,7 +2,7 @@
 // a grid counter past 32767 ends the job with the Overflow message and a non-zero status; the pages drawn
 // before the failure are kept.
 #include "code39/code39_symbology.h"
-#include "frame/program_profiles.h"
+#include "frame/settings/program_profiles.h"
 #include "support/child_test.h"
 #include "support/window_print.h"
 

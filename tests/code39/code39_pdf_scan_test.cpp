@@ -2,10 +2,10 @@
 // decoded alone by zbar, which must read exactly the accepted line.
 #include "code39/code39_symbology.h"
 
-#include "frame/data_file.h"
-#include "frame/fonts.h"
-#include "frame/print_job.h"
-#include "frame/qt_printer.h"
+#include "frame/job/data_file.h"
+#include "frame/job/print_job.h"
+#include "frame/printing/fonts.h"
+#include "frame/printing/qt_printer.h"
 
 #include <QDir>
 #include <QFile>

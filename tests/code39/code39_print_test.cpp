@@ -2,12 +2,12 @@
 // line in the grid, and the labels scan back with zbar.
 #include "code39/code39_symbology.h"
 
-#include "frame/common_dialog.h"
-#include "frame/fonts.h"
-#include "frame/main_window.h"
-#include "frame/print_session.h"
-#include "frame/program_profiles.h"
-#include "frame/settings.h"
+#include "frame/printing/fonts.h"
+#include "frame/settings/program_profiles.h"
+#include "frame/settings/settings.h"
+#include "frame/windows/common_dialog.h"
+#include "frame/windows/main_window.h"
+#include "frame/windows/print_session.h"
 #include "support/pdf_probe.h"
 #include "support/window_print.h"
 

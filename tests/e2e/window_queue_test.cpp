@@ -1,12 +1,12 @@
 // quarnel's Print and labelsheet --printer on the same CUPS queue, a private cupsd whose printer has a
 // printable area 5 mm in from the left and 10 mm down from the top: both jobs draw the same boxes, from the
 // top-left corner of that area.
-#include "frame/common_dialog.h"
-#include "frame/fonts.h"
-#include "frame/main_window.h"
-#include "frame/print_session.h"
-#include "frame/program_profiles.h"
-#include "frame/settings.h"
+#include "frame/printing/fonts.h"
+#include "frame/settings/program_profiles.h"
+#include "frame/settings/settings.h"
+#include "frame/windows/common_dialog.h"
+#include "frame/windows/main_window.h"
+#include "frame/windows/print_session.h"
 #include "gtin13/gtin13_symbology.h"
 #include "support/pdf_probe.h"
 #include "support/when_modal.h"

@@ -1,6 +1,6 @@
 // GTIN-13 label composition on the recording surface: modules, heights, text places and cursor.
-#include "frame/print_job.h"
-#include "frame/recording_printer.h"
+#include "frame/job/print_job.h"
+#include "frame/testing/recording_printer.h"
 #include "gtin13/gtin13_symbology.h"
 #include "support/gtin13_standard.h"
 

@@ -1,6 +1,6 @@
 // quarnel printing past the limits: the row counter past 32767 or a row beyond the float range ends the job
 // with the Overflow message and a non-zero status; the pages drawn before the failure are kept.
-#include "frame/program_profiles.h"
+#include "frame/settings/program_profiles.h"
 #include "gtin13/gtin13_symbology.h"
 #include "support/child_test.h"
 #include "support/window_print.h"

@@ -1,8 +1,8 @@
 // A GTIN-13 sheet printed to PDF, rendered by poppler and read back cell by cell with zbar.
-#include "frame/data_file.h"
-#include "frame/fonts.h"
-#include "frame/print_job.h"
-#include "frame/qt_printer.h"
+#include "frame/job/data_file.h"
+#include "frame/job/print_job.h"
+#include "frame/printing/fonts.h"
+#include "frame/printing/qt_printer.h"
 #include "gtin13/gtin13_symbology.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // labelsheet's job against the programs' own call of the job loop, and its counts and notes.
 #include "apps/labelsheet/batch_job.h"
 #include "code39/code39_symbology.h"
-#include "frame/recording_printer.h"
+#include "frame/testing/recording_printer.h"
 #include "gtin13/gtin13_symbology.h"
 #include "support/fixed_width_symbology.h"
 

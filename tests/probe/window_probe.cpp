@@ -2,9 +2,9 @@
 // after the program name, and prints what the loaded window's file box shows instead of running it.
 // Usage: window_probe lintra|quarnel [ARGUMENTS...]
 #include "code39/code39_symbology.h"
-#include "frame/main_window.h"
-#include "frame/program.h"
-#include "frame/program_profiles.h"
+#include "frame/settings/program_profiles.h"
+#include "frame/windows/main_window.h"
+#include "frame/windows/program.h"
 #include "gtin13/gtin13_symbology.h"
 
 #include <QLineEdit>

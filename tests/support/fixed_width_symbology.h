@@ -2,8 +2,8 @@
 // fixed width, so the label grid can be checked apart from any bar code.
 #pragma once
 
-#include "frame/checked.h"
-#include "frame/symbology.h"
+#include "frame/core/checked.h"
+#include "frame/job/symbology.h"
 
 class FixedWidthSymbology final : public Symbology {
 public:
@@ -24,7 +24,7 @@ public:
 };
 
 // Lines from memory, or n copies of one line generated on the fly.
-#include "frame/line_source.h"
+#include "frame/job/line_source.h"
 
 #include <QStringList>
 

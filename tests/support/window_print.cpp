@@ -1,11 +1,11 @@
 // One confirmed Print from a program's main window, with the printer dialog and message boxes answered.
 #include "window_print.h"
 
-#include "frame/common_dialog.h"
-#include "frame/error_boundary.h"
-#include "frame/fonts.h"
-#include "frame/main_window.h"
-#include "frame/print_session.h"
+#include "frame/printing/fonts.h"
+#include "frame/windows/common_dialog.h"
+#include "frame/windows/error_boundary.h"
+#include "frame/windows/main_window.h"
+#include "frame/windows/print_session.h"
 #include "support/pdf_probe.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 // only once: run it in a child test.
 #pragma once
 
-#include "frame/app_profile.h"
-#include "frame/settings.h"
+#include "frame/settings/app_profile.h"
+#include "frame/settings/settings.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,0 @@
-// Font substitutions for the faces the windows and labels name but this system does not have.
-#include "frame/fonts.h"
-
-#include <QFont>
-
-void installFontSubstitutions() {
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("times new roman"), QStringLiteral("Liberation Serif"));
-}

@@ -1,0 +1,73 @@
+// The bar module renderer: one filled box per module, coordinates in double rounded to float at the
+// hand-over.
+#include "frame/job/draw_modules.h"
+
+#include "frame/core/checked.h"
+
+#include <cmath>
+#include <limits>
+
+int moduleDots(double widthMm, int dpi) {
+    return std::max(1, int(std::lround(widthMm / dotMm(dpi))));
+}
+
+double snappedModuleWidthMm(double widthMm, int dpi) {
+    return moduleDots(widthMm, dpi) * dotMm(dpi);
+}
+
+double nextDotEdgeMm(double xMm, int dpi) {
+    // A cursor that sums whole dots carries rounding of about 1e-13 mm: it is on the grid, not one dot short.
+    constexpr double kOnGridDots = 1e-6;
+    return std::ceil(xMm / dotMm(dpi) - kOnGridDots) * dotMm(dpi);
+}
+
+void DrawModules(const QString& modules, LabelContext& ctx) {
+    Printer& printer = ctx.printer;
+    LabelState& state = ctx.state;
+    const RendererVariant& variant = ctx.renderer;
+    const BarAdjustment& adjust = ctx.bars;
+
+    printer.setScaleMode(kScaleMillimetres);
+
+    double w = variant.widthFromLineThickness ? double(ctx.settings.LineThickness) : 0.325;
+    if (adjust.snapDpi > 0)
+        w = snappedModuleWidthMm(w, adjust.snapDpi);
+    // The digits' 7-module patterns get 10 mm bars; guards (3 and 5 modules) reach one fifth lower.
+    const double h = variant.heightByLength && modules.size() != 7 ? 12.0 : 10.0;
+    // Half the reduction comes off each side of a bar, that is of a run of black modules.
+    const double trim = adjust.reductionMm / 2;
+
+    // The module count is a 16-bit value: a longer working string overflows before anything is drawn.
+    const qsizetype n = modules.size() + (variant.trailingSpaceModule ? 1 : 0);
+    if (n > std::numeric_limits<int16_t>::max())
+        throw RuntimeError::overflow();
+
+    const QChar* chars = modules.constData();
+    const qsizetype given = modules.size();
+    // The appended module is the inter-character gap, a "0".
+    auto isSpace = [&](qsizetype k) { return k < 0 || k >= given || chars[k] == u'0'; };
+    for (qsizetype k = 0; k < n; ++k) {
+        const bool space = isSpace(k);
+        const float y1 = toFloatChecked(state.CursorY);
+        const float y2 = toFloatChecked(state.CursorY + h);
+        // A bar's first and last modules give up `trim` to white, inside their own module, so the symbol's
+        // width and every space's module edges stay; the string's ends count as bar ends.
+        const double cutLeft = !space && trim > 0 && (k == 0 || isSpace(k - 1)) ? trim : 0;
+        const double cutRight = !space && trim > 0 && (k + 1 == n || isSpace(k + 1)) ? trim : 0;
+        const float x1 = toFloatChecked(state.CursorX);
+        const float x2 = toFloatChecked(state.CursorX + w);
+        if (cutLeft == 0 && cutRight == 0) {
+            printer.Line(x1, y1, x2, y2, space ? kWhite : kBlack);
+        } else {
+            printer.Line(toFloatChecked(state.CursorX + cutLeft), y1,
+                         toFloatChecked(state.CursorX + w - cutRight), y2, kBlack);
+            // The white slivers keep the module's area painted; the right one last, so the current position
+            // is the module's corner as without a reduction.
+            if (cutLeft > 0)
+                printer.Line(x1, y1, toFloatChecked(state.CursorX + cutLeft), y2, kWhite);
+            if (cutRight > 0)
+                printer.Line(toFloatChecked(state.CursorX + w - cutRight), y1, x2, y2, kWhite);
+        }
+        state.CursorX += w;
+    }
+}

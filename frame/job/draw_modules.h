@@ -1,0 +1,19 @@
+// The bar module renderer: the only code that turns modules into boxes.
+#pragma once
+
+#include "frame/job/symbology.h"
+
+// Draws one box per module at the cursor ("0" white, anything else black) and advances CursorX. With a
+// BarAdjustment (labelsheet only) the module width may be snapped to a dot grid and bars drawn narrower.
+void DrawModules(const QString& modules, LabelContext& ctx);
+
+// One dot at `dpi` dots per inch, mm.
+inline double dotMm(int dpi) {
+    return 25.4 / dpi;
+}
+// The whole number of dots nearest to `widthMm` at `dpi`, at least one.
+int moduleDots(double widthMm, int dpi);
+// `widthMm` made a whole number of dots at `dpi` (moduleDots of them).
+double snappedModuleWidthMm(double widthMm, int dpi);
+// The first dot edge at or after `xMm` (a position already on the grid stays where it is).
+double nextDotEdgeMm(double xMm, int dpi);
