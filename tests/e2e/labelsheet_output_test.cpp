@@ -141,6 +141,13 @@ TEST(LabelsheetOutput, AFileSizeLimitFailsThePngRunAndKeepsTheOldPages) {
     r = labelsheet(args, "A\n");
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(snapshot(dir.path()).keys(), (QStringList{"p-1.png", "p-3.png"}));
+    // A calibration page is a whole run of one page: the earlier run's later pages go too.
+    QFile::remove(dir.filePath("p-3.png"));
+    r = labelsheet(args, lines(3));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = labelsheet({"--symbology", "code39", "--calibration", "-o", png, "--dpi", "40"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(snapshot(dir.path()).keys(), QStringList{"p-1.png"});
 }
 
 TEST(LabelsheetOutput, AFailedRenameLeavesTheOldPagesWhole) {
