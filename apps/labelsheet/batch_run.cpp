@@ -179,7 +179,7 @@ std::optional<QByteArray> readSettings(const BatchOptions& options) {
     return content;
 }
 
-// Step 1, the checks: settings (the program's defaults, or the file given), the plan and what it may not
+// The checks: settings (the program's defaults, or the file given), the plan and what it may not
 // ask for, the data file opened.
 RunInput readInput(const BatchOptions& givenOptions) {
     RunInput in;
@@ -235,7 +235,7 @@ int checkOnly(RunInput& in) {
     return defects.empty() ? 0 : 1;
 }
 
-// Step 3, the calibration page; the reductions of its rungs.
+// The calibration page; the reductions of its rungs.
 std::vector<double> printCalibration(RunInput& in, DocumentPrinter& surface) {
     const QString text = calibrationText(in.plan, in.lines.get());
     std::vector<double> rungs = calibrationReductions(in.plan);
@@ -259,7 +259,7 @@ struct Printed {
     std::vector<LayoutDefect> defects;
 };
 
-// Step 4, the labels: the job on the surface, with the same inspection as --check made while it draws (the
+// The labels: the job on the surface, with the same inspection as --check made while it draws (the
 // sheet is printed as it is given, and what would fail at a scanner or on paper is said).
 Printed printLabels(RunInput& in, DocumentPrinter& surface) {
     ProgressBar progress(in.fromStdin || !in.lines ? 0 : countLines(in.dataPath));
@@ -283,7 +283,7 @@ Printed printLabels(RunInput& in, DocumentPrinter& surface) {
     return printed;
 }
 
-// Step 5, the report: the sheet's warnings, then the run's one line.
+// The report: the sheet's warnings, then the run's one line.
 void report(const RunInput& in, const Printed& printed, const RunOutput& output) {
     const BatchSummary& summary = printed.summary;
     if (summary.labels > 0)
