@@ -3,12 +3,9 @@
 #include "apps/labelsheet/layout_check.h"
 
 #include "frame/job/draw_modules.h"
-
+#include "frame/printing/measuring_surface.h"
 #include "frame/settings/settings.h"
 
-#include <QFont>
-#include <QFontMetricsF>
-#include <QImage>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,8 +13,6 @@
 #include <map>
 
 namespace {
-
-constexpr double kPointMm = 25.4 / 72;
 
 // Where one label put its marks, in mm. Bars are the black boxes; "marks" also hold its texts.
 struct LabelMarks {
@@ -75,9 +70,13 @@ public:
     SheetInspector(QSizeF pageMm, double leftZoneMm, double rightZoneMm, QString zoneText, Findings& findings,
                    Printer* drawOn)
         : page_(pageMm), leftZone_(leftZoneMm), rightZone_(rightZoneMm), zoneText_(std::move(zoneText)),
-          findings_(findings), drawOn_(drawOn) {
-        metricsDevice_.setDotsPerMeterX(qRound(72 / 0.0254));
-        metricsDevice_.setDotsPerMeterY(qRound(72 / 0.0254));
+          findings_(findings), drawOn_(drawOn), text_(dynamic_cast<PageSurface*>(drawOn)) {
+        // Text extents come from the front end that lays the text out: the real surface's, or one that draws
+        // nowhere when there is none.
+        if (!text_) {
+            measuring_ = measuringSurface(float(pageMm.width()), float(pageMm.height()));
+            text_ = measuring_.get();
+        }
     }
 
     // Every call goes to the real surface first, so its errors end the job before anything is judged.
@@ -105,44 +104,47 @@ public:
     void setCurrentX(float x) override {
         if (drawOn_)
             drawOn_->setCurrentX(x);
+        if (measuring_)
+            measuring_->setCurrentX(x);
         currentX_ = x;
     }
     void setCurrentY(float y) override {
         if (drawOn_)
             drawOn_->setCurrentY(y);
+        if (measuring_)
+            measuring_->setCurrentY(y);
         currentY_ = y;
     }
     void setFontName(const QString& name) override {
         if (drawOn_)
             drawOn_->setFontName(name);
-        if (name != fontName_)
-            metrics_.reset();
-        fontName_ = name;
+        if (measuring_)
+            measuring_->setFontName(name);
     }
     void setFontSize(float points) override {
         if (drawOn_)
             drawOn_->setFontSize(points);
-        if (points != fontSize_)
-            metrics_.reset();
-        fontSize_ = points;
+        if (measuring_)
+            measuring_->setFontSize(points);
     }
     void Print(const QString& text) override {
         if (drawOn_)
             drawOn_->Print(text);
-        drawn_ = true;
-        if (!metrics_) {
-            QFont font(fontName_);
-            font.setPointSizeF(fontSize_ > 0 && fontSize_ <= 1638 ? fontSize_ : 10);
-            metrics_.emplace(font, &metricsDevice_);
-            advanceKnown_.fill(false);
+        if (measuring_) {
+            measuring_->setCurrentX(currentX_);
+            measuring_->setCurrentY(currentY_);
+            measuring_->Print(text);
         }
-        const double w = widthPt(text) * kPointMm, h = metrics_->height() * kPointMm;
-        mark(currentX_, currentY_, currentX_ + w, currentY_ + h);
-        currentY_ += float(h);
+        drawn_ = true;
+        const RectMm r = text_->lastTextInkMm().value_or(RectMm{currentX_, currentY_, currentX_, currentY_});
+        mark(r.x1, r.y1, r.x2, r.y2);
+        currentY_ = r.y2;
     }
     void NewPage() override {
         if (drawOn_)
             drawOn_->NewPage();
+        if (measuring_)
+            measuring_->NewPage();
         if (drawn_)
             pendingPages_ = true;
     }
@@ -165,30 +167,6 @@ public:
     }
 
 private:
-    // As the Qt surface prints a text: ASCII from each character's advance, a control character as a space
-    // (never a tab stop), anything else through the toolkit's layout. Shaping every label's digits anew
-    // would cost a third of a print run.
-    double widthPt(const QString& text) {
-        auto control = [](char16_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); };
-        double w = 0;
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u >= kCached) {
-                QString measured = text;
-                for (QChar& m : measured)
-                    if (control(m.unicode()))
-                        m = u' ';
-                return metrics_->horizontalAdvance(measured);
-            }
-            if (!advanceKnown_[u]) {
-                advancePt_[u] = metrics_->horizontalAdvance(control(u) ? QChar(u' ') : c);
-                advanceKnown_[u] = true;
-            }
-            w += advancePt_[u];
-        }
-        return w;
-    }
-
     void mark(double l, double t, double r, double b) {
         label_.markLeft = std::min(label_.markLeft, l);
         label_.markRight = std::max(label_.markRight, r);
@@ -278,13 +256,9 @@ private:
     QString zoneText_;
     Findings& findings_;
     Printer* drawOn_;
-    QImage metricsDevice_{1, 1, QImage::Format_Mono};
-    std::optional<QFontMetricsF> metrics_; // of the current font, made at its first text
-    static constexpr char16_t kCached = 0xa0;
-    std::array<double, kCached> advancePt_{};
-    std::array<bool, kCached> advanceKnown_{};
-    float currentX_ = 0, currentY_ = 0, fontSize_ = 0;
-    QString fontName_;
+    PageSurface* text_;                      // the front end whose text extents count
+    std::unique_ptr<PageSurface> measuring_; // when the job draws on no front end
+    float currentX_ = 0, currentY_ = 0;
     bool drawn_ = false, pendingPages_ = false;
     int64_t sheet_ = 1;
     LabelMarks label_;

@@ -2,6 +2,8 @@
 // messages kept off standard error.
 #include "frame/core/terminal_text.h"
 
+#include "frame/core/control_character.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,7 +36,7 @@ QString escapeControls(const QString& text) {
             out += QLatin1String("\\0");
         else if (u == u'\t')
             out += QLatin1String("\\t");
-        else if (u < 0x20 || (u >= 0x7f && u < 0xa0))
+        else if (isControlCharacter(u))
             out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
         else
             out += c;

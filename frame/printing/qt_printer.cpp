@@ -1,12 +1,11 @@
-// The Qt printer surface: QPainter in millimetres on a confirmed QPrinter, a PDF file or PNG pages.
+// The Qt painter surface: the front end's pages replayed with QPainter on a confirmed QPrinter, a PDF file
+// or PNG pages.
 #include "frame/printing/qt_printer.h"
-#include "frame/printing/text_reach.h"
 
 #include "frame/core/errors.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QImage>
 #include <QImageWriter>
@@ -15,6 +14,7 @@
 #include <QPrinter>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 // The device behind the painter: begins the document on the painter, turns pages, completes or discards it.
 class QtPrinter::Target {
@@ -195,18 +195,158 @@ private:
     int page_ = 0;
 };
 
-// Faces the labels name, for when the program's start-up substitutions are not installed.
-QString resolveFamily(const QString& name) {
-    if (QFont::substitutes(name).isEmpty() && name.compare(u"times new roman", Qt::CaseInsensitive) == 0)
-        return QStringLiteral("Liberation Serif");
-    return name;
-}
+// Replays each page on the target's painter: black boxes batched, text as glyph runs of the front end's
+// faces at the device's size.
+class PainterBackEnd final : public SurfaceBackEnd, private DisplayList::Sink {
+public:
+    explicit PainterBackEnd(std::unique_ptr<QtPrinter::Target> target) : target_(std::move(target)) {}
 
-constexpr size_t kBatchLimit = 1024;
+    PageGeometry begin() override {
+        target_->begin(painter_);
+        // The painter's device is the printable area (the whole page for files).
+        const QPaintDevice* device = painter_.device();
+        const double pxPerMmX = target_->dpiX() / 25.4, pxPerMmY = target_->dpiY() / 25.4;
+        geometry_.widthMm = float(device->width() / pxPerMmX);
+        geometry_.heightMm = float(device->height() / pxPerMmY);
+        geometry_.unitsPerMm = pxPerMmX;
+        // A device whose dots are not square: units are its x dots, stretched to its y dots.
+        yScale_ = pxPerMmY / pxPerMmX;
+        ink_.reset(geometry_.widthMm, geometry_.heightMm);
+        preparePainter();
+        return geometry_;
+    }
+    // Text is laid out as in labelsheet's PDF, so every output places glyphs alike.
+    int layoutDpi() const override { return kPdfDpi; }
+    bool addFace(int face, const QRawFont& raw, const QString&) override {
+        faces_.resize(size_t(face) + 1);
+        faces_[size_t(face)] = raw;
+        return raw.isValid();
+    }
+    float useGlyph(int, uint16_t, QStringView) override { return 0; }
+    QString faceRefused(const QString& family, bool) const override {
+        return QStringLiteral("cannot print text in %1: no font found for it").arg(family);
+    }
+    void page(std::unique_ptr<DisplayList> page) override {
+        if (pagesDrawn_++ > 0) {
+            target_->newPage(painter_);
+            preparePainter();
+        }
+        page->replay(geometry_, ink_, *this);
+    }
+    void finish() override { target_->end(painter_); }
+    void discard() override { target_->discard(painter_); }
+
+private:
+    void preparePainter() {
+        // Boxes are filled without an outline; text takes the pen.
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+        painter_.setBrush(Qt::black);
+        painter_.setPen(Qt::black);
+        base_ = yScale_ != 1 ? QTransform::fromScale(1, yScale_) : QTransform();
+        painter_.setTransform(base_);
+    }
+
+    void blackBoxes(std::vector<DeviceBox>& boxes) override {
+        painter_.setPen(Qt::NoPen);
+        painter_.setBrush(Qt::black);
+        if (painter_.paintEngine() && painter_.paintEngine()->type() == QPaintEngine::Pdf) {
+            // The bars of a label row share their top and height: drawn as (x, 0, w, 1) under one
+            // translate-and-scale per (top, height), a PDF box is "x 0 w 1 re", a third shorter to write and
+            // to compress. Black on black, the order of the boxes does not matter.
+            std::stable_sort(boxes.begin(), boxes.end(), [](const DeviceBox& a, const DeviceBox& b) {
+                return std::pair(a.y, a.h) < std::pair(b.y, b.h);
+            });
+            for (size_t first = 0; first < boxes.size();) {
+                const int32_t y = boxes[first].y, h = boxes[first].h;
+                size_t end = first;
+                while (end < boxes.size() && boxes[end].y == y && boxes[end].h == h)
+                    ++end;
+                rects_.clear();
+                // A box flattened to no height by the rounding keeps its own form: a matrix must not be
+                // singular.
+                for (size_t k = first; k < end; ++k)
+                    rects_.push_back(h > 0 ? QRectF(boxes[k].x, 0, boxes[k].w, 1)
+                                           : QRectF(boxes[k].x, boxes[k].y, boxes[k].w, boxes[k].h));
+                painter_.setTransform(h > 0 ? QTransform(1, 0, 0, h, 0, y) * base_ : base_);
+                painter_.drawRects(rects_.data(), int(rects_.size()));
+                first = end;
+            }
+            painter_.setTransform(base_);
+        } else {
+            rects_.clear();
+            for (const DeviceBox& b : boxes)
+                rects_.push_back(QRectF(b.x, b.y, b.w, b.h));
+            painter_.drawRects(rects_.data(), int(rects_.size()));
+        }
+        painter_.setPen(Qt::black);
+    }
+
+    void paintedBox(const DeviceBox& b, int32_t colour) override {
+        // Colours are &HBBGGRR values.
+        const QColor c(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+        painter_.setPen(Qt::NoPen);
+        painter_.setBrush(c);
+        const QRectF d(b.x, b.y, b.w, b.h);
+        painter_.drawRects(&d, 1);
+        painter_.setBrush(Qt::black);
+        painter_.setPen(Qt::black);
+    }
+
+    // Consecutive texts of one face and size go as one glyph run: each drawn on its own costs a graphics
+    // state and a text object in a PDF.
+    void texts(std::span<const DisplayList::Text> texts) override {
+        for (size_t first = 0; first < texts.size();) {
+            const int face = texts[first].face;
+            const double size = texts[first].sizeUnits;
+            glyphs_.clear();
+            positions_.clear();
+            size_t end = first;
+            for (; end < texts.size() && texts[end].face == face && texts[end].sizeUnits == size; ++end) {
+                const DisplayList::Text& t = texts[end];
+                for (size_t k = 0; k < t.glyphs.size(); ++k) {
+                    glyphs_.append(t.glyphs[k]);
+                    positions_.append(QPointF(t.x + t.offsets[k], t.y));
+                }
+            }
+            if (!glyphs_.isEmpty()) {
+                QGlyphRun run;
+                run.setRawFont(sized(face, size));
+                run.setGlyphIndexes(glyphs_);
+                run.setPositions(positions_);
+                painter_.drawGlyphRun(QPointF(0, 0), run);
+            }
+            first = end;
+        }
+    }
+
+    // The face at `size` device units an em.
+    const QRawFont& sized(int face, double size) {
+        QRawFont& raw = sizedFaces_[{face, size}];
+        if (!raw.isValid()) {
+            raw = faces_[size_t(face)];
+            raw.setPixelSize(size);
+        }
+        return raw;
+    }
+
+    std::unique_ptr<QtPrinter::Target> target_;
+    QPainter painter_;
+    PageGeometry geometry_;
+    double yScale_ = 1;
+    QTransform base_;
+    InkIndex ink_;
+    int pagesDrawn_ = 0;
+    std::vector<QRawFont> faces_;
+    std::map<std::pair<int, double>, QRawFont> sizedFaces_;
+    std::vector<QRectF> rects_;
+    QList<quint32> glyphs_;
+    QList<QPointF> positions_;
+};
 
 } // namespace
 
-QtPrinter::QtPrinter(std::unique_ptr<Target> target) : target_(std::move(target)) {}
+QtPrinter::QtPrinter(std::unique_ptr<Target> target)
+    : PageSurface(std::make_unique<PainterBackEnd>(std::move(target))) {}
 
 QtPrinter::QtPrinter(QPrinter& printer) : QtPrinter(std::make_unique<PrinterTarget>(printer)) {}
 
@@ -246,349 +386,4 @@ std::unique_ptr<QtPrinter> QtPrinter::pngSink(PngSink sink, std::function<void()
                                               const QPageSize& pageSize, int dpi) {
     return std::unique_ptr<QtPrinter>(
         new QtPrinter(std::make_unique<PngTarget>(std::move(sink), std::move(discardPages), pageSize, dpi)));
-}
-
-// Only finish() completes a document: any other way out (an error no one caught included) discards it, so
-// no half-drawn job reaches a printer.
-QtPrinter::~QtPrinter() {
-    if (state_ == State::Drawing) {
-        try {
-            abort();
-        } catch (...) {
-        }
-    }
-}
-
-void QtPrinter::startDocument() {
-    target_->begin(painter_);
-    begun_ = true;
-    state_ = State::Drawing;
-    pages_ = 1;
-    pxPerMmX_ = target_->dpiX() / 25.4;
-    pxPerMmY_ = target_->dpiY() / 25.4;
-    // The painter's device is the printable area (the whole page for files).
-    const QPaintDevice* device = painter_.device();
-    pageWidthMm_ = float(device->width() / pxPerMmX_);
-    pageHeightMm_ = float(device->height() / pxPerMmY_);
-    ink_.reset(pageWidthMm_, pageHeightMm_);
-    preparePainter();
-}
-
-void QtPrinter::preparePainter() {
-    // Boxes are filled without an outline; text takes the pen. The pen is dropped only around box batches.
-    painter_.setPen(Qt::black);
-    painter_.setBrush(Qt::black);
-    painter_.setRenderHint(QPainter::Antialiasing, false);
-    fontDirty_ = true;
-}
-
-void QtPrinter::beginDrawing() {
-    if (state_ == State::Finished || state_ == State::Aborted)
-        throw RuntimeError::printer(QStringLiteral("the document is already closed"));
-    if (state_ == State::Idle)
-        startDocument();
-    while (pagesPending_ > 0) {
-        endPage();
-        --pagesPending_;
-    }
-}
-
-void QtPrinter::endPage() {
-    flushRun();
-    flushBlack();
-    flushText();
-    target_->newPage(painter_);
-    ++pages_;
-    ink_.clear();
-    preparePainter();
-}
-
-void QtPrinter::NewPage() {
-    // Before the first drawing there is no sheet to end: requesting one wastes no paper.
-    if (state_ == State::Drawing)
-        ++pagesPending_;
-}
-
-// Whole device units: a printer's dot, and short integers in a PDF (2.5 um at its 5080 dpi).
-double QtPrinter::deviceX(double mm) const {
-    return std::round(mm * pxPerMmX_);
-}
-double QtPrinter::deviceY(double mm) const {
-    return std::round(mm * pxPerMmY_);
-}
-
-QRectF QtPrinter::toDevice(const RectMm& r) const {
-    const double x1 = deviceX(r.x1), y1 = deviceY(r.y1);
-    return QRectF(x1, y1, deviceX(r.x2) - x1, deviceY(r.y2) - y1);
-}
-
-bool QtPrinter::outsidePage(const RectMm& r) const {
-    // Also true for NaN corners.
-    return !(r.x2 > 0 && r.x1 < pageWidthMm_ && r.y2 > 0 && r.y1 < pageHeightMm_);
-}
-
-void QtPrinter::Line(float x1, float y1, float x2, float y2, int32_t colour) {
-    beginDrawing();
-    run_.add(x1, y1, x2, y2, colour, [this](const RectMm& r, int32_t c) { paintRun(r, c); });
-    currentX_ = x2;
-    currentY_ = y2;
-}
-
-void QtPrinter::flushRun() {
-    run_.flush([this](const RectMm& r, int32_t c) { paintRun(r, c); });
-}
-
-void QtPrinter::paintRun(const RectMm& r, int32_t colour) {
-    if (outsidePage(r) || !(r.x2 > r.x1 && r.y2 > r.y1))
-        return;
-    if (colour == kBlack) {
-        blackBatch_.push_back(toDevice(r));
-        ink_.add(r);
-        if (blackBatch_.size() >= kBatchLimit)
-            flushBlack();
-    } else if (colour == kWhite) {
-        // White paints over what lies beneath; over bare paper it changes nothing.
-        if (ink_.overlaps(r)) {
-            flushBlack();
-            flushText();
-            paintBox(r, kWhite);
-        }
-    } else {
-        flushBlack();
-        flushText();
-        paintBox(r, colour);
-        ink_.add(r);
-    }
-}
-
-void QtPrinter::flushBlack() {
-    if (blackBatch_.empty())
-        return;
-    painter_.setPen(Qt::NoPen);
-    if (painter_.paintEngine() && painter_.paintEngine()->type() == QPaintEngine::Pdf) {
-        // The bars of a label row share their top and height: drawn as (x, 0, w, 1) under one
-        // translate-and-scale per (top, height), a PDF box is "x 0 w 1 re", a third shorter to write and to
-        // compress. Black on black, the order of the boxes does not matter.
-        std::stable_sort(blackBatch_.begin(), blackBatch_.end(), [](const QRectF& a, const QRectF& b) {
-            return std::pair(a.y(), a.height()) < std::pair(b.y(), b.height());
-        });
-        const QTransform base = painter_.transform();
-        for (size_t first = 0; first < blackBatch_.size();) {
-            const double y = blackBatch_[first].y(), h = blackBatch_[first].height();
-            size_t end = first;
-            while (end < blackBatch_.size() && blackBatch_[end].y() == y && blackBatch_[end].height() == h)
-                ++end;
-            // A box flattened to no height by the rounding keeps its own form: a matrix must not be singular.
-            if (h > 0) {
-                for (size_t k = first; k < end; ++k)
-                    blackBatch_[k] = QRectF(blackBatch_[k].x(), 0, blackBatch_[k].width(), 1);
-                painter_.setTransform(QTransform(1, 0, 0, h, 0, y) * base);
-            } else {
-                painter_.setTransform(base);
-            }
-            painter_.drawRects(blackBatch_.data() + first, int(end - first));
-            first = end;
-        }
-        painter_.setTransform(base);
-    } else {
-        painter_.drawRects(blackBatch_.data(), int(blackBatch_.size()));
-    }
-    painter_.setPen(Qt::black);
-    blackBatch_.clear();
-}
-
-void QtPrinter::flushText() {
-    if (pendingGlyphs_.isEmpty())
-        return;
-    QGlyphRun run;
-    run.setRawFont(rawFont_);
-    run.setGlyphIndexes(pendingGlyphs_);
-    run.setPositions(pendingPositions_);
-    painter_.drawGlyphRun(QPointF(0, 0), run);
-    pendingGlyphs_.clear();
-    pendingPositions_.clear();
-}
-
-void QtPrinter::paintBox(const RectMm& r, int32_t colour) {
-    // Colours are &HBBGGRR values.
-    const QColor c(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-    painter_.setPen(Qt::NoPen);
-    painter_.setBrush(c);
-    const QRectF d = toDevice(r);
-    painter_.drawRects(&d, 1);
-    painter_.setBrush(Qt::black);
-    painter_.setPen(Qt::black);
-}
-
-void QtPrinter::setFontName(const QString& name) {
-    if (name != fontName_) {
-        fontName_ = name;
-        fontDirty_ = true;
-    }
-}
-
-void QtPrinter::setFontSize(float points) {
-    if (points != fontSize_) {
-        fontSize_ = points;
-        fontDirty_ = true;
-    }
-}
-
-void QtPrinter::applyFont() {
-    QFont font(fontName_.isEmpty() ? QFont().family() : resolveFamily(fontName_));
-    // Points on the device's own resolution: the painter keeps no world transform, so 10 pt is 10 pt on
-    // paper.
-    if (std::isfinite(fontSize_) && fontSize_ > 0 && fontSize_ <= 1638)
-        font.setPointSizeF(fontSize_);
-    font_ = QFont(font, painter_.device());
-    painter_.setFont(font_);
-    const QFontMetricsF metrics(font_, painter_.device());
-    ascentPx_ = metrics.ascent();
-    lineSpacingMm_ = metrics.height() / pxPerMmY_;
-    rawFont_ = QRawFont::fromFont(font_);
-    basicKnown_.fill(false);
-    fontDirty_ = false;
-}
-
-namespace {
-bool isControl(char16_t c) {
-    return isControlCharacter(c);
-}
-} // namespace
-
-bool QtPrinter::lookUpGlyph(char16_t c) {
-    if (basicKnown_[c])
-        return true;
-    if (!rawFont_.isValid())
-        return false;
-    QList<quint32> index = rawFont_.glyphIndexesForString(QString(QChar(c)));
-    // A control character is the font's own glyph for it, or a space where the font has none; a printable
-    // character the font lacks goes to the toolkit's layout, which finds it in another face.
-    if (index.size() != 1 || (index[0] == 0 && c != u' ')) {
-        if (!isControl(c))
-            return false;
-        index = rawFont_.glyphIndexesForString(QStringLiteral(" "));
-        if (index.size() != 1)
-            return false;
-    }
-    basicGlyph_[c] = index[0];
-    const QList<QPointF> advance = rawFont_.advancesForGlyphIndexes(index);
-    basicAdvancePx_[c] = advance.isEmpty() ? 0 : advance[0].x();
-    basicKnown_[c] = true;
-    return true;
-}
-
-// Glyphs and pen positions (from the text's origin) of a text of printable ASCII and control characters;
-// false for anything else, which goes through the toolkit's text layout.
-bool QtPrinter::glyphRun(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions,
-                         double& widthPx) {
-    glyphs.resize(text.size());
-    positions.resize(text.size());
-    double x = 0;
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        const char16_t c = text[k].unicode();
-        if (c >= kBasicChars || (c > 0x7e && !isControl(c)) || !lookUpGlyph(c))
-            return false;
-        glyphs[k] = basicGlyph_[c];
-        positions[k] = QPointF(x, 0);
-        x += basicAdvancePx_[c];
-    }
-    widthPx = x;
-    return true;
-}
-
-// A text for the toolkit's layout, cut at its control characters: the runs between them are laid out, each
-// control character takes its glyph as in a glyph run, so no layout rule (a tab stop) moves what follows.
-std::vector<QtPrinter::TextPiece> QtPrinter::laidOutPieces(const QString& text, double& widthPx) {
-    std::vector<TextPiece> pieces;
-    const QFontMetricsF metrics(font_, painter_.device());
-    double x = 0;
-    for (qsizetype k = 0; k < text.size();) {
-        TextPiece piece{k, 0, x, false};
-        if (isControl(text[k].unicode())) {
-            piece.length = 1;
-            piece.control = true;
-            x += lookUpGlyph(text[k].unicode()) ? basicAdvancePx_[text[k].unicode()]
-                                                : metrics.horizontalAdvance(u' ');
-        } else {
-            while (k + piece.length < text.size() && !isControl(text[k + piece.length].unicode()))
-                ++piece.length;
-            x += metrics.horizontalAdvance(text.sliced(k, piece.length));
-        }
-        k += piece.length;
-        pieces.push_back(piece);
-    }
-    widthPx = x;
-    return pieces;
-}
-
-QString QtPrinter::partReachingPage(const QString& text) const {
-    const double roomPx = (double(pageWidthMm_) - currentX_) * pxPerMmX_;
-    return ::partReachingPage(text, roomPx, QFontMetricsF(font_, painter_.device()));
-}
-
-void QtPrinter::Print(const QString& fullText) {
-    flushRun();
-    beginDrawing();
-    if (fontDirty_) {
-        flushText(); // the waiting glyphs belong to the font before
-        applyFont();
-    }
-    const QString text = partReachingPage(fullText);
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    double widthPx = 0;
-    const bool simple = glyphRun(text, glyphs, positions, widthPx);
-    std::vector<TextPiece> pieces;
-    if (!simple)
-        pieces = laidOutPieces(text, widthPx);
-    const double widthMm = widthPx / pxPerMmX_;
-    const RectMm r{currentX_, currentY_, float(currentX_ + widthMm), float(currentY_ + lineSpacingMm_)};
-    if (!text.isEmpty() && !outsidePage(r)) {
-        const QPointF origin(deviceX(currentX_), deviceY(currentY_) + ascentPx_);
-        if (simple) {
-            // Whole device units, as for the boxes: short numbers in a PDF.
-            const double baselineY = std::round(origin.y());
-            for (qsizetype k = 0; k < glyphs.size(); ++k) {
-                pendingGlyphs_.append(glyphs[k]);
-                pendingPositions_.append(QPointF(std::round(origin.x() + positions[k].x()), baselineY));
-            }
-            if (pendingGlyphs_.size() >= qsizetype(kBatchLimit))
-                flushText();
-        } else {
-            for (const TextPiece& piece : pieces) {
-                const QPointF at(origin.x() + piece.xPx, origin.y());
-                if (!piece.control) {
-                    painter_.drawText(at, text.sliced(piece.from, piece.length));
-                } else if (lookUpGlyph(text[piece.from].unicode())) {
-                    pendingGlyphs_.append(basicGlyph_[text[piece.from].unicode()]);
-                    pendingPositions_.append(QPointF(std::round(at.x()), std::round(at.y())));
-                }
-            }
-        }
-        ink_.add(r);
-    }
-    // The next line, at the left edge.
-    currentX_ = 0;
-    currentY_ = float(currentY_ + lineSpacingMm_);
-}
-
-void QtPrinter::finish() {
-    if (state_ == State::Idle) {
-        state_ = State::Finished;
-        return;
-    }
-    if (state_ != State::Drawing)
-        return;
-    state_ = State::Finished;
-    flushRun();
-    flushBlack();
-    flushText();
-    target_->end(painter_);
-}
-
-void QtPrinter::abort() {
-    if (state_ == State::Drawing)
-        target_->discard(painter_);
-    state_ = State::Aborted;
 }

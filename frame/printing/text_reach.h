@@ -1,14 +1,10 @@
 // How much of a long text the surfaces lay out: the part that can reach the page's right edge.
 #pragma once
 
+#include "frame/core/control_character.h"
+
 #include <QFontMetricsF>
 #include <QString>
-
-// C0, DEL and C1: characters that a toolkit's text layout would act on (a tab jumps to a tab stop). The
-// surfaces print each as the font's own glyph for it, or as a space where the font has none.
-inline bool isControlCharacter(char16_t c) {
-    return c < 0x20 || (c >= 0x7f && c < 0xa0);
-}
 
 // The part of `text` that can reach `roomPx` to the right, measured with `metrics`. A data line of millions
 // of characters would otherwise be laid out whole (seconds and a gigabyte for a 10 MB line) for the few

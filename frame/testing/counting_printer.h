@@ -2,10 +2,11 @@
 #pragma once
 
 #include "frame/printing/printer.h"
+#include "frame/testing/test_document.h"
 
 #include <cstdint>
 
-class CountingPrinter final : public Printer {
+class CountingPrinter final : public Printer, public TestDocument {
 public:
     void setScaleMode(int16_t mode) override;
     void Line(float x1, float y1, float x2, float y2, int32_t colour) override;
@@ -18,10 +19,6 @@ public:
     void Print(const QString& text) override;
     void NewPage() override;
 
-    void finish() { finished_ = true; }
-    void abort() { aborted_ = true; }
-    bool finished() const { return finished_; }
-    bool aborted() const { return aborted_; }
 
     int16_t scaleMode() const { return scaleMode_; }
     int64_t scaleModeCalls() const { return scaleModeCalls_; }
@@ -45,5 +42,4 @@ private:
     int64_t scaleModeCalls_ = 0, blackBoxes_ = 0, whiteBoxes_ = 0, texts_ = 0, textCharacters_ = 0;
     int64_t newPageCalls_ = 0, sheets_ = 0, pagesPending_ = 0;
     float maxX_ = 0, maxY_ = 0;
-    bool finished_ = false, aborted_ = false;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "frame/printing/printer.h"
+#include "frame/testing/test_document.h"
 
 #include <QString>
 #include <vector>
@@ -37,7 +38,7 @@ struct RecordedText {
 
 // Sheets follow the Qt surface's rule: a page request before anything was drawn starts no sheet, and page
 // requests that nothing follows add none.
-class RecordingPrinter final : public Printer {
+class RecordingPrinter final : public Printer, public TestDocument {
 public:
     void setScaleMode(int16_t mode) override;
     void Line(float x1, float y1, float x2, float y2, int32_t colour) override;
@@ -50,10 +51,6 @@ public:
     void Print(const QString& text) override;
     void NewPage() override;
 
-    void finish() { finished_ = true; }
-    void abort() { aborted_ = true; }
-    bool finished() const { return finished_; }
-    bool aborted() const { return aborted_; }
 
     const std::vector<RecordedCall>& calls() const { return calls_; }
     std::vector<RecordedBox> boxes() const;
@@ -75,5 +72,4 @@ private:
     float fontSize_ = 0;
     int sheet_ = 0;
     int pagesPending_ = 0;
-    bool finished_ = false, aborted_ = false;
 };

@@ -1,0 +1,406 @@
+// The one drawing front end: the cursor, fonts, pages and document state, box merging and text shaping of
+// every output, filling one display list a page that a back end replays.
+#include "frame/printing/page_surface.h"
+
+#include "frame/core/control_character.h"
+#include "frame/core/errors.h"
+#include "frame/printing/text_reach.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPaintDevice>
+#include <QTextLayout>
+#include <algorithm>
+#include <limits>
+#include <map>
+
+namespace {
+
+// Font metrics and layout at the layout's resolution, whatever device the page goes to.
+class ResolutionDevice final : public QPaintDevice {
+public:
+    explicit ResolutionDevice(int dpi) : dpi_(dpi) {}
+    QPaintEngine* paintEngine() const override { return nullptr; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return dpi_;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        default:
+            return 1000;
+        }
+    }
+
+private:
+    int dpi_;
+};
+
+// One device per resolution, kept for the run: fonts made on one refer to it. Used from the drawing
+// thread only.
+ResolutionDevice& resolutionDevice(int dpi) {
+    static std::map<int, std::unique_ptr<ResolutionDevice>> devices;
+    std::unique_ptr<ResolutionDevice>& device = devices[dpi];
+    if (!device)
+        device = std::make_unique<ResolutionDevice>(dpi);
+    return *device;
+}
+
+// Faces the labels name, for when the program's start-up substitutions are not installed.
+QString resolveFamily(const QString& name) {
+    if (QFont::substitutes(name).isEmpty() && name.compare(u"times new roman", Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Liberation Serif");
+    return name;
+}
+
+// What full layout gets: control characters as spaces, and no character that would break the line.
+QString forLayout(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (isControlCharacter(c.unicode()))
+            out += u' ';
+        else if (c != QChar::LineSeparator && c != QChar::ParagraphSeparator)
+            out += c;
+    }
+    return out;
+}
+
+// Each glyph a face gives a text's characters, with the character: the text a reader extracts for it.
+std::map<quint32, QString> glyphTexts(const QRawFont& raw, const QString& text) {
+    std::map<quint32, QString> out;
+    for (qsizetype k = 0; k < text.size();) {
+        const qsizetype n =
+            text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate() ? 2 : 1;
+        const QString c = text.mid(k, n);
+        const QList<quint32> glyph = raw.glyphIndexesForString(c);
+        if (glyph.size() == 1 && glyph[0] != 0)
+            out.emplace(glyph[0], c);
+        k += n;
+    }
+    return out;
+}
+
+} // namespace
+
+PageSurface::PageSurface(std::unique_ptr<SurfaceBackEnd> backEnd) : backEnd_(std::move(backEnd)) {}
+
+PageSurface::~PageSurface() {
+    // Only finish() completes a document: an exception or an early return on the way must not send half a
+    // job to the printer.
+    abort();
+}
+
+void PageSurface::beginDrawing() {
+    if (state_ == State::Finished || state_ == State::Aborted)
+        throw RuntimeError::printer(QStringLiteral("the document is already closed"));
+    if (state_ == State::Idle) {
+        geometry_ = backEnd_->begin();
+        begun_ = true;
+        state_ = State::Drawing;
+        pages_ = 1;
+        unitsPerMm_ = geometry_.unitsPerMm;
+        layoutDpi_ = backEnd_->layoutDpi();
+        layoutPxPerMm_ = layoutDpi_ / 25.4;
+        layoutToDevice_ = unitsPerMm_ / layoutPxPerMm_;
+        page_ = std::make_unique<DisplayList>();
+        fontDirty_ = true;
+    }
+    while (pagesPending_ > 0) {
+        endPage();
+        --pagesPending_;
+    }
+}
+
+void PageSurface::endPage() {
+    flushRun();
+    auto next = std::make_unique<DisplayList>();
+    next->reserveLike(*page_);
+    backEnd_->page(std::move(page_));
+    page_ = std::move(next);
+    ++pages_;
+}
+
+void PageSurface::NewPage() {
+    // Before the first drawing there is no sheet to end: requesting one wastes no paper.
+    if (state_ == State::Drawing)
+        ++pagesPending_;
+}
+
+void PageSurface::Line(float x1, float y1, float x2, float y2, int32_t colour) {
+    beginDrawing();
+    run_.add(x1, y1, x2, y2, colour, [this](const RectMm& r, int32_t c) { addRun(r, c); });
+    currentX_ = x2;
+    currentY_ = y2;
+}
+
+void PageSurface::flushRun() {
+    run_.flush([this](const RectMm& r, int32_t c) { addRun(r, c); });
+}
+
+void PageSurface::addRun(const RectMm& r, int32_t colour) {
+    // Wholly off the page: dropped at once, as the replay would drop it; a line of millions of characters
+    // would otherwise keep millions of boxes until the page ends.
+    if (!(r.x2 > 0 && r.x1 < geometry_.widthMm && r.y2 > 0 && r.y1 < geometry_.heightMm))
+        return;
+    page_->addBox(r, colour);
+}
+
+void PageSurface::setFontName(const QString& name) {
+    if (name != fontName_) {
+        fontName_ = name;
+        fontDirty_ = true;
+    }
+}
+
+void PageSurface::setFontSize(float points) {
+    if (points != fontSize_) {
+        fontSize_ = points;
+        fontDirty_ = true;
+    }
+}
+
+int PageSurface::faceFor(const QRawFont& raw, const QString& probe) {
+    if (!raw.isValid())
+        return -1;
+    const QString key = raw.familyName() + u'\n' + raw.styleName();
+    for (size_t k = 0; k < faceKeys_.size(); ++k)
+        if (faceKeys_[k] == key)
+            return faceAccepted_[k] ? int(k) : -1;
+    const int face = int(faceKeys_.size());
+    faceKeys_.push_back(key);
+    faceAccepted_.push_back(backEnd_->addFace(face, raw, probe));
+    return faceAccepted_.back() ? face : -1;
+}
+
+void PageSurface::applyFont() {
+    QFont font(fontName_.isEmpty() ? QFont().family() : resolveFamily(fontName_));
+    // Points at the layout's resolution, scaled to the device: 10 pt is 10 pt on paper.
+    if (std::isfinite(fontSize_) && fontSize_ > 0 && fontSize_ <= 1638)
+        font.setPointSizeF(fontSize_);
+    font_ = QFont(font, &resolutionDevice(layoutDpi_));
+    const QFontMetricsF metrics(font_, &resolutionDevice(layoutDpi_));
+    ascentPx_ = metrics.ascent();
+    lineSpacingMm_ = metrics.height() / layoutPxPerMm_;
+    rawFont_ = QRawFont::fromFont(font_);
+    sizePx_ = rawFont_.pixelSize();
+    cached_.fill(Cached::Unknown);
+    QString probe;
+    for (const QChar c : QStringLiteral("0123456789AMZamz"))
+        if (rawFont_.supportsCharacter(c))
+            probe += c;
+    primaryFace_ = faceFor(rawFont_, probe);
+    if (primaryFace_ < 0)
+        throw RuntimeError::printer(backEnd_->faceRefused(
+            rawFont_.isValid() ? rawFont_.familyName() : font_.family(), rawFont_.isValid()));
+    fontDirty_ = false;
+}
+
+// Glyphs of a text of printable ASCII and control characters, each glyph at the sum of the advances before
+// it; false for anything else, which goes through full text layout.
+bool PageSurface::simpleText(const QString& text, ListText& piece, double& widthPx) {
+    double x = 0;
+    piece.glyphs.reserve(size_t(text.size()));
+    piece.offsets.reserve(size_t(text.size()));
+    piece.advances.reserve(size_t(text.size()));
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c >= kCachedChars)
+            return false;
+        if (cached_[c] == Cached::Unknown) {
+            cached_[c] = Cached::NeedsLayout;
+            QList<quint32> index = rawFont_.glyphIndexesForString(QString(qc));
+            QChar shown(c);
+            // A control character is the font's own glyph for it, or a space where it has none; a printable
+            // character the font lacks goes to full layout, which finds it in another face.
+            if (isControlCharacter(c) && (index.size() != 1 || index[0] == 0)) {
+                shown = u' ';
+                index = rawFont_.glyphIndexesForString(QStringLiteral(" "));
+            }
+            if (index.size() != 1 || index[0] > 0xFFFF || (index[0] == 0 && shown != u' '))
+                return false;
+            cachedGlyph_[c] = uint16_t(index[0]);
+            const QList<QPointF> advance = rawFont_.advancesForGlyphIndexes(index);
+            cachedAdvancePx_[c] = advance.isEmpty() ? 0 : advance[0].x();
+            cachedAdvancePerMille_[c] = backEnd_->useGlyph(primaryFace_, uint16_t(index[0]), QString(shown));
+            cached_[c] = Cached::Glyph;
+        }
+        if (cached_[c] == Cached::NeedsLayout)
+            return false;
+        piece.glyphs.push_back(cachedGlyph_[c]);
+        piece.offsets.push_back(x);
+        piece.advances.push_back(cachedAdvancePerMille_[c]);
+        x += cachedAdvancePx_[c];
+    }
+    piece.face = primaryFace_;
+    widthPx = x;
+    return true;
+}
+
+// Any other text goes through Qt's text layout, with its fallback faces.
+void PageSurface::layOut(const QString& text, std::vector<ListText>& pieces, double& widthPx) {
+    const QString shown = forLayout(text);
+    widthPx = QFontMetricsF(font_, &resolutionDevice(layoutDpi_)).horizontalAdvance(shown);
+    QTextLayout layout(shown, font_, &resolutionDevice(layoutDpi_));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return;
+    // Qt hands the runs over in no fixed order: put them in the order they stand on the line, so the same
+    // text makes the same bytes and faces are numbered alike in every run.
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    auto leftEdge = [](const QGlyphRun& run) {
+        double x = std::numeric_limits<double>::infinity();
+        for (const QPointF& p : run.positions())
+            x = std::min(x, p.x());
+        return x;
+    };
+    std::stable_sort(runs.begin(), runs.end(), [&](const QGlyphRun& a, const QGlyphRun& b) {
+        const double xa = leftEdge(a), xb = leftEdge(b);
+        if (xa != xb)
+            return xa < xb;
+        return std::pair(a.rawFont().familyName(), a.rawFont().styleName()) <
+               std::pair(b.rawFont().familyName(), b.rawFont().styleName());
+    });
+    for (const QGlyphRun& run : runs) {
+        const QRawFont raw = run.rawFont();
+        const std::map<quint32, QString> texts = glyphTexts(raw, shown);
+        QString probe;
+        for (const auto& [glyph, c] : texts)
+            if (probe.size() < 32)
+                probe += c;
+        const int face = faceFor(raw, probe);
+        if (face < 0) {
+            // A face the back end cannot show: the whole text in the label's own face, unshaped.
+            pieces.clear();
+            layOutWithPrimaryFace(shown, pieces, widthPx);
+            return;
+        }
+        ListText piece;
+        piece.face = face;
+        piece.sizeUnits = raw.pixelSize();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype k = 0; k < glyphs.size(); ++k) {
+            if (glyphs[k] > 0xFFFF)
+                continue;
+            const auto found = texts.find(glyphs[k]);
+            const uint16_t glyph = uint16_t(glyphs[k]);
+            piece.glyphs.push_back(glyph);
+            piece.offsets.push_back(positions[k].x() - line.x());
+            piece.advances.push_back(
+                backEnd_->useGlyph(face, glyph, found == texts.end() ? QString() : found->second));
+        }
+        pieces.push_back(std::move(piece));
+    }
+}
+
+void PageSurface::layOutWithPrimaryFace(const QString& text, std::vector<ListText>& pieces, double& widthPx) {
+    ListText piece;
+    piece.face = primaryFace_;
+    piece.sizeUnits = sizePx_;
+    double x = 0;
+    for (qsizetype k = 0; k < text.size();) {
+        const qsizetype n =
+            text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate() ? 2 : 1;
+        const QString c = text.mid(k, n);
+        k += n;
+        const QList<quint32> glyph = rawFont_.glyphIndexesForString(c);
+        if (glyph.size() != 1 || glyph[0] > 0xFFFF)
+            continue;
+        piece.glyphs.push_back(uint16_t(glyph[0]));
+        piece.offsets.push_back(x);
+        piece.advances.push_back(backEnd_->useGlyph(primaryFace_, uint16_t(glyph[0]), c));
+        const QList<QPointF> advance = rawFont_.advancesForGlyphIndexes(glyph);
+        x += advance.isEmpty() ? 0 : advance[0].x();
+    }
+    widthPx = x;
+    pieces.push_back(std::move(piece));
+}
+
+QString PageSurface::partReachingPage(const QString& text) const {
+    const double roomPx = (double(geometry_.widthMm) - currentX_) * layoutPxPerMm_;
+    return ::partReachingPage(text, roomPx, QFontMetricsF(font_, &resolutionDevice(layoutDpi_)));
+}
+
+void PageSurface::Print(const QString& fullText) {
+    flushRun();
+    beginDrawing();
+    if (fontDirty_)
+        applyFont();
+    const QString text = partReachingPage(fullText);
+    std::vector<ListText>& pieces = pieces_;
+    pieces.resize(1);
+    pieces[0].clear();
+    double widthPx = 0;
+    pieces[0].sizeUnits = sizePx_;
+    if (!simpleText(text, pieces[0], widthPx)) {
+        pieces.clear();
+        layOut(text, pieces, widthPx);
+    }
+    const double widthMm = widthPx / layoutPxPerMm_;
+    const RectMm r{currentX_, currentY_, float(currentX_ + widthMm), float(currentY_ + lineSpacingMm_)};
+    lastTextInk_ = r;
+    if (!text.isEmpty()) {
+        // Whole device units, as for the boxes; the replay drops a text wholly off the page.
+        const double x = deviceX(currentX_);
+        const double baseline = std::round(deviceY(currentY_) + ascentPx_ * layoutToDevice_);
+        if (pieces.size() > 1) {
+            pieces.front().actualText = text;
+            pieces.back().endsActualText = true;
+        }
+        for (ListText& piece : pieces) {
+            if (layoutToDevice_ != 1) {
+                piece.sizeUnits *= layoutToDevice_;
+                for (double& offset : piece.offsets)
+                    offset *= layoutToDevice_;
+            }
+            piece.x = x;
+            piece.y = baseline;
+            piece.inkMm = r;
+            page_->addText(piece);
+        }
+    }
+    // The next line, at the left edge.
+    currentX_ = 0;
+    currentY_ = float(currentY_ + lineSpacingMm_);
+}
+
+void PageSurface::finish() {
+    if (state_ == State::Idle) {
+        state_ = State::Finished;
+        return;
+    }
+    if (state_ != State::Drawing)
+        return;
+    state_ = State::Finished;
+    flushRun();
+    backEnd_->page(std::move(page_));
+    backEnd_->finish();
+}
+
+void PageSurface::abort() {
+    if (state_ == State::Drawing) {
+        page_.reset();
+        try {
+            backEnd_->discard();
+        } catch (...) {
+        }
+    }
+    state_ = State::Aborted;
+}

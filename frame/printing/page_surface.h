@@ -1,0 +1,124 @@
+// The one drawing front end: the cursor, fonts, pages and document state, box merging and text shaping of
+// every output, filling one display list a page that a back end replays (the PDF writer, a Qt painter).
+#pragma once
+
+#include "frame/printing/box_run.h"
+#include "frame/printing/display_list.h"
+#include "frame/printing/printer.h"
+
+#include <QFont>
+#include <QRawFont>
+#include <QString>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// What a back end does for the front end.
+class SurfaceBackEnd {
+public:
+    virtual ~SurfaceBackEnd() = default;
+    // Starts the document, at the first box or text; the page's geometry in the device's units.
+    virtual PageGeometry begin() = 0;
+    // Text is laid out at this many units an inch and scaled to the device: the same numbers in every
+    // output of a sheet.
+    virtual int layoutDpi() const = 0;
+    // Takes a face that texts may use, numbered from 0 in the order the front end first meets them; false
+    // when this back end cannot show it (such text is printed in the label's own face, unshaped).
+    virtual bool addFace(int face, const QRawFont& raw, const QString& probe) = 0;
+    // A glyph drawn in `face` that stands for `text`; returns its advance in thousandths of an em as the
+    // back end places glyphs (0 when it places each glyph at its position anyway).
+    virtual float useGlyph(int face, uint16_t glyph, QStringView text) = 0;
+    // The message for a label face that cannot be used; `found` false when no font was found at all.
+    virtual QString faceRefused(const QString& family, bool found) const = 0;
+    // A finished page, in order.
+    virtual void page(std::unique_ptr<DisplayList> page) = 0;
+    // Completes the document after its last page; raises Printer error when it cannot.
+    virtual void finish() = 0;
+    // Discards what was written or spooled so far.
+    virtual void discard() = 0;
+};
+
+// One document per surface. The document begins at the first box or text (a page request before that
+// starts no sheet) and is completed only by finish(); abort() and the destructor discard an unfinished one,
+// and a surface that drew nothing makes no document. Consecutive boxes of one colour and height that share
+// an edge are merged; the back end leaves out a white box that only covers bare paper (DisplayList).
+class PageSurface : public DocumentPrinter {
+public:
+    explicit PageSurface(std::unique_ptr<SurfaceBackEnd> backEnd);
+    ~PageSurface() override;
+
+    void setScaleMode(int16_t mode) override { scaleMode_ = mode; }
+    void Line(float x1, float y1, float x2, float y2, int32_t colour) override;
+    float CurrentX() const override { return currentX_; }
+    float CurrentY() const override { return currentY_; }
+    void setCurrentX(float x) override { currentX_ = x; }
+    void setCurrentY(float y) override { currentY_ = y; }
+    void setFontName(const QString& name) override;
+    void setFontSize(float points) override;
+    void Print(const QString& text) override;
+    void NewPage() override;
+
+    void finish() override;
+    void abort() override;
+    bool documentBegun() const override { return begun_; }
+    int pages() const { return pages_; }
+
+    // The rectangle, in millimetres, that the character cells of the last printed text cover (nothing
+    // before the first text): what every output shows of it.
+    std::optional<RectMm> lastTextInkMm() const { return lastTextInk_; }
+
+private:
+    enum class State { Idle, Drawing, Finished, Aborted };
+    void beginDrawing();
+    void endPage();
+    void flushRun();
+    void addRun(const RectMm& r, int32_t colour);
+    double deviceX(double mm) const { return std::round(mm * unitsPerMm_); }
+    double deviceY(double mm) const { return std::round(mm * unitsPerMm_); }
+    void applyFont();
+    QString partReachingPage(const QString& text) const;
+    bool simpleText(const QString& text, ListText& piece, double& widthPx);
+    void layOut(const QString& text, std::vector<ListText>& pieces, double& widthPx);
+    void layOutWithPrimaryFace(const QString& text, std::vector<ListText>& pieces, double& widthPx);
+    int faceFor(const QRawFont& raw, const QString& probe);
+
+    std::unique_ptr<SurfaceBackEnd> backEnd_;
+    std::unique_ptr<DisplayList> page_;
+    State state_ = State::Idle;
+    bool begun_ = false;
+    int pages_ = 0;
+    int pagesPending_ = 0;
+
+    int16_t scaleMode_ = 0;
+    float currentX_ = 0, currentY_ = 0;
+    PageGeometry geometry_;
+    double unitsPerMm_ = 1;     // the device's
+    double layoutPxPerMm_ = 1;  // the text layout's
+    double layoutToDevice_ = 1; // device units a layout unit
+    int layoutDpi_ = 0;
+
+    BoxRun run_;
+    std::vector<ListText> pieces_; // the pieces of the text being printed, kept for their storage
+    std::optional<RectMm> lastTextInk_;
+
+    QString fontName_;
+    float fontSize_ = 0;
+    bool fontDirty_ = true;
+    QFont font_;
+    double ascentPx_ = 0, lineSpacingMm_ = 0, sizePx_ = 0; // layout units
+    QRawFont rawFont_;
+    int primaryFace_ = -1;
+    // Shaping each label's digits anew cost more than its bars: printable ASCII and the control characters
+    // (C0, DEL, C1) are looked up once per font, glyphs and advances, no kerning, as the programs' text
+    // output; a control character is the font's own glyph for it or a space, never a tab stop.
+    static constexpr char16_t kCachedChars = 0xa0;
+    std::array<uint16_t, kCachedChars> cachedGlyph_{};
+    std::array<double, kCachedChars> cachedAdvancePx_{};
+    std::array<float, kCachedChars> cachedAdvancePerMille_{};
+    enum class Cached : int8_t { Unknown, Glyph, NeedsLayout };
+    std::array<Cached, kCachedChars> cached_{};
+    std::vector<QString> faceKeys_; // family and style of each face met
+    std::vector<bool> faceAccepted_;
+};
