@@ -35,8 +35,14 @@ void addNamedTemporary(int folderFd, const QByteArray& name) {
 // The signals that end a program unless it catches them (SIGKILL and SIGSTOP cannot be), those of a fault
 // aside; SIGXFSZ is ignored instead, so a file-size limit fails a write.
 std::vector<int> endingSignals() {
-    std::vector<int> ending{SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM, SIGUSR1,
-                            SIGUSR2, SIGPOLL, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGSTKFLT};
+    std::vector<int> ending{SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM,
+                            SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
+#ifdef SIGPWR
+    ending.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    ending.push_back(SIGSTKFLT);
+#endif
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
         ending.push_back(s);
     return ending;
