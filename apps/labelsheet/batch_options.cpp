@@ -1,6 +1,8 @@
 // labelsheet's command line: what the user asked for, and the parser that turns arguments into it.
 #include "apps/labelsheet/batch_options.h"
 
+#include "frame/printing/qt_printer.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -57,6 +59,44 @@ std::optional<QPageSize> pageSizeNamed(const QString& name) {
     return std::nullopt;
 }
 
+// --column, --delimiter and --header: the latter two only say how to read columns.
+DataColumn parseColumn(const QCommandLineParser& parser, const QCommandLineOption& column,
+                       const QCommandLineOption& delimiter, const QCommandLineOption& header) {
+    DataColumn c;
+    c.header = parser.isSet(header);
+    if (!parser.isSet(column)) {
+        if (c.header || parser.isSet(delimiter))
+            throw UsageError{QStringLiteral("--%1 applies to --column only")
+                                 .arg(c.header ? QStringLiteral("header") : QStringLiteral("delimiter"))};
+        return c;
+    }
+    const QString value = parser.value(column).trimmed();
+    bool number = !value.isEmpty();
+    for (const QChar ch : value)
+        number = number && ch >= u'0' && ch <= u'9';
+    if (number) {
+        c.number = int(parseWhole(QStringLiteral("column"), value, 1, 1000000));
+    } else if (value.isEmpty()) {
+        throw UsageError{QStringLiteral("--column: give a column number (from 1) or, with --header, a name")};
+    } else if (!c.header) {
+        throw UsageError{QStringLiteral("--column %1: a column name needs --header (or give the column's "
+                                        "number, from 1)")
+                             .arg(value)};
+    } else {
+        c.name = value;
+    }
+    if (parser.isSet(delimiter)) {
+        const QString d = parser.value(delimiter);
+        if (d == QLatin1String(",") || d == QLatin1String(";") || d == QLatin1String("\t"))
+            c.delimiter = d[0];
+        else if (d.compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0)
+            c.delimiter = u'\t';
+        else
+            throw UsageError{QStringLiteral("--delimiter: '%1' is not one of , ; tab").arg(d)};
+    }
+    return c;
+}
+
 } // namespace
 
 QString symbologyName(SymbologyKind kind) {
@@ -84,8 +124,9 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                "file");
     const QCommandLineOption encoding =
         valued("encoding",
-               "The data file's text: utf-8, windows-1252, or auto (default): UTF-8 when the whole file is "
-               "valid UTF-8 or begins with a byte order mark, else Windows-1252.",
+               "The data file's text: utf-8, windows-1252, utf-16le, utf-16be, or auto (default): UTF-16 "
+               "when the file begins with a UTF-16 byte order mark, UTF-8 when the whole file is valid UTF-8 "
+               "or begins with its byte order mark, else Windows-1252.",
                "name");
     const QCommandLineOption settings =
         valued("settings",
@@ -135,10 +176,25 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
         QStringLiteral("calibration"),
         QStringLiteral("Print one calibration page: rulers, a cross at the grid's origin and the symbol at "
                        "bar width reductions 0 to 0.12 mm."));
+    const QCommandLineOption column =
+        valued("column",
+               "Read the data as a spreadsheet (CSV) and print the field in this column: a number from 1, "
+               "or with --header a name from the first line.",
+               "column");
+    const QCommandLineOption delimiter =
+        valued("delimiter",
+               "With --column: the field separator, , ; or tab (default: decided from the first line).", "c");
+    const QCommandLineOption header = QCommandLineOption(
+        QStringLiteral("header"),
+        QStringLiteral("With --column: the first line names the columns; it prints nothing."));
+    const QCommandLineOption addCheckDigit = QCommandLineOption(
+        QStringLiteral("add-check-digit"),
+        QStringLiteral("gtin13: a line of 12 digits gets its check digit computed (13 digits are checked)."));
     parser.addOptions({help,    version, symbology, data,      encoding, settings,      labelsPerRow,
                        rows,    top,     left,      hgap,      vpitch,   lineThickness, output,
                        printer, dpi,     threads,   pageSize,  start,    copies,        offsetX,
                        offsetY, skipped, check,     reduction, snapDpi,  printerDpi,    calibration});
+    parser.addOptions({column, delimiter, header, addCheckDigit});
 
     ParsedCommandLine result;
     const QString program = args.isEmpty() ? QStringLiteral("labelsheet") : QFileInfo(args[0]).fileName();
@@ -189,12 +245,16 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                 o.encoding = DataEncoding::Utf8;
             else if (name == QLatin1String("windows-1252") || name == QLatin1String("cp1252"))
                 o.encoding = DataEncoding::Windows1252;
+            else if (name == QLatin1String("utf-16le") || name == QLatin1String("utf16le"))
+                o.encoding = DataEncoding::Utf16Le;
+            else if (name == QLatin1String("utf-16be") || name == QLatin1String("utf16be"))
+                o.encoding = DataEncoding::Utf16Be;
             else if (name == QLatin1String("auto"))
                 o.encoding = DataEncoding::Auto;
             else
                 throw UsageError{
-                    QStringLiteral("--encoding: unknown encoding '%1' (use utf-8, windows-1252 or "
-                                   "auto)")
+                    QStringLiteral("--encoding: unknown encoding '%1' (use utf-8, windows-1252, utf-16le, "
+                                   "utf-16be or auto)")
                         .arg(parser.value(encoding))};
         }
         o.settingsPath = parser.value(settings);
@@ -226,6 +286,12 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
 
         o.check = parser.isSet(check);
         o.listSkipped = parser.isSet(skipped);
+        o.column = parseColumn(parser, column, delimiter, header);
+        o.addCheckDigit = parser.isSet(addCheckDigit);
+        if (o.addCheckDigit && o.symbology == SymbologyKind::Code39)
+            throw UsageError{
+                QStringLiteral("--add-check-digit applies to gtin13 only: Code 39 labels carry no "
+                               "check character")};
         if (parser.isSet(output) && parser.isSet(printer))
             throw UsageError{QStringLiteral("give either -o FILE or --printer NAME, not both")};
         if (parser.isSet(output)) {
@@ -263,6 +329,13 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                     QStringLiteral("--page-size: unknown page size '%1'").arg(parser.value(pageSize))};
             o.pageSize = *size;
         }
+        if (o.output == OutputKind::Png)
+            if (const auto refusal = pngPageRefusal(o.pageSize, o.dpi))
+                throw UsageError{QStringLiteral("--dpi %1: %2 (%3 x %4 mm): lower --dpi or print to PDF")
+                                     .arg(o.dpi)
+                                     .arg(*refusal)
+                                     .arg(o.pageSize.size(QPageSize::Millimeter).width())
+                                     .arg(o.pageSize.size(QPageSize::Millimeter).height())};
         if (parser.isSet(start))
             o.start = int(parseWhole(QStringLiteral("start"), parser.value(start), 0, 32767));
         if (parser.isSet(copies))

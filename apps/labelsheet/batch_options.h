@@ -28,6 +28,16 @@ struct SettingsOverrides {
     std::optional<float> lineThicknessMm; // Code 39 only
 };
 
+// Which field of a spreadsheet's records holds the code (RFC 4180 fields); without one, the data is one code
+// a line as the programs read it.
+struct DataColumn {
+    int number = 0;      // from 1; 0: by name, or no column
+    QString name;        // a name from the header line
+    bool header = false; // the first record names the columns and prints nothing
+    QChar delimiter;     // ',', ';' or '\t'; null: decided from the first line
+    bool given() const { return number > 0 || !name.isEmpty(); }
+};
+
 struct BatchOptions {
     SymbologyKind symbology = SymbologyKind::Code39;
     QString dataPath;                           // "-" is standard input; empty: the settings file's data path
@@ -49,6 +59,9 @@ struct BatchOptions {
 
     bool listSkipped = false;
     bool check = false;
+
+    DataColumn column;          // spreadsheet data (labelsheet only)
+    bool addCheckDigit = false; // gtin13: a line of 12 digits gets its check digit
 
     // Bars fitted to a printer's dots (labelsheet only).
     double barWidthReductionMm = 0;

@@ -4,6 +4,7 @@
 #include "apps/labelsheet/batch_job.h"
 #include "apps/labelsheet/batch_options.h"
 #include "apps/labelsheet/calibration.h"
+#include "apps/labelsheet/csv_column.h"
 #include "apps/labelsheet/layout_check.h"
 #include "apps/labelsheet/output_files.h"
 #include "apps/labelsheet/run_output.h"
@@ -47,6 +48,8 @@ template <typename Step> auto failingAsRun(Step&& step) {
     } catch (const RuntimeError& e) {
         throw RunFailure{1, QStringLiteral("%1 (error %2)").arg(e.description()).arg(e.number())};
     } catch (const OutputFiles::Error& e) {
+        throw RunFailure{1, e.message};
+    } catch (const CsvColumnSource::Error& e) {
         throw RunFailure{1, e.message};
     }
 }
@@ -112,9 +115,24 @@ QString counted(int64_t n, const char* noun) {
 }
 
 QString lineForMessage(QString line) {
-    if (line.size() > 60)
-        line = line.left(57) + QStringLiteral("...");
+    // Counted and cut by characters: never between the halves of a surrogate pair.
+    qsizetype characters = 0, keep = 0;
+    for (qsizetype k = 0; k < line.size() && characters <= 60; k += characterUnitsAt(line, k))
+        if (++characters == 57)
+            keep = k + characterUnitsAt(line, k);
+    if (characters > 60)
+        line = line.left(keep) + QStringLiteral("...");
     return line.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+}
+
+// Why a run printed no label, in one line.
+QString nothingPrinted(const BatchSummary& summary, bool listed) {
+    const QString why = summary.linesRead == 0 ? QStringLiteral("the data has no lines")
+                        : summary.linesRead == 1
+                            ? QStringLiteral("its only line was skipped")
+                            : QStringLiteral("all %1 lines skipped").arg(summary.linesRead);
+    return QStringLiteral("no label printed: %1%2")
+        .arg(why, summary.linesRead == 0 || listed ? QString() : QStringLiteral(" (--skipped lists why)"));
 }
 
 // The queue's own resolution, for --snap-dpi printer.
@@ -131,7 +149,7 @@ int queueResolution(const QString& name) {
 }
 
 // The calibration ladder's symbol: the data's first accepted line, else a fixed sample.
-QString calibrationText(const BatchPlan& plan, DataFile* lines) {
+QString calibrationText(const BatchPlan& plan, LineSource* lines) {
     if (lines)
         while (const std::optional<QString> line = lines->nextLine())
             if (const std::optional<QString> text = plan.symbology->filterLine(*line))
@@ -143,7 +161,9 @@ QString calibrationText(const BatchPlan& plan, DataFile* lines) {
 struct RunInput {
     BatchOptions options;
     BatchPlan plan;
-    std::unique_ptr<DataFile> lines; // none for a calibration page without data
+    std::unique_ptr<DataFile> file; // none for a calibration page without data
+    std::unique_ptr<CsvColumnSource> columns;
+    LineSource* lines = nullptr; // the file's lines, or one column of them
     bool fromStdin = false;
     QString dataPath;
     QSizeF pageMm;
@@ -166,16 +186,9 @@ std::optional<QByteArray> readSettings(const BatchOptions& options) {
         throw RunFailure{
             1,
             QStringLiteral("cannot read settings file %1: %2").arg(options.settingsPath, file.errorString())};
-    if (options.symbology == SymbologyKind::Code39 && !options.overrides.lineThicknessMm) {
-        Module1::SettingsRecord fromFile;
-        Module1::parseSettingsLine(content, true, fromFile);
-        if (!(fromFile.LineThickness >= kMinLineThicknessMm))
-            throw RunFailure{2, QStringLiteral("settings file %1: LineThickness %2 is below %3 mm, the "
-                                               "narrowest module labelsheet prints")
-                                    .arg(options.settingsPath,
-                                         QString::fromLatin1(Module1::formatFloat(fromFile.LineThickness)))
-                                    .arg(double(kMinLineThicknessMm))};
-    }
+    if (options.symbology == SymbologyKind::Code39 && !options.overrides.lineThicknessMm)
+        if (const auto refusal = settingsLineThicknessRefusal(options.settingsPath, content))
+            throw RunFailure{2, *refusal};
     return content;
 }
 
@@ -187,8 +200,17 @@ RunInput readInput(const BatchOptions& givenOptions) {
     const BatchOptions& options = in.options;
     if (options.snapToPrinterDpi)
         in.options.snapDpi = queueResolution(options.printerName);
-    in.plan = makeBatchPlan(options, readSettings(options));
+    const std::optional<QByteArray> settingsContent = readSettings(options);
+    in.plan = makeBatchPlan(options, settingsContent);
     const Module1::SettingsRecord& s = in.plan.settings;
+    const QString widthSource =
+        options.overrides.lineThicknessMm ? QStringLiteral("--line-thickness")
+        : in.plan.kind == SymbologyKind::Code39 && settingsContent
+            ? QStringLiteral("settings file %1: LineThickness").arg(options.settingsPath)
+            : QStringLiteral("the module");
+    if (const auto refusal =
+            moduleWidthRefusal(in.plan, widthSource, options.pageSize.size(QPageSize::Millimeter).width()))
+        throw RunFailure{2, *refusal};
     if (const auto refusal = reductionRefusal(in.plan))
         throw RunFailure{2, *refusal};
     if (s.DataFile.isEmpty() && !options.calibration)
@@ -204,7 +226,10 @@ RunInput readInput(const BatchOptions& givenOptions) {
     if (!in.fromStdin && QFileInfo(in.dataPath).isDir())
         throw RunFailure{1, QStringLiteral("data file %1 is a folder").arg(in.dataPath)};
     if (!s.DataFile.isEmpty())
-        in.lines = std::make_unique<DataFile>(in.dataPath, options.encoding, in.fromStdin);
+        in.file = std::make_unique<DataFile>(in.dataPath, options.encoding, in.fromStdin);
+    if (in.file && options.column.given())
+        in.columns = std::make_unique<CsvColumnSource>(*in.file, options.column, s.DataFile);
+    in.lines = in.columns ? static_cast<LineSource*>(in.columns.get()) : in.file.get();
     in.pageMm = options.pageSize.size(QPageSize::Millimeter);
     return in;
 }
@@ -237,7 +262,7 @@ int checkOnly(RunInput& in) {
 
 // The calibration page; the reductions of its rungs.
 std::vector<double> printCalibration(RunInput& in, DocumentPrinter& surface) {
-    const QString text = calibrationText(in.plan, in.lines.get());
+    const QString text = calibrationText(in.plan, in.lines);
     std::vector<double> rungs = calibrationReductions(in.plan);
     drawCalibrationPage(in.plan, text, in.pageMm, surface);
     return rungs;
@@ -286,18 +311,11 @@ Printed printLabels(RunInput& in, DocumentPrinter& surface) {
 // The report: the sheet's warnings, then the run's one line.
 void report(const RunInput& in, const Printed& printed, const RunOutput& output) {
     const BatchSummary& summary = printed.summary;
-    if (summary.labels > 0)
-        for (const LayoutDefect& d : printed.defects)
-            if (const auto warning = sheetWarning(d))
-                say(QStringLiteral("warning: %1").arg(*warning));
+    for (const LayoutDefect& d : printed.defects)
+        if (const auto warning = sheetWarning(d))
+            say(QStringLiteral("warning: %1").arg(*warning));
 
-    QString where;
-    if (in.options.output == OutputKind::Printer)
-        where = summary.labels ? QStringLiteral(" -> %1").arg(output.shown()) : QString();
-    else if (summary.labels == 0)
-        where = QStringLiteral("; nothing to print, no file written");
-    else
-        where = QStringLiteral(" -> %1").arg(output.shown());
+    const QString where = QStringLiteral(" -> %1").arg(output.shown());
     QString adjusted;
     for (const QString& part : barAdjustmentSummary(in.plan))
         adjusted += QStringLiteral(", ") + part;
@@ -314,7 +332,7 @@ void report(const RunInput& in, const Printed& printed, const RunOutput& output)
 }
 
 // The run in its steps: check, open the output, print the calibration page or the labels, report. The
-// output is kept only when every step before the report has succeeded.
+// output is kept only when every step before the report has succeeded (and a label was printed).
 int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     return failingAsRun([&] {
         RunInput in = readInput(givenOptions);
@@ -328,6 +346,9 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             return 0;
         }
         const Printed printed = printLabels(in, output.surface());
+        // A run that prints nothing has failed: a script must not go on to print or mail an absent file.
+        if (printed.summary.labels == 0)
+            throw RunFailure{1, nothingPrinted(printed.summary, in.options.listSkipped)};
         output.commit();
         report(in, printed, output);
         return 0;
@@ -337,13 +358,14 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
 // The -o value's bytes as the shell passed them: decoded to text and back, a name that is not UTF-8 would
 // change ("\xff.pdf" would become "\xef\xbf\xbd.pdf").
 QByteArray outputArgument(int argc, char** argv, const QString& decoded) {
-    static const QSet<QByteArray> valued{"--symbology",      "--data",       "--settings",
-                                         "--labels-per-row", "--rows",       "--top",
-                                         "--left",           "--hgap",       "--vpitch",
-                                         "--line-thickness", "--printer",    "--dpi",
-                                         "--page-size",      "--start",      "--copies",
-                                         "--offset-x",       "--offset-y",   "--bar-width-reduction",
-                                         "--snap-dpi",       "--printer-dpi"};
+    static const QSet<QByteArray> valued{"--symbology",      "--data",        "--settings",
+                                         "--labels-per-row", "--rows",        "--top",
+                                         "--left",           "--hgap",        "--vpitch",
+                                         "--line-thickness", "--printer",     "--dpi",
+                                         "--page-size",      "--start",       "--copies",
+                                         "--offset-x",       "--offset-y",    "--bar-width-reduction",
+                                         "--snap-dpi",       "--printer-dpi", "--column",
+                                         "--delimiter"};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         QByteArray raw;

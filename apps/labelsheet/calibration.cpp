@@ -49,6 +49,18 @@ void rulers(Printer& p, QSizeF pageMm) {
 
 std::vector<double> calibrationReductions(const BatchPlan& plan) {
     std::vector<double> rungs;
+    if (const int dpi = plan.job.bars.snapDpi; dpi > 0) {
+        // On a dot grid a reduction is whole dots: one rung a dot, up to a third of the module and at least
+        // one dot, the least a printer's ink spread can be answered with.
+        const int most = std::max(1, int(std::floor(plan.moduleWidthMm() / 3 / dotMm(dpi) + 1e-9)));
+        for (int dots = 0; dots <= most; ++dots) {
+            BatchPlan rung = plan;
+            rung.job.bars.reductionMm = dots * dotMm(dpi);
+            if (!reductionRefusal(rung))
+                rungs.push_back(rung.job.bars.reductionMm);
+        }
+        return rungs;
+    }
     for (int k = 0; k <= kReductionSteps; ++k) {
         BatchPlan rung = plan;
         rung.job.bars.reductionMm = k * kReductionStepMm;
@@ -97,8 +109,13 @@ void drawCalibrationPage(const BatchPlan& plan, const QString& symbolText, QSize
         if (plan.job.bars.snapDpi > 0)
             state.CursorX = nextDotEdgeMm(state.CursorX, plan.job.bars.snapDpi);
         const double labelX = state.CursorX, labelY = state.CursorY;
+        const int dpi = plan.job.bars.snapDpi;
         text(printer, labelX, labelY - kCaptionAboveMm, 8,
-             QStringLiteral("reduction %1 mm").arg(rungs[k], 0, 'f', 2));
+             dpi > 0 ? QStringLiteral("reduction %1 mm (%2 dot%3)")
+                           .arg(rungs[k], 0, 'f', 3)
+                           .arg(reductionDots(rungs[k], dpi))
+                           .arg(reductionDots(rungs[k], dpi) == 1 ? "" : "s")
+                     : QStringLiteral("reduction %1 mm").arg(rungs[k], 0, 'f', 2));
         state.CursorX = labelX;
         state.CursorY = labelY;
         LabelContext ctx{printer, state, s, plan.renderer, {rungs[k], plan.job.bars.snapDpi}};

@@ -187,31 +187,36 @@ TEST(LabelsheetPrinterDots, NarrowerAndSnappedBarsScanAfterPrintersFillTheirDots
     }
 }
 
-// With --snap-dpi 300 every bar is a whole number of 300-dpi dots less the reduction, centred on the grid.
+// With --snap-dpi 300 every bar is a whole number of 300-dpi dots less the reduction, itself whole dots (0.09
+// mm is one), its edges a fiftieth of a dot inside the dots it fills.
 TEST(LabelsheetPrinterDots, SnappedBarsAreWholeDotsLessTheReductionInThePdf) {
-    const double dot = 25.4 / 300, reduction = 0.03;
+    const double dot = 25.4 / 300;
     struct Case {
         const char* name;
         QStringList args;
         QString line;
         int bars; // from the standards: Code 39 5 bars a character with start and stop, GTIN-13 30 bars
         QString summary;
+        int moduleDots;
     } cases[] = {
         {"Code 39 0.25 mm",
          {"--symbology", "code39", "--line-thickness", "0.25"},
          "AB-12",
          7 * 5,
-         "module 0.250 mm -> 0.254 mm (3 dots at 300 dpi)"},
+         "module 0.250 mm -> 0.254 mm (3 dots at 300 dpi)",
+         3},
         {"Code 39 0.19 mm with offsets",
          {"--symbology", "code39", "--line-thickness", "0.19", "--offset-x", "0.31"},
          "X",
          3 * 5,
-         "module 0.190 mm -> 0.169 mm (2 dots at 300 dpi)"},
+         "module 0.190 mm -> 0.169 mm (2 dots at 300 dpi)",
+         2},
         {"GTIN-13",
          {"--symbology", "gtin13", "--left", "17.77"},
          "4006381333931",
          30,
-         "module 0.325 mm -> 0.339 mm (4 dots at 300 dpi)"},
+         "module 0.325 mm -> 0.339 mm (4 dots at 300 dpi)",
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,9 +225,10 @@ TEST(LabelsheetPrinterDots, SnappedBarsAreWholeDotsLessTheReductionInThePdf) {
         ASSERT_TRUE(writeLines(data, {c.line, c.line}));
         const Outcome r =
             labelsheet(c.args + QStringList{"--data", data, "--labels-per-row", "2", "--hgap", "7.3",
-                                            "--snap-dpi", "300", "--bar-width-reduction", "0.03", "-o", pdf});
+                                            "--snap-dpi", "300", "--bar-width-reduction", "0.09", "-o", pdf});
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(c.summary + ", bars 0.030 mm narrower")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.summary + ", bars 0.085 mm narrower (1 dot for the 0.090 mm asked)"))
+            << r.err.toStdString();
 
         // Black boxes that touch in one row make one bar (the surface may draw a bar in pieces).
         std::vector<pdfprobe::FilledBox> boxes;
@@ -239,12 +245,64 @@ TEST(LabelsheetPrinterDots, SnappedBarsAreWholeDotsLessTheReductionInThePdf) {
         }
         ASSERT_EQ(bars.size(), size_t(2 * c.bars));
         for (const pdfprobe::FilledBox& b : bars) {
-            const double widthDots = (b.x2 - b.x1 + reduction) / dot;
-            EXPECT_NEAR(widthDots * dot, std::round(widthDots) * dot, 0.001) << b.x1;
-            const double leftDots = (b.x1 - reduction / 2) / dot;
-            EXPECT_NEAR(leftDots * dot, std::round(leftDots) * dot, 0.001) << b.x1;
+            // Each edge within a fiftieth of a dot inside a dot boundary, never on it.
+            const double left = b.x1 / dot, right = b.x2 / dot;
+            EXPECT_GT(left - std::floor(left), 0.01) << b.x1;
+            EXPECT_LT(left - std::floor(left), 0.03) << b.x1;
+            EXPECT_GT(std::ceil(right) - right, 0.01) << b.x2;
+            EXPECT_LT(std::ceil(right) - right, 0.03) << b.x2;
+            // Whole modules of whole dots less the one dot of the reduction.
+            const int dots = int(std::ceil(right) - std::floor(left));
+            EXPECT_EQ((dots + 1) % c.moduleDots, 0) << b.x1;
         }
     }
+}
+
+// Snapped bars fill exactly their dots in both renderers at the snapping's resolution, with no reduction:
+// every module width that Code 39 allows from 0.19 mm reads in every cell.
+TEST(LabelsheetPrinterDots, SnappedBarsReadInEveryRendererWithoutAReduction) {
+    for (const char* tool : {"gs", "pdftoppm", "zbarimg"})
+        ASSERT_FALSE(toolMissing(tool)) << tool << " is missing: scripts/setup.sh installs it";
+    QImageReader::setAllocationLimit(256);
+    const QStringList codes = randomCodes("code39", 24, 7);
+    for (const int dpi : {203, 300}) {
+        for (const char* module : {"0.19", "0.21", "0.25", "0.30"}) {
+            SCOPED_TRACE(QStringLiteral("%1 mm at %2 dpi").arg(module).arg(dpi).toStdString());
+            QTemporaryDir dir;
+            const QString data = dir.filePath("codes.txt"), pdf = dir.filePath("sheet.pdf");
+            ASSERT_TRUE(writeLines(data, codes));
+            const Outcome r =
+                labelsheet(QStringList{"--symbology", "code39", "--data", data, "-o", pdf, "--line-thickness",
+                                       module, "--snap-dpi", QString::number(dpi)} +
+                           kGrid);
+            ASSERT_EQ(r.status, 0) << r.err.toStdString();
+            const double dot = 25.4 / dpi;
+            const double snapped = std::max(1.0, std::round(QString(module).toDouble() / dot)) * dot;
+            for (Raster raster : {Raster::Ghostscript, Raster::Pdftoppm}) {
+                SCOPED_TRACE(raster == Raster::Ghostscript ? "Ghostscript" : "pdftoppm");
+                const QImage page = rasterize(raster, pdf, dpi, dir.path());
+                ASSERT_FALSE(page.isNull());
+                EXPECT_EQ(decodedCells(page, dpi, codes, 208 * snapped, dir.path()), codes.size());
+            }
+        }
+    }
+}
+
+// On a dot grid the ladder steps by whole dots, up to at least one: a 2-dot module at 203 dpi gets 0 and 1.
+TEST(LabelsheetPrinterDots, SnappedCalibrationLadderStepsByDots) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("cal.pdf");
+    const Outcome r = labelsheet({"--symbology", "code39", "--line-thickness", "0.25", "--snap-dpi", "203",
+                                  "--calibration", "-o", pdf});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("calibration page: 2 rungs, reductions 0.00 to 0.13 mm"))
+        << r.err.toStdString();
+    QStringList captions;
+    const std::vector<pdfprobe::Word> words = pdfprobe::words(pdf);
+    for (size_t k = 0; k + 1 < words.size(); ++k)
+        if (words[k].text == "reduction")
+            captions << words[k + 1].text;
+    EXPECT_EQ(captions, (QStringList{"0.000", "0.125"}));
 }
 
 TEST(LabelsheetPrinterDots, CalibrationPageHasRulersCrossAndADecodingLadder) {

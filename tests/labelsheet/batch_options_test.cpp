@@ -45,12 +45,47 @@ TEST(BatchOptions, EncodingNames) {
         DataEncoding encoding;
     } cases[] = {{"utf-8", DataEncoding::Utf8},         {"UTF-8", DataEncoding::Utf8},
                  {"utf8", DataEncoding::Utf8},          {"windows-1252", DataEncoding::Windows1252},
-                 {"cp1252", DataEncoding::Windows1252}, {"auto", DataEncoding::Auto}};
+                 {"cp1252", DataEncoding::Windows1252}, {"auto", DataEncoding::Auto},
+                 {"utf-16le", DataEncoding::Utf16Le},   {"UTF-16BE", DataEncoding::Utf16Be}};
     for (const auto& c : cases) {
         const auto r = parse(ok + QStringList{c.name});
         ASSERT_EQ(r.action, Action::Run) << c.name << ": " << r.text.toStdString();
         EXPECT_EQ(r.options.encoding, c.encoding) << c.name;
     }
+}
+
+TEST(BatchOptions, ColumnsAndCheckDigits) {
+    const QStringList ok{"--symbology", "gtin13", "--data", "d", "-o", "x.pdf"};
+    struct Case {
+        QStringList args;
+        int number;
+        const char* name;
+        bool header;
+        QChar delimiter; // null: decided from the data
+    } cases[] = {
+        {{"--column", "2"}, 2, "", false, {}},
+        {{"--column", "3", "--delimiter", "tab"}, 3, "", false, u'\t'},
+        {{"--column", "1", "--delimiter", "TAB"}, 1, "", false, u'\t'},
+        {{"--column", "1", "--delimiter", "\t"}, 1, "", false, u'\t'},
+        {{"--column", "1", "--delimiter", ";"}, 1, "", false, u';'},
+        {{"--column", "1", "--delimiter", ","}, 1, "", false, u','},
+        {{"--column", "gtin", "--header"}, 0, "gtin", true, {}},
+        {{"--column", "2", "--header"}, 2, "", true, {}}, // a number stays a number with a header
+        {{"--column", " Article code ", "--header"}, 0, "Article code", true, {}},
+    };
+    for (const Case& c : cases) {
+        const auto r = parse(ok + c.args);
+        ASSERT_EQ(r.action, Action::Run) << c.args.join(' ').toStdString() << ": " << r.text.toStdString();
+        EXPECT_EQ(r.options.column.number, c.number);
+        EXPECT_EQ(r.options.column.name, QString::fromUtf8(c.name));
+        EXPECT_EQ(r.options.column.header, c.header);
+        EXPECT_EQ(r.options.column.delimiter, c.delimiter);
+        EXPECT_TRUE(r.options.column.given());
+    }
+    const auto plain = parse(ok);
+    EXPECT_FALSE(plain.options.column.given());
+    EXPECT_FALSE(plain.options.addCheckDigit);
+    EXPECT_TRUE(parse(ok + QStringList{"--add-check-digit"}).options.addCheckDigit);
 }
 
 TEST(BatchOptions, EveryOptionReachesItsField) {
@@ -171,6 +206,14 @@ TEST(BatchOptions, UsageErrorsNameTheirCause) {
         {ok + QStringList{"--top", "1", "--top", "2"}, "--top given more than once"},
         {{"--symbology", "gtin13", "--data", "", "-o", "x.pdf"}, "--data: empty file name"},
         {ok + QStringList{"--encoding", "latin-9"}, "--encoding: unknown encoding 'latin-9'"},
+        {{"--symbology", "code39", "--data", "d", "-o", "x.pdf", "--add-check-digit"},
+         "--add-check-digit applies to gtin13 only"},
+        {ok + QStringList{"--header"}, "--header applies to --column only"},
+        {ok + QStringList{"--delimiter", ";"}, "--delimiter applies to --column only"},
+        {ok + QStringList{"--column", "0"}, "--column: 0 is outside 1..1000000"},
+        {ok + QStringList{"--column", ""}, "--column: give a column number"},
+        {ok + QStringList{"--column", "gtin"}, "--column gtin: a column name needs --header"},
+        {ok + QStringList{"--column", "2", "--delimiter", "|"}, "--delimiter: '|' is not one of , ; tab"},
     };
     for (const Case& c : cases) {
         const auto r = parse(c.args);

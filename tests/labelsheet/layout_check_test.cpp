@@ -124,7 +124,14 @@ TEST(LayoutCheck, OneRowPerDefect) {
          {"OK", "A*B"},
          {Kind::UnencodableChars},
          1,
-         "line 2: character 2 '*' is not in the Code 39 table"},
+         "line 2: character 2 '*' (U+002A) is not in the Code 39 table"},
+        {"a character outside the Basic Multilingual Plane counts once",
+         SymbologyKind::Code39,
+         {},
+         {QString::fromUcs4(U"A\U0001D11EB")},
+         {Kind::UnencodableChars},
+         1,
+         "line 1: character 2 '\xF0\x9D\x84\x9E' (U+1D11E) is not in the Code 39 table"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

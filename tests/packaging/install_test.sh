@@ -106,6 +106,8 @@ check_completion "a.pdf b.png sub folder" labelsheet --data x.txt -o ""
 check_completion "d.inf sub folder" labelsheet --settings ""
 check_completion "- a.pdf b.png c.txt d.inf sub folder" labelsheet --data ""
 check_completion "" labelsheet --top ""
+check_completion "tab" labelsheet --column 2 --delimiter t
+check_completion "--add-check-digit" labelsheet --add
 # Every page size offered is one labelsheet takes.
 for size in $(complete_words labelsheet --page-size ""); do
     status=0
