@@ -4,10 +4,14 @@
 #include "apps/labelsheet/batch_job.h"
 #include "apps/labelsheet/batch_options.h"
 #include "apps/labelsheet/calibration.h"
+#include "apps/labelsheet/calibration_marks.h"
+#include "apps/labelsheet/calibration_scan.h"
 #include "apps/labelsheet/csv_column.h"
 #include "apps/labelsheet/layout_check.h"
 #include "apps/labelsheet/output_files.h"
 #include "apps/labelsheet/run_output.h"
+#include "apps/labelsheet/sheet_catalogue.h"
+#include "apps/labelsheet/sheet_fit.h"
 #include "frame/core/errors.h"
 #include "frame/core/regular_file.h"
 #include "frame/core/terminal_text.h"
@@ -21,6 +25,7 @@
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 #include <QSet>
 #include <cerrno>
 #include <cstdio>
@@ -50,6 +55,8 @@ template <typename Step> auto failingAsRun(Step&& step) {
     } catch (const OutputFiles::Error& e) {
         throw RunFailure{1, e.message};
     } catch (const CsvColumnSource::Error& e) {
+        throw RunFailure{1, e.message};
+    } catch (const CalibrationScanError& e) {
         throw RunFailure{1, e.message};
     }
 }
@@ -148,13 +155,78 @@ int queueResolution(const QString& name) {
     return dpi;
 }
 
-// The calibration ladder's symbol: the data's first accepted line, else a fixed sample.
-QString calibrationText(const BatchPlan& plan, LineSource* lines) {
-    if (lines)
-        while (const std::optional<QString> line = lines->nextLine())
-            if (const std::optional<QString> text = plan.symbology->filterLine(*line))
-                return *text;
-    return calibrationSample(plan.kind);
+// The catalogue, its unreadable lines said once as warnings.
+SheetCatalogue sheetCatalogue() {
+    LoadedCatalogue loaded = loadSheetCatalogue();
+    for (const QString& problem : loaded.problems)
+        say(QStringLiteral("warning: %1").arg(problem));
+    return loaded.catalogue;
+}
+
+int listSheets(const QString& text) {
+    const SheetCatalogue catalogue = sheetCatalogue();
+    const std::vector<const SheetEntry*> found = catalogue.matching(text);
+    if (found.empty()) {
+        say(text.isEmpty() ? QStringLiteral("no sheet catalogue found (looked in %1)")
+                                 .arg(sheetCataloguePaths().join(QStringLiteral(", ")))
+                           : QStringLiteral("no sheet holds '%1'").arg(text));
+        return 1;
+    }
+    QByteArray out;
+    for (const SheetEntry* e : found)
+        out += formatSheetEntry(*e).toUtf8() + '\n';
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+// Light grey, &HBBGGRR; 0.2 mm lines inside each label's edge.
+constexpr int32_t kOutlineColour = 0xC8C8C8;
+constexpr double kOutlineMm = 0.2;
+
+void drawOutlines(const LabelSheet& sheet, QPointF offset, Printer& printer) {
+    for (int row = 1; row <= sheet.rows; ++row)
+        for (int column = 1; column <= sheet.columns; ++column) {
+            const QRectF r = labelRect(sheet, row, column).translated(offset);
+            auto box = [&](double x1, double y1, double x2, double y2) {
+                printer.Line(float(x1), float(y1), float(x2), float(y2), kOutlineColour);
+            };
+            box(r.left(), r.top(), r.right(), r.top() + kOutlineMm);
+            box(r.left(), r.bottom() - kOutlineMm, r.right(), r.bottom());
+            box(r.left(), r.top(), r.left() + kOutlineMm, r.bottom());
+            box(r.right() - kOutlineMm, r.top(), r.right(), r.bottom());
+        }
+}
+
+int writeWindowSettings(const BatchOptions& options, const BatchPlan& plan) {
+    const QString program =
+        plan.kind == SymbologyKind::Code39 ? QStringLiteral("lintra") : QStringLiteral("quarnel");
+    if (plan.settings.DataFile == QLatin1String("-"))
+        throw RunFailure{
+            2, QStringLiteral("--write-settings: %1 reads its data from a file: give --data FILE, not -")
+                   .arg(program)};
+    QSaveFile file(options.writeSettingsPath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw RunFailure{
+            1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
+    file.write(settingsForWindows(plan));
+    if (!file.commit())
+        throw RunFailure{
+            1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
+    if (plan.sheet)
+        if (const auto why = symbolFitProblem(*plan.sheet, plan.symbol))
+            say(QStringLiteral("warning: on the %1 sheet's labels %2").arg(plan.sheet->name, *why));
+    // lintra's parameters dialog keeps a module of at least 0.325 mm.
+    if (plan.kind == SymbologyKind::Code39 && plan.settings.LineThickness < Module1::kLineThicknessFloor)
+        say(QStringLiteral(
+                "note: module %1 mm: lintra's parameters dialog raises it to %2 mm at its next OK, "
+                "and the sheet no longer fits its labels; print from lintra without opening it")
+                .arg(QString::fromLatin1(Module1::formatFloat(plan.settings.LineThickness)),
+                     QString::fromLatin1(Module1::formatFloat(Module1::kLineThicknessFloor))));
+    const QString paper = options.pageSize.name();
+    say(QStringLiteral("%1 settings written to %2; print on %3 paper%4")
+            .arg(program, options.writeSettingsPath, paper,
+                 plan.sheet ? QStringLiteral(" (the %1 sheet)").arg(plan.sheet->name) : QString()));
+    return 0;
 }
 
 // What the run prints from: the options as resolved, the plan, the data.
@@ -192,12 +264,22 @@ std::optional<QByteArray> readSettings(const BatchOptions& options) {
     return content;
 }
 
-// The checks: settings (the program's defaults, or the file given), the plan and what it may not
-// ask for, the data file opened.
-RunInput readInput(const BatchOptions& givenOptions) {
+// The checks: the sheet, settings (the program's defaults, or the file given), the plan and what it may
+// not ask for.
+RunInput readPlan(const BatchOptions& givenOptions) {
     RunInput in;
     in.options = givenOptions;
     const BatchOptions& options = in.options;
+    if (!options.sheetName.isEmpty()) {
+        const SheetCatalogue catalogue = sheetCatalogue();
+        const SheetEntry* entry = catalogue.find(options.sheetName);
+        if (!entry)
+            throw RunFailure{2, QStringLiteral("unknown sheet '%1' (--list-sheets lists the known ones)")
+                                    .arg(options.sheetName)};
+        in.options.sheet = entry->sheet;
+    }
+    if (options.sheet && !options.pageSizeGiven)
+        in.options.pageSize = cataloguePageSize(*options.sheet);
     if (options.snapToPrinterDpi)
         in.options.snapDpi = queueResolution(options.printerName);
     const std::optional<QByteArray> settingsContent = readSettings(options);
@@ -220,7 +302,13 @@ RunInput readInput(const BatchOptions& givenOptions) {
         throw RunFailure{2, QStringLiteral("--start %1: a page holds only %2 cells")
                                 .arg(options.start)
                                 .arg(int(s.LabelsPerRow) * s.TotalRows)};
+    return in;
+}
 
+// The data file opened, and the column read from it.
+void openData(RunInput& in) {
+    const BatchOptions& options = in.options;
+    const Module1::SettingsRecord& s = in.plan.settings;
     in.fromStdin = s.DataFile == QLatin1String("-");
     in.dataPath = in.fromStdin ? QStringLiteral("/dev/stdin") : s.DataFile;
     if (!in.fromStdin && QFileInfo(in.dataPath).isDir())
@@ -231,7 +319,6 @@ RunInput readInput(const BatchOptions& givenOptions) {
         in.columns = std::make_unique<CsvColumnSource>(*in.file, options.column, s.DataFile);
     in.lines = in.columns ? static_cast<LineSource*>(in.columns.get()) : in.file.get();
     in.pageMm = options.pageSize.size(QPageSize::Millimeter);
-    return in;
 }
 
 void sayNote(const LineNote& note) {
@@ -260,20 +347,39 @@ int checkOnly(RunInput& in) {
     return defects.empty() ? 0 : 1;
 }
 
-// The calibration page; the reductions of its rungs.
-std::vector<double> printCalibration(RunInput& in, DocumentPrinter& surface) {
-    const QString text = calibrationText(in.plan, in.lines);
-    std::vector<double> rungs = calibrationReductions(in.plan);
-    drawCalibrationPage(in.plan, text, in.pageMm, surface);
-    return rungs;
+struct Calibrated {
+    std::vector<double> rungs;
+    CalibrationSymbol symbol;
+    bool marks = false; // the marks --measure-calibration reads
+};
+
+// The calibration page.
+Calibrated printCalibration(RunInput& in, DocumentPrinter& surface) {
+    Calibrated page;
+    page.symbol = calibrationSymbol(in.plan, in.lines);
+    page.rungs = calibrationReductions(in.plan);
+    page.marks = drawCalibrationPage(in.plan, page.symbol.text, in.pageMm, surface);
+    return page;
 }
 
-void reportCalibration(const RunInput& in, const std::vector<double>& rungs, const RunOutput& output) {
+void reportCalibration(const RunInput& in, const Calibrated& page, const RunOutput& output) {
     QStringList used = barAdjustmentSummary(in.plan);
-    used.prepend(QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm")
-                     .arg(rungs.size())
-                     .arg(rungs.front(), 0, 'f', 2)
-                     .arg(rungs.back(), 0, 'f', 2));
+    if (!page.marks)
+        used.prepend(QStringLiteral("no marks for --measure-calibration (%1)")
+                         .arg(calibration_marks::pageHasMarks(in.pageMm)
+                                  ? QStringLiteral("the cross or the ladder covers their place")
+                                  : QStringLiteral("the page is smaller than 100 x 100 mm")));
+    const CalibrationSymbol& symbol = page.symbol;
+    used.prepend(
+        QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm, symbol %4")
+            .arg(page.rungs.size())
+            .arg(page.rungs.front(), 0, 'f', 2)
+            .arg(page.rungs.back(), 0, 'f', 2)
+            .arg(symbol.lineNumber > 0
+                     ? QStringLiteral("'%1' from line %2").arg(symbol.text).arg(symbol.lineNumber)
+                 : in.lines
+                     ? QStringLiteral("'%1' (the sample: no data line makes a valid symbol)").arg(symbol.text)
+                     : QStringLiteral("'%1' (the sample)").arg(symbol.text)));
     say(QStringLiteral("%1 -> %2").arg(used.join(QStringLiteral(", ")), output.shown()));
 }
 
@@ -292,6 +398,20 @@ Printed printLabels(RunInput& in, DocumentPrinter& surface) {
     LayoutInspection inspection(in.plan, in.pageMm, &surface);
     BatchPlan inspected = in.plan;
     inspected.job = inspection.hooked(in.plan.job);
+    const BatchPlan& plan = in.plan;
+    if (in.options.outline && plan.sheet) {
+        // Each page's outlines go straight to the surface, before its first label: they are no label's marks.
+        inspected.job.onLabel = [&, inner = inspected.job.onLabel,
+                                 outlined = int64_t(0)](int64_t labelNumber, const LabelGrid& grid) mutable {
+            const int64_t page = labelCell(plan.settings, plan.job.startCells + labelNumber).page;
+            if (page != outlined) {
+                drawOutlines(*plan.sheet, QPointF(plan.job.offsetXMm, plan.job.offsetYMm), surface);
+                outlined = page;
+            }
+            if (inner)
+                inner(labelNumber, grid);
+        };
+    }
     Printed printed;
     printed.summary = runBatchJob(
         inspected, *in.lines, inspection.surface(),
@@ -314,6 +434,11 @@ void report(const RunInput& in, const Printed& printed, const RunOutput& output)
     for (const LayoutDefect& d : printed.defects)
         if (const auto warning = sheetWarning(d))
             say(QStringLiteral("warning: %1").arg(*warning));
+    // The reduction is for a printer's ink spread; a PNG page shows the bars as drawn, without it.
+    if (in.options.output == OutputKind::Png && in.plan.job.bars.reductionMm > 0)
+        say(QStringLiteral("warning: the bars are drawn %1 mm narrower for a printer that widens them: on "
+                           "screen these PNG pages show them thinner than paper will")
+                .arg(in.plan.job.bars.reductionMm, 0, 'f', 3));
 
     const QString where = QStringLiteral(" -> %1").arg(output.shown());
     QString adjusted;
@@ -331,18 +456,29 @@ void report(const RunInput& in, const Printed& printed, const RunOutput& output)
             .arg(where));
 }
 
-// The run in its steps: check, open the output, print the calibration page or the labels, report. The
+// The run in its steps: check, open the data and the output, print the calibration page or the labels,
+// report. The
 // output is kept only when every step before the report has succeeded (and a label was printed).
 int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     return failingAsRun([&] {
-        RunInput in = readInput(givenOptions);
+        // What prints nothing: reading a scanned calibration page, listing sheets.
+        if (!givenOptions.measureCalibrationPath.isEmpty()) {
+            printCalibrationMeasurement(givenOptions.measureCalibrationPath, givenOptions.printerDpi);
+            return 0;
+        }
+        if (givenOptions.listSheets)
+            return listSheets(givenOptions.listSheetsText);
+        RunInput in = readPlan(givenOptions);
+        if (!in.options.writeSettingsPath.isEmpty())
+            return writeWindowSettings(in.options, in.plan);
+        openData(in);
         if (in.options.check)
             return checkOnly(in);
         RunOutput output(in.options, in.plan, outputBytes);
         if (in.options.calibration) {
-            const std::vector<double> rungs = printCalibration(in, output.surface());
+            const Calibrated page = printCalibration(in, output.surface());
             output.commit();
-            reportCalibration(in, rungs, output);
+            reportCalibration(in, page, output);
             return 0;
         }
         const Printed printed = printLabels(in, output.surface());
@@ -358,14 +494,37 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
 // The -o value's bytes as the shell passed them: decoded to text and back, a name that is not UTF-8 would
 // change ("\xff.pdf" would become "\xef\xbf\xbd.pdf").
 QByteArray outputArgument(int argc, char** argv, const QString& decoded) {
-    static const QSet<QByteArray> valued{"--symbology",      "--data",        "--settings",
-                                         "--labels-per-row", "--rows",        "--top",
-                                         "--left",           "--hgap",        "--vpitch",
-                                         "--line-thickness", "--printer",     "--dpi",
-                                         "--page-size",      "--start",       "--copies",
-                                         "--offset-x",       "--offset-y",    "--bar-width-reduction",
-                                         "--snap-dpi",       "--printer-dpi", "--column",
-                                         "--delimiter"};
+    static const QSet<QByteArray> valued{"--symbology",
+                                         "--data",
+                                         "--settings",
+                                         "--labels-per-row",
+                                         "--rows",
+                                         "--top",
+                                         "--left",
+                                         "--hgap",
+                                         "--vpitch",
+                                         "--line-thickness",
+                                         "--printer",
+                                         "--dpi",
+                                         "--page-size",
+                                         "--start",
+                                         "--copies",
+                                         "--offset-x",
+                                         "--offset-y",
+                                         "--bar-width-reduction",
+                                         "--snap-dpi",
+                                         "--printer-dpi",
+                                         "--column",
+                                         "--delimiter",
+                                         "--sheet",
+                                         "--label",
+                                         "--pitch",
+                                         "--grid",
+                                         "--first-label",
+                                         "--write-settings",
+                                         "--measure-calibration",
+                                         "--encoding",
+                                         "--threads"};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         QByteArray raw;
