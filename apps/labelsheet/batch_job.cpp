@@ -1,6 +1,8 @@
 // labelsheet's job: the settings it prints with, and the shared job loop run with its counts and notes.
 #include "apps/labelsheet/batch_job.h"
 
+#include "apps/labelsheet/sheet_fit.h"
+
 #include "apps/labelsheet/csv_column.h"
 #include "code39/code39_diagnostics.h"
 #include "code39/code39_symbology.h"
@@ -123,18 +125,6 @@ BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteAr
     if (settingsFile)
         Module1::parseSettingsLine(*settingsFile, code39, s);
     const SettingsOverrides& o = options.overrides;
-    if (o.labelsPerRow)
-        s.LabelsPerRow = *o.labelsPerRow;
-    if (o.rows)
-        s.TotalRows = *o.rows;
-    if (o.topMm)
-        s.TopMargin = *o.topMm;
-    if (o.leftMm)
-        s.LeftMargin = *o.leftMm;
-    if (o.hgapMm)
-        s.HorizontalSpace = *o.hgapMm;
-    if (o.vpitchMm)
-        s.VerticalSpace = *o.vpitchMm;
     if (o.lineThicknessMm)
         s.LineThickness = *o.lineThicknessMm;
     if (!options.dataPath.isEmpty())
@@ -150,6 +140,31 @@ BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteAr
                      options.snapDpi};
     plan.printerDpi = options.snapDpi > 0 ? options.snapDpi : options.printerDpi;
     plan.job.emptyCellWidthMm = plan.standardLabelWidthMm();
+
+    // A sheet's grid takes the settings file's place; single fields given on the command line still win.
+    if (options.sheet) {
+        plan.sheet = options.sheet;
+        plan.symbol = measureSymbolBox(plan);
+        const SheetGrid grid = centredGrid(*plan.sheet, plan.symbol);
+        s.LabelsPerRow = grid.labelsPerRow;
+        s.TotalRows = grid.rows;
+        s.TopMargin = grid.topMm;
+        s.LeftMargin = grid.leftMm;
+        s.HorizontalSpace = grid.hgapMm;
+        s.VerticalSpace = grid.vpitchMm;
+    }
+    if (o.labelsPerRow)
+        s.LabelsPerRow = *o.labelsPerRow;
+    if (o.rows)
+        s.TotalRows = *o.rows;
+    if (o.topMm)
+        s.TopMargin = *o.topMm;
+    if (o.leftMm)
+        s.LeftMargin = *o.leftMm;
+    if (o.hgapMm)
+        s.HorizontalSpace = *o.hgapMm;
+    if (o.vpitchMm)
+        s.VerticalSpace = *o.vpitchMm;
     return plan;
 }
 

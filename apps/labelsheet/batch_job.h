@@ -2,6 +2,7 @@
 #pragma once
 
 #include "apps/labelsheet/batch_options.h"
+#include "apps/labelsheet/sheet_geometry.h"
 #include "frame/job/print_job.h"
 
 #include <QByteArray>
@@ -20,6 +21,9 @@ struct BatchPlan {
     int printerDpi = 0;
     // The bar width reduction asked for; job.bars holds it as drawn (whole dots on a dot grid).
     double requestedReductionMm = 0;
+    // The sheet of labels the grid was fitted to, with the symbol as centred on it; none without a sheet.
+    std::optional<LabelSheet> sheet;
+    SymbolBox symbol;
 
     // The module as drawn: snapped to the dot grid when job.bars asks for it.
     double moduleWidthMm() const;

@@ -1,6 +1,7 @@
 // labelsheet's command line: what the user asked for, and the parser that turns arguments into it.
 #pragma once
 
+#include "apps/labelsheet/sheet_catalogue.h"
 #include "frame/job/data_file.h"
 
 #include <QPageSize>
@@ -65,10 +66,21 @@ struct BatchOptions {
 
     // Bars fitted to a printer's dots (labelsheet only).
     double barWidthReductionMm = 0;
-    int snapDpi = 0;               // 0: no snapping
-    bool snapToPrinterDpi = false; // --snap-dpi printer: the queue's own resolution, found at the run
-    int printerDpi = 0;            // --check's inspection at this resolution without snapping; 0: none
-    bool calibration = false;      // print the calibration page instead of the data
+    int snapDpi = 0;                // 0: no snapping
+    bool snapToPrinterDpi = false;  // --snap-dpi printer: the queue's own resolution, found at the run
+    int printerDpi = 0;             // --check's inspection at this resolution without snapping; 0: none
+    bool calibration = false;       // print the calibration page instead of the data
+    QString measureCalibrationPath; // read this scan of a printed calibration page instead of printing
+
+    // A sheet of labels each symbol is centred in: --sheet's catalogue name (the run looks it up and puts
+    // the entry in `sheet`), or --label, --pitch, --grid and --first-label.
+    QString sheetName;
+    std::optional<LabelSheet> sheet;
+    bool pageSizeGiven = false; // --page-size wins over the sheet's page
+    bool outline = false;       // draw each label's outline
+    QString writeSettingsPath;  // write the window programs' settings file instead of printing
+    bool listSheets = false;
+    QString listSheetsText; // only the entries holding this text
 };
 
 struct ParsedCommandLine {

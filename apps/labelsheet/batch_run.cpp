@@ -4,32 +4,33 @@
 #include "apps/labelsheet/batch_job.h"
 #include "apps/labelsheet/batch_options.h"
 #include "apps/labelsheet/calibration.h"
+#include "apps/labelsheet/calibration_marks.h"
+#include "apps/labelsheet/calibration_scan.h"
 #include "apps/labelsheet/csv_column.h"
 #include "apps/labelsheet/layout_check.h"
 #include "apps/labelsheet/output_files.h"
+#include "apps/labelsheet/run_output.h"
+#include "apps/labelsheet/sheet_catalogue.h"
+#include "apps/labelsheet/sheet_fit.h"
 #include "frame/core/errors.h"
 #include "frame/core/regular_file.h"
 #include "frame/core/terminal_text.h"
 #include "frame/job/data_file.h"
 #include "frame/printing/fonts.h"
-#include "frame/printing/pdf/pdf_printer.h"
-#include "frame/printing/qt_printer.h"
 #include "frame/settings/settings.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 #include <QSet>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <sys/stat.h>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -43,23 +44,21 @@ void say(const QString& text) {
     std::fflush(stderr);
 }
 
-// A failure that ends the run with a message and an exit status (1 print error, 2 usage error).
-struct Failure {
-    int status;
-    QString message;
-};
-
-Failure fromRuntimeError(const RuntimeError& e) {
-    return {1, QStringLiteral("%1 (error %2)").arg(e.description()).arg(e.number())};
-}
-
-// PNG pages are numbered from 1 up to this many.
-constexpr int kMaxPngPages = 4096;
-
-// "sheet.png" -> "sheet-3.png" for page 3; bytes as given.
-QByteArray pngPageName(const QByteArray& requested, int page) {
-    const qsizetype dot = requested.lastIndexOf('.');
-    return requested.left(dot) + '-' + QByteArray::number(page) + requested.mid(dot);
+// The one place where the errors of the run's parts become its failure: a run-time error of the job or a
+// surface says its number, an output file's error its message. Whatever the step had begun to write is
+// undone on the way out (RunOutput keeps nothing uncommitted).
+template <typename Step> auto failingAsRun(Step&& step) {
+    try {
+        return step();
+    } catch (const RuntimeError& e) {
+        throw RunFailure{1, QStringLiteral("%1 (error %2)").arg(e.description()).arg(e.number())};
+    } catch (const OutputFiles::Error& e) {
+        throw RunFailure{1, e.message};
+    } catch (const CsvColumnSource::Error& e) {
+        throw RunFailure{1, e.message};
+    } catch (const CalibrationScanError& e) {
+        throw RunFailure{1, e.message};
+    }
 }
 
 // A bar on standard error, only for a terminal and only once the job has run for a while.
@@ -146,308 +145,386 @@ QString nothingPrinted(const BatchSummary& summary, bool listed) {
 // The queue's own resolution, for --snap-dpi printer.
 int queueResolution(const QString& name) {
     if (!QPrinterInfo::availablePrinterNames().contains(name))
-        throw Failure{1, QStringLiteral("no printer named '%1'").arg(name)};
+        throw RunFailure{1, QStringLiteral("no printer named '%1'").arg(name)};
     QPrinter queue(QPrinter::HighResolution);
     queue.setPrinterName(name);
     const int dpi = queue.resolution();
     if (dpi < 50 || dpi > 4800)
-        throw Failure{1, QStringLiteral("printer %1 reports %2 dpi: give --snap-dpi N").arg(name).arg(dpi)};
+        throw RunFailure{1,
+                         QStringLiteral("printer %1 reports %2 dpi: give --snap-dpi N").arg(name).arg(dpi)};
     return dpi;
 }
 
-// The calibration ladder's symbol: the data's first accepted line, else a fixed sample.
-QString calibrationText(const BatchPlan& plan, LineSource* lines) {
-    if (lines)
-        while (const std::optional<QString> line = lines->nextLine())
-            if (const std::optional<QString> text = plan.symbology->filterLine(*line))
-                return *text;
-    return calibrationSample(plan.kind);
+// The catalogue, its unreadable lines said once as warnings.
+SheetCatalogue sheetCatalogue() {
+    LoadedCatalogue loaded = loadSheetCatalogue();
+    for (const QString& problem : loaded.problems)
+        say(QStringLiteral("warning: %1").arg(problem));
+    return loaded.catalogue;
 }
 
-int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
-    BatchOptions options = givenOptions;
-    if (options.snapToPrinterDpi)
-        options.snapDpi = queueResolution(options.printerName);
-    // Settings: the program's defaults, or the file given, read as the program reads its own.
-    std::optional<QByteArray> settingsContent;
-    if (!options.settingsPath.isEmpty()) {
-        QFile file(options.settingsPath);
-        const OpenResult opened = openForReading(file, options.settingsPath);
-        if (opened.error == EISDIR)
-            throw Failure{
-                1, QStringLiteral("cannot read settings file %1: it is a folder").arg(options.settingsPath)};
-        if (opened.error != 0)
-            throw Failure{1, QStringLiteral("cannot read settings file %1: %2")
-                                 .arg(options.settingsPath, opened.reason())};
-        settingsContent = file.read(Module1::kMaxSettingsBytes);
-        if (file.error() != QFileDevice::NoError)
-            throw Failure{1, QStringLiteral("cannot read settings file %1: %2")
-                                 .arg(options.settingsPath, file.errorString())};
-        // The file may not ask for what the command line refuses.
-        if (options.symbology == SymbologyKind::Code39 && !options.overrides.lineThicknessMm)
-            if (const auto refusal = settingsLineThicknessRefusal(options.settingsPath, *settingsContent))
-                throw Failure{2, *refusal};
+int listSheets(const QString& text) {
+    const SheetCatalogue catalogue = sheetCatalogue();
+    const std::vector<const SheetEntry*> found = catalogue.matching(text);
+    if (found.empty()) {
+        say(text.isEmpty() ? QStringLiteral("no sheet catalogue found (looked in %1)")
+                                 .arg(sheetCataloguePaths().join(QStringLiteral(", ")))
+                           : QStringLiteral("no sheet holds '%1'").arg(text));
+        return 1;
     }
-    const BatchPlan plan = makeBatchPlan(options, settingsContent);
-    const Module1::SettingsRecord& s = plan.settings;
+    QByteArray out;
+    for (const SheetEntry* e : found)
+        out += formatSheetEntry(*e).toUtf8() + '\n';
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+// Light grey, &HBBGGRR; 0.2 mm lines inside each label's edge.
+constexpr int32_t kOutlineColour = 0xC8C8C8;
+constexpr double kOutlineMm = 0.2;
+
+void drawOutlines(const LabelSheet& sheet, QPointF offset, Printer& printer) {
+    for (int row = 1; row <= sheet.rows; ++row)
+        for (int column = 1; column <= sheet.columns; ++column) {
+            const QRectF r = labelRect(sheet, row, column).translated(offset);
+            auto box = [&](double x1, double y1, double x2, double y2) {
+                printer.Line(float(x1), float(y1), float(x2), float(y2), kOutlineColour);
+            };
+            box(r.left(), r.top(), r.right(), r.top() + kOutlineMm);
+            box(r.left(), r.bottom() - kOutlineMm, r.right(), r.bottom());
+            box(r.left(), r.top(), r.left() + kOutlineMm, r.bottom());
+            box(r.right() - kOutlineMm, r.top(), r.right(), r.bottom());
+        }
+}
+
+int writeWindowSettings(const BatchOptions& options, const BatchPlan& plan) {
+    const QString program =
+        plan.kind == SymbologyKind::Code39 ? QStringLiteral("lintra") : QStringLiteral("quarnel");
+    if (plan.settings.DataFile == QLatin1String("-"))
+        throw RunFailure{
+            2, QStringLiteral("--write-settings: %1 reads its data from a file: give --data FILE, not -")
+                   .arg(program)};
+    QSaveFile file(options.writeSettingsPath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw RunFailure{
+            1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
+    file.write(settingsForWindows(plan));
+    if (!file.commit())
+        throw RunFailure{
+            1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
+    if (plan.sheet)
+        if (const auto why = symbolFitProblem(*plan.sheet, plan.symbol))
+            say(QStringLiteral("warning: on the %1 sheet's labels %2").arg(plan.sheet->name, *why));
+    // lintra's parameters dialog keeps a module of at least 0.325 mm.
+    if (plan.kind == SymbologyKind::Code39 && plan.settings.LineThickness < Module1::kLineThicknessFloor)
+        say(QStringLiteral(
+                "note: module %1 mm: lintra's parameters dialog raises it to %2 mm at its next OK, "
+                "and the sheet no longer fits its labels; print from lintra without opening it")
+                .arg(QString::fromLatin1(Module1::formatFloat(plan.settings.LineThickness)),
+                     QString::fromLatin1(Module1::formatFloat(Module1::kLineThicknessFloor))));
+    const QString paper = options.pageSize.name();
+    say(QStringLiteral("%1 settings written to %2; print on %3 paper%4")
+            .arg(program, options.writeSettingsPath, paper,
+                 plan.sheet ? QStringLiteral(" (the %1 sheet)").arg(plan.sheet->name) : QString()));
+    return 0;
+}
+
+// What the run prints from: the options as resolved, the plan, the data.
+struct RunInput {
+    BatchOptions options;
+    BatchPlan plan;
+    std::unique_ptr<DataFile> file; // none for a calibration page without data
+    std::unique_ptr<CsvColumnSource> columns;
+    LineSource* lines = nullptr; // the file's lines, or one column of them
+    bool fromStdin = false;
+    QString dataPath;
+    QSizeF pageMm;
+};
+
+// The settings file as the program reads its own; the file may not ask for what the command line refuses.
+std::optional<QByteArray> readSettings(const BatchOptions& options) {
+    if (options.settingsPath.isEmpty())
+        return std::nullopt;
+    QFile file(options.settingsPath);
+    const OpenResult opened = openForReading(file, options.settingsPath);
+    if (opened.error == EISDIR)
+        throw RunFailure{
+            1, QStringLiteral("cannot read settings file %1: it is a folder").arg(options.settingsPath)};
+    if (opened.error != 0)
+        throw RunFailure{
+            1, QStringLiteral("cannot read settings file %1: %2").arg(options.settingsPath, opened.reason())};
+    QByteArray content = file.read(Module1::kMaxSettingsBytes);
+    if (file.error() != QFileDevice::NoError)
+        throw RunFailure{
+            1,
+            QStringLiteral("cannot read settings file %1: %2").arg(options.settingsPath, file.errorString())};
+    if (options.symbology == SymbologyKind::Code39 && !options.overrides.lineThicknessMm)
+        if (const auto refusal = settingsLineThicknessRefusal(options.settingsPath, content))
+            throw RunFailure{2, *refusal};
+    return content;
+}
+
+// The checks: the sheet, settings (the program's defaults, or the file given), the plan and what it may
+// not ask for.
+RunInput readPlan(const BatchOptions& givenOptions) {
+    RunInput in;
+    in.options = givenOptions;
+    const BatchOptions& options = in.options;
+    if (!options.sheetName.isEmpty()) {
+        const SheetCatalogue catalogue = sheetCatalogue();
+        const SheetEntry* entry = catalogue.find(options.sheetName);
+        if (!entry)
+            throw RunFailure{2, QStringLiteral("unknown sheet '%1' (--list-sheets lists the known ones)")
+                                    .arg(options.sheetName)};
+        in.options.sheet = entry->sheet;
+    }
+    if (options.sheet && !options.pageSizeGiven)
+        in.options.pageSize = cataloguePageSize(*options.sheet);
+    if (options.snapToPrinterDpi)
+        in.options.snapDpi = queueResolution(options.printerName);
+    const std::optional<QByteArray> settingsContent = readSettings(options);
+    in.plan = makeBatchPlan(options, settingsContent);
+    const Module1::SettingsRecord& s = in.plan.settings;
     const QString widthSource =
         options.overrides.lineThicknessMm ? QStringLiteral("--line-thickness")
-        : plan.kind == SymbologyKind::Code39 && settingsContent
+        : in.plan.kind == SymbologyKind::Code39 && settingsContent
             ? QStringLiteral("settings file %1: LineThickness").arg(options.settingsPath)
             : QStringLiteral("the module");
     if (const auto refusal =
-            moduleWidthRefusal(plan, widthSource, options.pageSize.size(QPageSize::Millimeter).width()))
-        throw Failure{2, *refusal};
-    if (const auto refusal = reductionRefusal(plan))
-        throw Failure{2, *refusal};
+            moduleWidthRefusal(in.plan, widthSource, options.pageSize.size(QPageSize::Millimeter).width()))
+        throw RunFailure{2, *refusal};
+    if (const auto refusal = reductionRefusal(in.plan))
+        throw RunFailure{2, *refusal};
     if (s.DataFile.isEmpty() && !options.calibration)
-        throw Failure{2,
-                      QStringLiteral("no data file: give --data FILE (or a settings file with a data path)")};
+        throw RunFailure{
+            2, QStringLiteral("no data file: give --data FILE (or a settings file with a data path)")};
     if (s.LabelsPerRow >= 1 && s.TotalRows >= 1 && options.start >= int(s.LabelsPerRow) * s.TotalRows)
-        throw Failure{2, QStringLiteral("--start %1: a page holds only %2 cells")
-                             .arg(options.start)
-                             .arg(int(s.LabelsPerRow) * s.TotalRows)};
+        throw RunFailure{2, QStringLiteral("--start %1: a page holds only %2 cells")
+                                .arg(options.start)
+                                .arg(int(s.LabelsPerRow) * s.TotalRows)};
+    return in;
+}
 
-    const bool fromStdin = s.DataFile == QLatin1String("-");
-    const QString dataPath = fromStdin ? QStringLiteral("/dev/stdin") : s.DataFile;
-    if (!fromStdin && QFileInfo(dataPath).isDir())
-        throw Failure{1, QStringLiteral("data file %1 is a folder").arg(dataPath)};
-    std::unique_ptr<DataFile> file;
-    std::unique_ptr<CsvColumnSource> columns;
-    try {
-        if (!s.DataFile.isEmpty())
-            file = std::make_unique<DataFile>(dataPath, options.encoding, fromStdin);
-        if (file && options.column.given())
-            columns = std::make_unique<CsvColumnSource>(*file, options.column, s.DataFile);
-    } catch (const RuntimeError& e) {
-        throw fromRuntimeError(e);
-    } catch (const CsvColumnSource::Error& e) {
-        throw Failure{1, e.message};
-    }
-    LineSource* lines = columns ? static_cast<LineSource*>(columns.get()) : file.get();
+// The data file opened, and the column read from it.
+void openData(RunInput& in) {
+    const BatchOptions& options = in.options;
+    const Module1::SettingsRecord& s = in.plan.settings;
+    in.fromStdin = s.DataFile == QLatin1String("-");
+    in.dataPath = in.fromStdin ? QStringLiteral("/dev/stdin") : s.DataFile;
+    if (!in.fromStdin && QFileInfo(in.dataPath).isDir())
+        throw RunFailure{1, QStringLiteral("data file %1 is a folder").arg(in.dataPath)};
+    if (!s.DataFile.isEmpty())
+        in.file = std::make_unique<DataFile>(in.dataPath, options.encoding, in.fromStdin);
+    if (in.file && options.column.given())
+        in.columns = std::make_unique<CsvColumnSource>(*in.file, options.column, s.DataFile);
+    in.lines = in.columns ? static_cast<LineSource*>(in.columns.get()) : in.file.get();
+    in.pageMm = options.pageSize.size(QPageSize::Millimeter);
+}
 
-    const QSizeF pageMm = options.pageSize.size(QPageSize::Millimeter);
-    auto sayNote = [](const LineNote& note) {
-        say(QStringLiteral("line %1: %2: %3: '%4'")
-                .arg(note.lineNumber)
-                .arg(note.warning ? QStringLiteral("warning") : QStringLiteral("skipped"), note.message,
-                     lineForMessage(note.line)));
-    };
-    if (options.check) {
-        // The print job on the inspection's surface alone; --skipped lists the lines as a print run does.
-        LayoutInspection inspection(plan, pageMm);
-        BatchPlan inspected = plan;
-        inspected.job = inspection.hooked(plan.job);
-        try {
-            runBatchJob(inspected, *lines, inspection.surface(), [&](const LineNote& note) {
-                if (options.listSkipped)
-                    sayNote(note);
-            });
-        } catch (const RuntimeError& e) {
-            throw fromRuntimeError(e);
-        }
-        const std::vector<LayoutDefect> defects = inspection.defects();
-        for (const LayoutDefect& d : defects)
-            say(QStringLiteral("check: %1%2")
-                    .arg(d.message)
-                    .arg(d.count > 1 ? QStringLiteral(" (and %1 more)").arg(d.count - 1) : QString()));
-        say(defects.empty() ? QStringLiteral("check: no defect found")
-                            : QStringLiteral("check: %1 kind(s) of defect found").arg(defects.size()));
-        return defects.empty() ? 0 : 1;
-    }
+void sayNote(const LineNote& note) {
+    say(QStringLiteral("line %1: %2: %3: '%4'")
+            .arg(note.lineNumber)
+            .arg(note.warning ? QStringLiteral("warning") : QStringLiteral("skipped"), note.message,
+                 lineForMessage(note.line)));
+}
 
-    // The output, checked before anything is drawn so a bad name leaves nothing behind. Files stay nameless
-    // until the whole run has succeeded.
-    std::unique_ptr<OutputFiles> files;
-    std::unique_ptr<QPrinter> queue;
-    std::unique_ptr<DocumentPrinter> surface;
-    QString target;
-    QByteArray outputName;
-    int pngPages = 0;
-    if (options.output == OutputKind::Printer) {
-        const QStringList names = QPrinterInfo::availablePrinterNames();
-        // Qt would silently print on another queue for a name it does not know.
-        if (!names.contains(options.printerName))
-            throw Failure{1, names.isEmpty()
-                                 ? QStringLiteral("no printer named '%1': no printer queue is available")
-                                       .arg(options.printerName)
-                                 : QStringLiteral("no printer named '%1' (available: %2)")
-                                       .arg(options.printerName, names.join(QStringLiteral(", ")))};
-        queue = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        queue->setPrinterName(options.printerName);
-        queue->setPageSize(options.pageSize);
-        queue->setDocName(QStringLiteral("labelsheet %1").arg(QFileInfo(s.DataFile).fileName()));
-        surface = std::make_unique<QtPrinter>(*queue);
-        target = QStringLiteral("printer %1").arg(options.printerName);
-    } else {
-        const QFileInfo out(options.outputPath);
-        const qsizetype slash = outputBytes.lastIndexOf('/');
-        const QByteArray folder = outputBytes.left(slash + 1);
-        outputName = outputBytes.mid(slash + 1);
-        struct stat st {};
-        if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-            throw Failure{1, QStringLiteral("output folder %1 does not exist")
-                                 .arg(QDir::toNativeSeparators(out.absolutePath()))};
-        if (outputName.isEmpty() || (::stat(outputBytes.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
-            throw Failure{1, QStringLiteral("output %1 is a folder").arg(options.outputPath)};
-        try {
-            files = std::make_unique<OutputFiles>(folder);
-            if (options.output == OutputKind::Pdf) {
-                target = files->shown(outputName);
-                surface = std::make_unique<PdfPrinter>(files->create(outputName), options.pageSize,
-                                                       options.threads, plan.job.bars.snapDpi);
-            } else {
-                auto keep = [&files, &pngPages, outputName](int page, const QByteArray& png) {
-                    if (page > kMaxPngPages)
-                        throw RuntimeError::printer(
-                            QStringLiteral("more than %1 PNG pages: print to PDF instead").arg(kMaxPngPages));
-                    files->write(pngPageName(outputName, page), png);
-                    pngPages = page;
-                };
-                surface = QtPrinter::pngSink(
-                    keep, [&files] { files->discard(); }, options.pageSize, options.dpi);
-            }
-        } catch (const OutputFiles::Error& e) {
-            throw Failure{1, e.message};
-        }
-    }
+// --check: the print job on the inspection's surface alone; --skipped lists the lines as a print run does.
+int checkOnly(RunInput& in) {
+    LayoutInspection inspection(in.plan, in.pageMm);
+    BatchPlan inspected = in.plan;
+    inspected.job = inspection.hooked(in.plan.job);
+    runBatchJob(inspected, *in.lines, inspection.surface(), [&](const LineNote& note) {
+        if (in.options.listSkipped)
+            sayNote(note);
+    });
+    const std::vector<LayoutDefect> defects = inspection.defects();
+    for (const LayoutDefect& d : defects)
+        say(QStringLiteral("check: %1%2")
+                .arg(d.message)
+                .arg(d.count > 1 ? QStringLiteral(" (and %1 more)").arg(d.count - 1) : QString()));
+    say(defects.empty() ? QStringLiteral("check: no defect found")
+                        : QStringLiteral("check: %1 kind(s) of defect found").arg(defects.size()));
+    return defects.empty() ? 0 : 1;
+}
 
-    if (options.calibration) {
-        std::vector<double> rungs;
-        try {
-            const QString text = calibrationText(plan, lines);
-            rungs = calibrationReductions(plan);
-            drawCalibrationPage(plan, text, pageMm, *surface);
-            surface->finish();
-        } catch (const RuntimeError& e) {
-            surface->abort();
-            if (files)
-                files->discard();
-            throw fromRuntimeError(e);
-        } catch (const OutputFiles::Error& e) {
-            surface->abort();
-            files->discard();
-            throw Failure{1, e.message};
-        }
-        if (files) {
-            try {
-                files->commit();
-            } catch (const OutputFiles::Error& e) {
-                throw Failure{1, e.message};
-            }
-        }
-        QStringList used = barAdjustmentSummary(plan);
-        used.prepend(QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm")
-                         .arg(rungs.size())
-                         .arg(rungs.front(), 0, 'f', 2)
-                         .arg(rungs.back(), 0, 'f', 2));
-        const QString shown =
-            options.output == OutputKind::Png ? files->shown(pngPageName(outputName, 1)) : target;
-        say(QStringLiteral("%1 -> %2").arg(used.join(QStringLiteral(", ")), shown));
-        return 0;
-    }
+struct Calibrated {
+    std::vector<double> rungs;
+    CalibrationSymbol symbol;
+    bool marks = false; // the marks --measure-calibration reads
+};
 
-    ProgressBar progress(fromStdin || !lines ? 0 : countLines(dataPath));
+// The calibration page.
+Calibrated printCalibration(RunInput& in, DocumentPrinter& surface) {
+    Calibrated page;
+    page.symbol = calibrationSymbol(in.plan, in.lines);
+    page.rungs = calibrationReductions(in.plan);
+    page.marks = drawCalibrationPage(in.plan, page.symbol.text, in.pageMm, surface);
+    return page;
+}
+
+void reportCalibration(const RunInput& in, const Calibrated& page, const RunOutput& output) {
+    QStringList used = barAdjustmentSummary(in.plan);
+    if (!page.marks)
+        used.prepend(QStringLiteral("no marks for --measure-calibration (%1)")
+                         .arg(calibration_marks::pageHasMarks(in.pageMm)
+                                  ? QStringLiteral("the cross or the ladder covers their place")
+                                  : QStringLiteral("the page is smaller than 100 x 100 mm")));
+    const CalibrationSymbol& symbol = page.symbol;
+    used.prepend(
+        QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm, symbol %4")
+            .arg(page.rungs.size())
+            .arg(page.rungs.front(), 0, 'f', 2)
+            .arg(page.rungs.back(), 0, 'f', 2)
+            .arg(symbol.lineNumber > 0
+                     ? QStringLiteral("'%1' from line %2").arg(symbol.text).arg(symbol.lineNumber)
+                 : in.lines
+                     ? QStringLiteral("'%1' (the sample: no data line makes a valid symbol)").arg(symbol.text)
+                     : QStringLiteral("'%1' (the sample)").arg(symbol.text)));
+    say(QStringLiteral("%1 -> %2").arg(used.join(QStringLiteral(", ")), output.shown()));
+}
+
+constexpr int kWarningsShown = 10;
+
+struct Printed {
     BatchSummary summary;
-    constexpr int kWarningsShown = 10;
+    std::vector<LayoutDefect> defects;
+};
+
+// The labels: the job on the surface, with the same inspection as --check made while it draws (the
+// sheet is printed as it is given, and what would fail at a scanner or on paper is said).
+Printed printLabels(RunInput& in, DocumentPrinter& surface) {
+    ProgressBar progress(in.fromStdin || !in.lines ? 0 : countLines(in.dataPath));
     int warningsShown = 0;
-    // The same inspection as --check, made while the job draws: the sheet is printed as it is given, and
-    // what would fail at a scanner or on paper is said.
-    LayoutInspection inspection(plan, pageMm, surface.get());
-    BatchPlan inspected = plan;
-    inspected.job = inspection.hooked(plan.job);
-    try {
-        summary = runBatchJob(
-            inspected, *lines, inspection.surface(),
-            [&](const LineNote& note) {
-                // Skipped lines are listed on request; warnings always, the first few unless asked for all.
-                if (!options.listSkipped && (!note.warning || ++warningsShown > kWarningsShown))
-                    return;
-                progress.clear();
-                sayNote(note);
-            },
-            [&](const BatchSummary& s) { progress.update(s); });
-        progress.clear();
-        surface->finish();
-    } catch (const RuntimeError& e) {
-        progress.clear();
-        surface->abort();
-        if (files)
-            files->discard();
-        throw fromRuntimeError(e);
-    } catch (const OutputFiles::Error& e) {
-        progress.clear();
-        surface->abort();
-        files->discard();
-        throw Failure{1, e.message};
-    } catch (const Failure&) {
-        progress.clear();
-        surface->abort();
-        if (files)
-            files->discard();
-        throw;
+    LayoutInspection inspection(in.plan, in.pageMm, &surface);
+    BatchPlan inspected = in.plan;
+    inspected.job = inspection.hooked(in.plan.job);
+    const BatchPlan& plan = in.plan;
+    if (in.options.outline && plan.sheet) {
+        // Each page's outlines go straight to the surface, before its first label: they are no label's marks.
+        inspected.job.onLabel = [&, inner = inspected.job.onLabel,
+                                 outlined = int64_t(0)](int64_t labelNumber, const LabelGrid& grid) mutable {
+            const int64_t page = labelCell(plan.settings, plan.job.startCells + labelNumber).page;
+            if (page != outlined) {
+                drawOutlines(*plan.sheet, QPointF(plan.job.offsetXMm, plan.job.offsetYMm), surface);
+                outlined = page;
+            }
+            if (inner)
+                inner(labelNumber, grid);
+        };
     }
-    // A run that prints nothing has failed: a script must not go on to print or mail an absent file.
-    if (summary.labels == 0) {
-        if (files)
-            files->discard();
-        throw Failure{1, nothingPrinted(summary, options.listSkipped)};
-    }
-    // Every file of the run whole on the disk, then all named at once; an earlier run's surplus pages go.
-    if (files) {
-        // A surface that drew nothing made no document: no file either.
-        if (!surface->documentBegun())
-            files->discard();
-        try {
-            files->commit();
-        } catch (const OutputFiles::Error& e) {
-            throw Failure{1, e.message};
-        }
-        if (pngPages > 0)
-            files->removeSurplus(
-                pngPages, [&](int k) { return pngPageName(outputName, k); }, kMaxPngPages);
-    }
+    Printed printed;
+    printed.summary = runBatchJob(
+        inspected, *in.lines, inspection.surface(),
+        [&](const LineNote& note) {
+            // Skipped lines are listed on request; warnings always, the first few unless asked for all.
+            if (!in.options.listSkipped && (!note.warning || ++warningsShown > kWarningsShown))
+                return;
+            progress.clear();
+            sayNote(note);
+        },
+        [&](const BatchSummary& s) { progress.update(s); });
+    progress.clear();
+    printed.defects = inspection.defects();
+    return printed;
+}
 
-    if (summary.labels > 0)
-        for (const LayoutDefect& d : inspection.defects())
-            if (const auto warning = sheetWarning(d))
-                say(QStringLiteral("warning: %1").arg(*warning));
+// The report: the sheet's warnings, then the run's one line.
+void report(const RunInput& in, const Printed& printed, const RunOutput& output) {
+    const BatchSummary& summary = printed.summary;
+    for (const LayoutDefect& d : printed.defects)
+        if (const auto warning = sheetWarning(d))
+            say(QStringLiteral("warning: %1").arg(*warning));
+    // The reduction is for a printer's ink spread; a PNG page shows the bars as drawn, without it.
+    if (in.options.output == OutputKind::Png && in.plan.job.bars.reductionMm > 0)
+        say(QStringLiteral("warning: the bars are drawn %1 mm narrower for a printer that widens them: on "
+                           "screen these PNG pages show them thinner than paper will")
+                .arg(in.plan.job.bars.reductionMm, 0, 'f', 3));
 
-    QString where;
-    if (options.output == OutputKind::Printer || options.output == OutputKind::Pdf)
-        where = QStringLiteral(" -> %1").arg(target);
-    else
-        where = pngPages == 1 ? QStringLiteral(" -> %1").arg(files->shown(pngPageName(outputName, 1)))
-                              : QStringLiteral(" -> %1 ... %2")
-                                    .arg(files->shown(pngPageName(outputName, 1)),
-                                         files->shown(pngPageName(outputName, pngPages)));
+    const QString where = QStringLiteral(" -> %1").arg(output.shown());
     QString adjusted;
-    for (const QString& part : barAdjustmentSummary(plan))
+    for (const QString& part : barAdjustmentSummary(in.plan))
         adjusted += QStringLiteral(", ") + part;
     say(QStringLiteral("%1 read, %2 printed, %3 skipped, %4%5%6%7")
             .arg(counted(summary.linesRead, "line"), counted(summary.labels, "label"),
                  counted(summary.skipped, "line"), counted(summary.pages, "page"), adjusted)
             .arg(summary.warnings ? QStringLiteral(", %1%2")
                                         .arg(counted(summary.warnings, "warning"))
-                                        .arg(options.listSkipped || summary.warnings <= kWarningsShown
+                                        .arg(in.options.listSkipped || summary.warnings <= kWarningsShown
                                                  ? QString()
                                                  : QStringLiteral(" (--skipped lists them all)"))
                                   : QString())
             .arg(where));
-    return 0;
+}
+
+// The run in its steps: check, open the data and the output, print the calibration page or the labels,
+// report. The
+// output is kept only when every step before the report has succeeded (and a label was printed).
+int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
+    return failingAsRun([&] {
+        // What prints nothing: reading a scanned calibration page, listing sheets.
+        if (!givenOptions.measureCalibrationPath.isEmpty()) {
+            printCalibrationMeasurement(givenOptions.measureCalibrationPath, givenOptions.printerDpi);
+            return 0;
+        }
+        if (givenOptions.listSheets)
+            return listSheets(givenOptions.listSheetsText);
+        RunInput in = readPlan(givenOptions);
+        if (!in.options.writeSettingsPath.isEmpty())
+            return writeWindowSettings(in.options, in.plan);
+        openData(in);
+        if (in.options.check)
+            return checkOnly(in);
+        RunOutput output(in.options, in.plan, outputBytes);
+        if (in.options.calibration) {
+            const Calibrated page = printCalibration(in, output.surface());
+            output.commit();
+            reportCalibration(in, page, output);
+            return 0;
+        }
+        const Printed printed = printLabels(in, output.surface());
+        // A run that prints nothing has failed: a script must not go on to print or mail an absent file.
+        if (printed.summary.labels == 0)
+            throw RunFailure{1, nothingPrinted(printed.summary, in.options.listSkipped)};
+        output.commit();
+        report(in, printed, output);
+        return 0;
+    });
 }
 
 // The -o value's bytes as the shell passed them: decoded to text and back, a name that is not UTF-8 would
 // change ("\xff.pdf" would become "\xef\xbf\xbd.pdf").
 QByteArray outputArgument(int argc, char** argv, const QString& decoded) {
-    static const QSet<QByteArray> valued{"--symbology",      "--data",        "--settings",
-                                         "--labels-per-row", "--rows",        "--top",
-                                         "--left",           "--hgap",        "--vpitch",
-                                         "--line-thickness", "--printer",     "--dpi",
-                                         "--page-size",      "--start",       "--copies",
-                                         "--offset-x",       "--offset-y",    "--bar-width-reduction",
-                                         "--snap-dpi",       "--printer-dpi", "--column",
-                                         "--delimiter"};
+    static const QSet<QByteArray> valued{"--symbology",
+                                         "--data",
+                                         "--settings",
+                                         "--labels-per-row",
+                                         "--rows",
+                                         "--top",
+                                         "--left",
+                                         "--hgap",
+                                         "--vpitch",
+                                         "--line-thickness",
+                                         "--printer",
+                                         "--dpi",
+                                         "--page-size",
+                                         "--start",
+                                         "--copies",
+                                         "--offset-x",
+                                         "--offset-y",
+                                         "--bar-width-reduction",
+                                         "--snap-dpi",
+                                         "--printer-dpi",
+                                         "--column",
+                                         "--delimiter",
+                                         "--sheet",
+                                         "--label",
+                                         "--pitch",
+                                         "--grid",
+                                         "--first-label",
+                                         "--write-settings",
+                                         "--measure-calibration",
+                                         "--encoding",
+                                         "--threads"};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         QByteArray raw;
@@ -504,7 +581,7 @@ int runLabelsheet(int argc, char** argv) {
     }
     try {
         return run(parsed.options, outputArgument(argc, argv, parsed.options.outputPath));
-    } catch (const Failure& f) {
+    } catch (const RunFailure& f) {
         say(f.message);
         return f.status;
     } catch (const std::exception& e) {

@@ -354,6 +354,93 @@ TEST(LabelsheetPrinterDots, CalibrationPageHasRulersCrossAndADecodingLadder) {
         EXPECT_EQ(found[k], QStringList{"CAL-1234"}) << "rung " << k;
 }
 
+// The ladder repeats the first line that makes a valid symbol, and the summary names it: a line printed with
+// a warning (a wrong check digit, a character without bars) would read wrong on every rung.
+TEST(LabelsheetPrinterDots, CalibrationLadderUsesTheFirstValidLineAndEveryRungReads) {
+    ASSERT_FALSE(toolMissing("zbarimg")) << "zbarimg is missing: scripts/setup.sh installs it";
+    QImageReader::setAllocationLimit(256);
+    struct Case {
+        const char* name;
+        const char* symbology;
+        QStringList lines;
+        QString expected; // what every rung reads
+        QString said;
+    } cases[] = {
+        // 8144933364596: its first twelve digits weighted 1 and 3 sum to 107, so its check digit is 3, not 6.
+        {"GTIN-13, a wrong check digit first",
+         "gtin13",
+         {"8144933364596", gtin13With("590123412345")},
+         gtin13With("590123412345"),
+         "symbol '" + gtin13With("590123412345") + "' from line 2"},
+        {"GTIN-13, no valid line",
+         "gtin13",
+         {"8144933364596", "12345"},
+         "4006381333931",
+         "symbol '4006381333931' (the sample: no data line makes a valid symbol)"},
+        {"Code 39, a character without bars first",
+         "code39",
+         {"AB~C", "", "ok-7"},
+         "OK-7",
+         "symbol 'OK-7' from line 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString data = dir.filePath("codes.txt"), pdf = dir.filePath("cal.pdf");
+        ASSERT_TRUE(writeLines(data, c.lines));
+        ASSERT_NE(c.lines[0], c.expected);
+        const Outcome r =
+            labelsheet({"--symbology", c.symbology, "--data", data, "--calibration", "-o", pdf});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
+
+        const pdfprobe::Raster page = pdfprobe::renderPage(pdf, 1, 600);
+        ASSERT_FALSE(page.image.isNull());
+        QStringList crops;
+        for (const pdfprobe::Word& w : pdfprobe::words(pdf)) {
+            if (w.text != "reduction")
+                continue;
+            const double px = 600 / 25.4;
+            // The rungs stand one below the other: the crop reaches the page's right edge.
+            const QRect rect(int((w.xMinMm - 5) * px), int(w.yMaxMm * px), page.image.width(), int(16 * px));
+            const QString crop = dir.filePath(QStringLiteral("rung-%1.pgm").arg(crops.size()));
+            ASSERT_TRUE(page.image.copy(rect).save(crop, "PGM"));
+            crops << crop;
+        }
+        ASSERT_GE(crops.size(), 5);
+        const std::vector<QStringList> found = pdfprobe::decodeEach(crops);
+        for (qsizetype k = 0; k < crops.size(); ++k)
+            EXPECT_EQ(found[size_t(k)], QStringList{c.expected}) << "rung " << k;
+    }
+}
+
+// Bars drawn narrower for a printer's ink spread look thinner on screen than on paper: PNG pages say so.
+TEST(LabelsheetPrinterDots, PngPagesWithAReductionWarnThatTheyAreNoPreview) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("codes.txt");
+    ASSERT_TRUE(writeLines(data, {"ABC"}));
+    const QString warning =
+        "warning: the bars are drawn 0.050 mm narrower for a printer that widens them: on "
+        "screen these PNG pages show them thinner than paper will";
+    const struct {
+        const char* name;
+        QString output;
+        QStringList args;
+        bool warns;
+    } cases[] = {
+        {"PNG with a reduction", "out.png", {"--bar-width-reduction", "0.05"}, true},
+        {"PNG without", "out.png", {}, false},
+        {"PDF with a reduction", "out.pdf", {"--bar-width-reduction", "0.05"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = labelsheet(
+            QStringList{"--symbology", "code39", "--data", data, "-o", dir.filePath(c.output)} + c.args);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err.contains(warning), c.warns) << r.err.toStdString();
+    }
+}
+
 // A narrow bar keeps at least a quarter of its module; the dot options' misuse ends as a usage error; --check
 // names what a printer of a given resolution would do.
 TEST(LabelsheetPrinterDots, RefusalsAndCheckFindings) {

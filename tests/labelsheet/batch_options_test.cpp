@@ -223,3 +223,82 @@ TEST(BatchOptions, UsageErrorsNameTheirCause) {
         EXPECT_TRUE(r.text.contains("--help")) << "points to the help";
     }
 }
+
+TEST(BatchOptions, SheetsListedNamedOrDescribed) {
+    auto r = parse({"--list-sheets"});
+    ASSERT_EQ(r.action, Action::Run) << r.text.toStdString();
+    EXPECT_TRUE(r.options.listSheets);
+    EXPECT_EQ(r.options.listSheetsText, "");
+    r = parse({"--list-sheets", "L71"});
+    ASSERT_EQ(r.action, Action::Run);
+    EXPECT_EQ(r.options.listSheetsText, "L71");
+
+    r = parse({"--symbology", "gtin13", "--data", "d", "--sheet", " L7651 ", "--check"});
+    ASSERT_EQ(r.action, Action::Run);
+    EXPECT_EQ(r.options.sheetName, "L7651");
+    EXPECT_FALSE(r.options.pageSizeGiven);
+
+    // Without --first-label the grid stands in the middle of the page: (210 - 3 x 70) / 2 = 0 across,
+    // (297 - 8 x 37) / 2 = 0.5 down.
+    r = parse({"--symbology", "gtin13", "--data", "d", "--label", "70x37", "--pitch", "70x37", "--grid",
+               "3x8", "-o", "x.pdf", "--outline"});
+    ASSERT_EQ(r.action, Action::Run) << r.text.toStdString();
+    ASSERT_TRUE(r.options.sheet);
+    EXPECT_EQ(r.options.sheet->name, "a4-3x8-70x37");
+    EXPECT_DOUBLE_EQ(r.options.sheet->leftMm, 0);
+    EXPECT_DOUBLE_EQ(r.options.sheet->topMm, 0.5);
+    EXPECT_TRUE(r.options.outline);
+    r = parse({"--symbology", "gtin13", "--data", "d", "--page-size", "Letter", "--label", "66.675x25.4",
+               "--pitch", "69.85x25.4", "--grid", "3x10", "--first-label", "4.7625x12.7", "-o", "x.pdf"});
+    ASSERT_EQ(r.action, Action::Run) << r.text.toStdString();
+    EXPECT_EQ(r.options.sheet->name, "letter-3x10-66.7x25.4");
+    EXPECT_DOUBLE_EQ(r.options.sheet->leftMm, 4.7625);
+
+    r = parse(
+        {"--symbology", "code39", "--data", "d", "--sheet", "a4-3x8-70x37", "--write-settings", "l.inf"});
+    ASSERT_EQ(r.action, Action::Run) << r.text.toStdString();
+    EXPECT_EQ(r.options.writeSettingsPath, "l.inf");
+}
+
+TEST(BatchOptions, SheetUsageErrors) {
+    const QStringList ok{"--symbology", "gtin13", "--data", "d", "-o", "x.pdf"};
+    const QStringList described{"--label", "70x37", "--pitch", "70x37", "--grid", "3x8"};
+    struct Case {
+        QStringList args;
+        const char* expected;
+    } cases[] = {
+        {{"--list-sheets", "a", "b"}, "one TEXT at most"},
+        {{"--list-sheets", "--symbology", "gtin13"}, "leave out --symbology"},
+        {ok + QStringList{"--sheet", "a4-3x8-70x37"} + described, "either --sheet or --label"},
+        {ok + QStringList{"--sheet", ""}, "empty sheet name"},
+        {ok + QStringList{"--label", "70x37", "--grid", "3x8"},
+         "needs all of --label WxH, --pitch XxY and --grid"},
+        {ok + QStringList{"--label", "70", "--pitch", "70x37", "--grid", "3x8"},
+         "not two numbers joined by 'x'"},
+        {ok + QStringList{"--label", "70xinf", "--pitch", "70x37", "--grid", "3x8"}, "not a number"},
+        {ok + QStringList{"--label", "70x37", "--pitch", "70x37", "--grid", "3x8x1"}, "not columns x rows"},
+        {ok + QStringList{"--label", "70x37", "--pitch", "70x37", "--grid", "0x8"},
+         "--grid: 0 is outside 1..1000"},
+        {ok + QStringList{"--label", "70x37", "--pitch", "60x37", "--grid", "3x8"},
+         "labels on top of each other"},
+        {ok + described + QStringList{"--first-label", "1x1"}, "past the 210x297 mm page"},
+        {ok + QStringList{"--label", "70x37", "--pitch", "70x37", "--grid", "3x9"},
+         "past the 210x297 mm page"},
+        {ok + QStringList{"--outline"}, "--outline draws a sheet's labels"},
+        {ok + QStringList{"--write-settings", "q.inf"}, "leave out -o, --printer, --check and --calibration"},
+        {{"--symbology", "gtin13", "--data", "d", "--check", "--write-settings", "q.inf"},
+         "instead of printing"},
+        {{"--symbology", "gtin13", "--data", "d", "--write-settings", ""},
+         "--write-settings: empty file name"},
+        {{"--symbology", "gtin13", "--data", "d", "--write-settings", "q.inf", "--column", "2"},
+         "leave out --column and --add-check-digit"},
+        {{"--symbology", "gtin13", "--data", "d", "--write-settings", "q.inf", "--add-check-digit"},
+         "leave out --column and --add-check-digit"},
+    };
+    for (const Case& c : cases) {
+        const auto r = parse(c.args);
+        EXPECT_EQ(r.action, Action::UsageError) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.text.contains(QString::fromUtf8(c.expected)))
+            << c.args.join(' ').toStdString() << "\n  got: " << r.text.toStdString();
+    }
+}

@@ -121,12 +121,14 @@ public:
                 continue;
             const int first = int(offsets_.size());
             const PdfFont::Objects o = fonts[k]->objects(first);
-            offsets_.resize(offsets_.size() + PdfFont::kObjectCount, 0);
+            offsets_.resize(offsets_.size() + size_t(fonts[k]->objectCount()), 0);
             object(first, o.type0);
             object(first + 1, o.cidFont);
             object(first + 2, o.descriptor);
             stream(first + 3, "/Length1 " + QByteArray::number(o.programLength1), o.program);
             stream(first + 4, QByteArray(), o.toUnicode);
+            if (!o.cidToGid.isEmpty())
+                stream(first + 5, QByteArray(), o.cidToGid);
             fontNames += "/F" + QByteArray::number(qulonglong(k)) + ' ' + QByteArray::number(first) + " 0 R";
         }
         object(3, "<</Font<<" + fontNames + ">>>>");
@@ -325,12 +327,22 @@ public:
         std::vector<std::unique_ptr<PdfFont>>& fonts = document_->fonts;
         fonts.resize(size_t(face) + 1);
         fonts[size_t(face)] = PdfFont::forRawFont(raw, probe);
+        // Only TrueType outlines can be embedded: the characters of a Type 1 or CFF face come from a
+        // TrueType face of its family, at the places the layout gave the face's glyphs.
+        if (!fonts[size_t(face)])
+            fonts[size_t(face)] = PdfFont::standInFor(raw, probe);
         return fonts[size_t(face)] != nullptr;
     }
     float useGlyph(int face, uint16_t glyph, QStringView text) override {
         PdfFont& font = *document_->fonts[size_t(face)];
         font.use(glyph, text);
         return float(font.advancePerMille(glyph));
+    }
+    void shapedFrom(int face, const QString& text) override {
+        document_->fonts[size_t(face)]->learnClusters(text);
+    }
+    bool glyphHasText(int face, uint16_t glyph) const override {
+        return document_->fonts[size_t(face)]->hasText(glyph);
     }
     QString faceRefused(const QString& family, bool found) const override {
         return found

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -415,6 +416,44 @@ TEST(QtPrinter, PngPagesOverThePixelLimitAreRefusedBeforeDrawing) {
     }
     qt->abort();
     EXPECT_EQ(handedOver, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Only finish() completes a document. A surface destroyed while drawing (an exception no one names on the
+// way out) discards it: no file, no page handed over, no job on a queue.
+TEST(QtPrinter, ADocumentLeftUnfinishedIsDiscarded) {
+    QTemporaryDir dir;
+    // Qt's PDF output through a QPrinter: the path a printer queue's job takes.
+    const QString viaPrinter = dir.filePath("printer.pdf");
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(viaPrinter);
+        QtPrinter qt(printer);
+        drawSample(qt);
+    }
+    EXPECT_FALSE(QFileInfo::exists(viaPrinter));
+
+    const QString file = dir.filePath("file.pdf");
+    {
+        auto qt = QtPrinter::pdfFile(file, QPageSize(QPageSize::A4));
+        drawSample(*qt);
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // PNG pages: the last page never goes to the sink, and any handed over before are discarded.
+    QList<int> handed;
+    int discarded = 0;
+    {
+        auto qt = QtPrinter::pngSink([&](int page, const QByteArray&) { handed << page; },
+                                     [&] { ++discarded; }, QPageSize(QPageSize::A6), 50);
+        drawSample(*qt);
+    }
+    EXPECT_FALSE(handed.contains(2)) << handed.size();
+    EXPECT_EQ(discarded, 1);
 }
 
 } // namespace

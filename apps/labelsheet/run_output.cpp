@@ -1,0 +1,104 @@
+// labelsheet's output as one transaction: the surface a run draws on with the files or the printer queue
+// behind it. Nothing of the run is kept unless commit() is called.
+#include "apps/labelsheet/run_output.h"
+
+#include "apps/labelsheet/output_files.h"
+#include "frame/core/errors.h"
+#include "frame/printing/pdf/pdf_printer.h"
+#include "frame/printing/qt_printer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <sys/stat.h>
+
+namespace {
+
+// "sheet.png" -> "sheet-3.png" for page 3; bytes as given.
+QByteArray pngPageName(const QByteArray& requested, int page) {
+    const qsizetype dot = requested.lastIndexOf('.');
+    return requested.left(dot) + '-' + QByteArray::number(page) + requested.mid(dot);
+}
+
+} // namespace
+
+RunOutput::RunOutput(const BatchOptions& options, const BatchPlan& plan, const QByteArray& outputBytes) {
+    if (options.output == OutputKind::Printer) {
+        const QStringList names = QPrinterInfo::availablePrinterNames();
+        // Qt would silently print on another queue for a name it does not know.
+        if (!names.contains(options.printerName))
+            throw RunFailure{1, names.isEmpty()
+                                    ? QStringLiteral("no printer named '%1': no printer queue is available")
+                                          .arg(options.printerName)
+                                    : QStringLiteral("no printer named '%1' (available: %2)")
+                                          .arg(options.printerName, names.join(QStringLiteral(", ")))};
+        queue_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        queue_->setPrinterName(options.printerName);
+        queue_->setPageSize(options.pageSize);
+        queue_->setDocName(QStringLiteral("labelsheet %1").arg(QFileInfo(plan.settings.DataFile).fileName()));
+        surface_ = std::make_unique<QtPrinter>(*queue_);
+        target_ = QStringLiteral("printer %1").arg(options.printerName);
+        return;
+    }
+
+    // Files stay nameless until the whole run has succeeded.
+    const qsizetype slash = outputBytes.lastIndexOf('/');
+    const QByteArray folder = outputBytes.left(slash + 1);
+    outputName_ = outputBytes.mid(slash + 1);
+    struct stat st {};
+    if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw RunFailure{1, QStringLiteral("output folder %1 does not exist")
+                                .arg(QDir::toNativeSeparators(QFileInfo(options.outputPath).absolutePath()))};
+    if (outputName_.isEmpty() || (::stat(outputBytes.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
+        throw RunFailure{1, QStringLiteral("output %1 is a folder").arg(options.outputPath)};
+    files_ = std::make_unique<OutputFiles>(folder);
+    if (options.output == OutputKind::Pdf) {
+        target_ = files_->shown(outputName_);
+        surface_ = std::make_unique<PdfPrinter>(files_->create(outputName_), options.pageSize,
+                                                options.threads, plan.job.bars.snapDpi);
+        return;
+    }
+    png_ = true;
+    auto keep = [this](int page, const QByteArray& png) {
+        if (page > kMaxPngPages)
+            throw RuntimeError::printer(
+                QStringLiteral("more than %1 PNG pages: print to PDF instead").arg(kMaxPngPages));
+        files_->write(pngPageName(outputName_, page), png);
+        pngPages_ = page;
+    };
+    surface_ = QtPrinter::pngSink(
+        keep, [this] { files_->discard(); }, options.pageSize, options.dpi);
+}
+
+RunOutput::~RunOutput() {
+    if (committed_)
+        return;
+    surface_->abort();
+    if (files_)
+        files_->discard();
+}
+
+void RunOutput::commit() {
+    surface_->finish();
+    // Every file of the run whole on the disk, then all named at once; an earlier run's surplus pages go.
+    if (files_) {
+        // A surface that drew nothing made no document: no file either.
+        if (!surface_->documentBegun())
+            files_->discard();
+        files_->commit();
+        if (pngPages_ > 0)
+            files_->removeSurplus(
+                pngPages_, [this](int k) { return pngPageName(outputName_, k); }, kMaxPngPages);
+    }
+    committed_ = true;
+}
+
+QString RunOutput::shown() const {
+    if (!png_)
+        return target_;
+    const QString first = files_->shown(pngPageName(outputName_, 1));
+    return pngPages_ <= 1
+               ? first
+               : QStringLiteral("%1 ... %2").arg(first, files_->shown(pngPageName(outputName_, pngPages_)));
+}
