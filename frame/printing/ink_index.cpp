@@ -13,12 +13,16 @@ bool intersect(const RectMm& a, const RectMm& b) {
 } // namespace
 
 void InkIndex::reset(float widthMm, float heightMm) {
-    // Buckets of 4 mm, coarser on very large pages so the index stays small.
+    // Buckets 4 mm wide and three times as tall, where bars stand: most boxes then touch one or two. Coarser
+    // on very large pages so the index stays small.
     const double area = double(std::max(widthMm, 1.0f)) * std::max(heightMm, 1.0f);
     cellMm_ = float(std::max(4.0, std::sqrt(area / 16384)));
     perMm_ = 1 / cellMm_;
+    perMmY_ = 1 / (kTaller * cellMm_);
     cols_ = int(std::ceil(std::max(widthMm, 1.0f) / cellMm_));
-    rows_ = int(std::ceil(std::max(heightMm, 1.0f) / cellMm_));
+    rows_ = int(std::ceil(std::max(heightMm, 1.0f) / (kTaller * cellMm_)));
+    lastCol_ = float(cols_ - 1);
+    lastRow_ = float(rows_ - 1);
     cells_.assign(size_t(cols_) * rows_, Cell{});
     rects_.assign(cells_.size() * kCapacity, RectMm{});
 }
@@ -28,25 +32,22 @@ void InkIndex::clear() {
         c.count = 0;
 }
 
-bool InkIndex::cellRange(const RectMm& r, int& c0, int& c1, int& r0, int& r1) const {
-    // Truncation is the floor for what is not cut to 0 anyway; NaN and infinities cut to the edges.
-    auto cell = [](float mm, float perMm, int n) {
-        const float v = mm * perMm;
-        return v > 0 ? (v < float(n - 1) ? int(v) : n - 1) : 0;
+// The buckets a rectangle touches. Truncation is the floor for what is not cut to 0 anyway; NaN and
+// infinities cut to the edges.
+inline InkIndex::Span InkIndex::span(const RectMm& r) const {
+    auto cell = [](float mm, float perMm, float last) {
+        return int(std::min(std::max(0.0f, mm * perMm), last));
     };
-    c0 = cell(r.x1, perMm_, cols_);
-    c1 = cell(r.x2, perMm_, cols_);
-    r0 = cell(r.y1, perMm_, rows_);
-    r1 = cell(r.y2, perMm_, rows_);
-    return cols_ > 0 && rows_ > 0;
+    return {cell(r.x1, perMm_, lastCol_), cell(r.x2, perMm_, lastCol_), cell(r.y1, perMmY_, lastRow_),
+            cell(r.y2, perMmY_, lastRow_)};
 }
 
 void InkIndex::add(const RectMm& r) {
-    int c0, c1, r0, r1;
-    if (!cellRange(r, c0, c1, r0, r1))
+    if (cells_.empty())
         return;
-    for (int row = r0; row <= r1; ++row)
-        for (int col = c0; col <= c1; ++col) {
+    const Span s = span(r);
+    for (int row = s.r0; row <= s.r1; ++row)
+        for (int col = s.c0; col <= s.c1; ++col) {
             const size_t index = size_t(row) * cols_ + col;
             Cell& cell = cells_[index];
             if (cell.count == 0) {
@@ -65,11 +66,11 @@ void InkIndex::add(const RectMm& r) {
 }
 
 bool InkIndex::overlaps(const RectMm& r) const {
-    int c0, c1, r0, r1;
-    if (!cellRange(r, c0, c1, r0, r1))
+    if (cells_.empty())
         return true;
-    for (int row = r0; row <= r1; ++row)
-        for (int col = c0; col <= c1; ++col) {
+    const Span s = span(r);
+    for (int row = s.r0; row <= s.r1; ++row)
+        for (int col = s.c0; col <= s.c1; ++col) {
             const size_t index = size_t(row) * cols_ + col;
             const Cell& cell = cells_[index];
             if (cell.count == 0 || !intersect(cell.bounds, r))

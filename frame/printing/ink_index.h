@@ -26,9 +26,14 @@ private:
         RectMm bounds;
         int count;
     };
-    float cellMm_ = 4, perMm_ = 0.25f;
-    bool cellRange(const RectMm& r, int& c0, int& c1, int& r0, int& r1) const;
+    static constexpr float kTaller = 3;
+    float cellMm_ = 4, perMm_ = 0.25f, perMmY_ = 0.25f / 3;
+    struct Span {
+        int c0, c1, r0, r1;
+    };
+    Span span(const RectMm& r) const;
     int cols_ = 0, rows_ = 0;
+    float lastCol_ = 0, lastRow_ = 0;
     std::vector<Cell> cells_;
     std::vector<RectMm> rects_;
 };

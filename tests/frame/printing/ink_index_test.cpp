@@ -32,6 +32,7 @@ TEST(InkIndex, InkIsFoundInEveryBucketItCovers) {
          {3.9f, 0, 4.1f, 10},
          {3.8f, 9, 3.95f, 11},
          true},
+        {"a bar down across bucket edges, white on its foot", {10, 5, 10.5f, 30}, {10.25f, 29, 11, 31}, true},
         {"below a text's cells", {10, 30, 40, 33.5f}, {12, 33.5f, 13, 40}, false},
         {"a corner of a text's cells", {10, 30, 40, 33.5f}, {39.9f, 33.4f, 45, 40}, true},
         {"a box from far left of the page to far beyond it",
