@@ -24,7 +24,8 @@ namespace {
 constexpr int kPdfDpi = 5080;
 constexpr int kUnitsPerDot = 50;
 // Deflate level of every stream, fixed so the bytes do not depend on the number of threads. Measured on
-// 100,000 GTIN-13 labels: level 6 gives 90 bytes a label, 8 gives 84 at 1.7 times the work.
+// 100,000 labels (GTIN-13, Code 39): level 6 gives 65 bytes a label for both, 5 gives 73 and 75 for a
+// little less work, 8 gives 62 and 57 for three times the work.
 constexpr int kDeflateLevel = 6;
 
 // The cores this process may run on (taskset, a container's cpuset), not the machine's: more threads than
