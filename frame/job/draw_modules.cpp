@@ -61,7 +61,7 @@ void DrawModules(const QString& modules, LabelContext& ctx) {
     // The appended module is the inter-character gap, a "0".
     auto isSpace = [&](qsizetype k) { return k < 0 || k >= given || chars[k] == u'0'; };
     // The row's top and bottom are the same for every module; checked at the first, as each module's were.
-    float y1 = 0, y2 = 0;
+    float y1 = 0, y2 = 0, nextX1 = 0;
     for (qsizetype k = 0; k < n; ++k) {
         const bool space = isSpace(k);
         if (k == 0) {
@@ -72,8 +72,10 @@ void DrawModules(const QString& modules, LabelContext& ctx) {
         // width and every space's module edges stay; the string's ends count as bar ends.
         const double cutLeft = !space && trimLeft > 0 && (k == 0 || isSpace(k - 1)) ? trimLeft : 0;
         const double cutRight = !space && trimRight > 0 && (k + 1 == n || isSpace(k + 1)) ? trimRight : 0;
-        const float x1 = toFloatChecked(state.CursorX);
+        // A module starts where the one before ended: the same double, so the same float.
+        const float x1 = k == 0 ? toFloatChecked(state.CursorX) : nextX1;
         const float x2 = toFloatChecked(state.CursorX + w);
+        nextX1 = x2;
         if (cutLeft == 0 && cutRight == 0) {
             printer.Line(x1, y1, x2, y2, space ? kWhite : kBlack);
         } else {
