@@ -237,6 +237,32 @@ TEST_F(PdfPrinterTest, SameBytesWhateverTheNumberOfThreads) {
         EXPECT_TRUE(ownBytes(sheets, threads) == one) << threads << " threads";
 }
 
+TEST_F(PdfPrinterTest, EveryFillOfASymbolsBarsHoldsSeveralBars) {
+    // Viewers (poppler, as Acrobat does) move the edges of a fill of one lone rectangle to whole pixels: a
+    // symbol's bars must not reach them one by one, or they print otherwise than a printer fills its dots.
+    for (const auto& [name, draw] : {std::pair{"GTIN-13", job(true, gtinLines(30), 3, 8, 40)},
+                                     {"Code 39", job(false, {"CODE39", "A", "XYZ-42 7"}, 3, 8, 5)}}) {
+        SCOPED_TRACE(name);
+        int fills = 0, lone = 0, boxes = 0;
+        for (const QByteArray& stream : pdfprobe::inflatedStreamList(ownBytes(draw, 1))) {
+            int inPath = 0;
+            for (const QByteArray& token : stream.simplified().split(' ')) {
+                if (token == "re") {
+                    ++inPath;
+                    ++boxes;
+                } else if (token == "f") {
+                    ++fills;
+                    lone += inPath == 1;
+                    inPath = 0;
+                }
+            }
+        }
+        EXPECT_GT(fills, 1);
+        EXPECT_GT(boxes, 2 * fills - 1);
+        EXPECT_EQ(lone, 0);
+    }
+}
+
 TEST_F(PdfPrinterTest, ValidForQpdfAndReadByPopplerMupdfAndGhostscript) {
     Written w;
     writeBoth(job(true, gtinLines(24), 3, 8, 40), w);
