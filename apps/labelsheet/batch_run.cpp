@@ -6,10 +6,12 @@
 #include "apps/labelsheet/calibration.h"
 #include "apps/labelsheet/layout_check.h"
 #include "apps/labelsheet/output_files.h"
+#include "apps/labelsheet/profile_commands.h"
 #include "frame/core/errors.h"
 #include "frame/core/regular_file.h"
 #include "frame/core/terminal_text.h"
 #include "frame/job/data_file.h"
+#include "frame/printing/cups_queue.h"
 #include "frame/printing/fonts.h"
 #include "frame/printing/pdf/pdf_printer.h"
 #include "frame/printing/qt_printer.h"
@@ -20,9 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QSet>
+#include <QTemporaryFile>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -127,16 +128,41 @@ QString lineForMessage(QString line) {
     return line.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
 }
 
+// The queue, which must exist: libcups would otherwise print on another queue or none.
+void requireQueue(const QString& name) {
+    const QStringList names = cupsQueueNames();
+    if (!names.contains(name))
+        throw Failure{1,
+                      names.isEmpty()
+                          ? QStringLiteral("no printer named '%1': no printer queue is available").arg(name)
+                          : QStringLiteral("no printer named '%1' (available: %2)")
+                                .arg(name, names.join(QStringLiteral(", ")))};
+}
+
 // The queue's own resolution, for --snap-dpi printer.
 int queueResolution(const QString& name) {
-    if (!QPrinterInfo::availablePrinterNames().contains(name))
-        throw Failure{1, QStringLiteral("no printer named '%1'").arg(name)};
-    QPrinter queue(QPrinter::HighResolution);
-    queue.setPrinterName(name);
-    const int dpi = queue.resolution();
+    requireQueue(name);
+    const int dpi = cupsQueueResolution(name);
     if (dpi < 50 || dpi > 4800)
         throw Failure{1, QStringLiteral("printer %1 reports %2 dpi: give --snap-dpi N").arg(name).arg(dpi)};
     return dpi;
+}
+
+// On a queue whose printer cannot mark the whole paper: where it can, and, with the printable area as the
+// origin (as the window programs print), the job moved to that corner so the queue gets what Qt's printing
+// used to send. The job's marks are then in the paper's coordinates, as the inspection needs them.
+std::optional<PrintableArea> placeOnQueue(const BatchOptions& options, BatchPlan& plan) {
+    if (options.output != OutputKind::Printer)
+        return std::nullopt;
+    requireQueue(options.printerName);
+    std::optional<PrintableArea> area = cupsPrintableArea(options.printerName, options.pageSize);
+    if (area && options.origin == BatchOptions::Origin::Printable) {
+        plan.job.offsetXMm += area->leftMm;
+        plan.job.offsetYMm += area->topMm;
+    }
+    if (area && !area->insidePaper())
+        area.reset();
+    return area;
 }
 
 // The calibration ladder's symbol: the data's first accepted line, else a fixed sample.
@@ -150,6 +176,13 @@ QString calibrationText(const BatchPlan& plan, DataFile* lines) {
 
 int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     BatchOptions options = givenOptions;
+    try {
+        if (const auto profile = applyPrinterProfile(options))
+            say(QStringLiteral("printer profile of %1: %2")
+                    .arg(options.printerName, profileOptions(*profile)));
+    } catch (const PrinterProfileError& e) {
+        throw Failure{1, e.message};
+    }
     if (options.snapToPrinterDpi)
         options.snapDpi = queueResolution(options.printerName);
     // Settings: the program's defaults, or the file given, read as the program reads its own.
@@ -179,7 +212,7 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
                                      .arg(double(kMinLineThicknessMm))};
         }
     }
-    const BatchPlan plan = makeBatchPlan(options, settingsContent);
+    BatchPlan plan = makeBatchPlan(options, settingsContent);
     const Module1::SettingsRecord& s = plan.settings;
     if (const auto refusal = reductionRefusal(plan))
         throw Failure{2, *refusal};
@@ -203,6 +236,12 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
         throw fromRuntimeError(e);
     }
 
+    const std::optional<PrintableArea> printable = placeOnQueue(options, plan);
+    auto limitToPrintable = [&](LayoutInspection& inspection) {
+        if (printable)
+            inspection.setPrintableArea(printable->leftMm, printable->topMm, printable->rightMm,
+                                        printable->bottomMm);
+    };
     const QSizeF pageMm = options.pageSize.size(QPageSize::Millimeter);
     auto sayNote = [](const LineNote& note) {
         say(QStringLiteral("line %1: %2: %3: '%4'")
@@ -213,6 +252,7 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     if (options.check) {
         // The print job on the inspection's surface alone; --skipped lists the lines as a print run does.
         LayoutInspection inspection(plan, pageMm);
+        limitToPrintable(inspection);
         BatchPlan inspected = plan;
         inspected.job = inspection.hooked(plan.job);
         try {
@@ -236,25 +276,18 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     // The output, checked before anything is drawn so a bad name leaves nothing behind. Files stay nameless
     // until the whole run has succeeded.
     std::unique_ptr<OutputFiles> files;
-    std::unique_ptr<QPrinter> queue;
+    std::unique_ptr<QTemporaryFile> queueJob; // the queue's document, whole before it is sent
     std::unique_ptr<DocumentPrinter> surface;
     QString target;
     QByteArray outputName;
     int pngPages = 0;
     if (options.output == OutputKind::Printer) {
-        const QStringList names = QPrinterInfo::availablePrinterNames();
-        // Qt would silently print on another queue for a name it does not know.
-        if (!names.contains(options.printerName))
-            throw Failure{1, names.isEmpty()
-                                 ? QStringLiteral("no printer named '%1': no printer queue is available")
-                                       .arg(options.printerName)
-                                 : QStringLiteral("no printer named '%1' (available: %2)")
-                                       .arg(options.printerName, names.join(QStringLiteral(", ")))};
-        queue = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        queue->setPrinterName(options.printerName);
-        queue->setPageSize(options.pageSize);
-        queue->setDocName(QStringLiteral("labelsheet %1").arg(QFileInfo(s.DataFile).fileName()));
-        surface = std::make_unique<QtPrinter>(*queue);
+        queueJob = std::make_unique<QTemporaryFile>();
+        if (!queueJob->open())
+            throw Failure{1, QStringLiteral("cannot make the print job's file in %1: %2")
+                                 .arg(QDir::tempPath(), queueJob->errorString())};
+        surface =
+            std::make_unique<PdfPrinter>(*queueJob, options.pageSize, options.threads, plan.job.bars.snapDpi);
         target = QStringLiteral("printer %1").arg(options.printerName);
     } else {
         const QFileInfo out(options.outputPath);
@@ -289,6 +322,19 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
         }
     }
 
+    // The completed document to the queue: the same PDF a file would get.
+    auto submitToQueue = [&] {
+        if (!queueJob || !surface->documentBegun())
+            return;
+        if (!queueJob->flush())
+            throw RuntimeError::printer(
+                QStringLiteral("cannot write the print job: %1").arg(queueJob->errorString()));
+        QueueJob job;
+        job.title = QStringLiteral("labelsheet %1").arg(QFileInfo(s.DataFile).fileName());
+        job.pageSize = options.pageSize;
+        submitPdfToQueue(options.printerName, job, *queueJob);
+    };
+
     if (options.calibration) {
         std::vector<double> rungs;
         try {
@@ -296,6 +342,7 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             rungs = calibrationReductions(plan);
             drawCalibrationPage(plan, text, pageMm, *surface);
             surface->finish();
+            submitToQueue();
         } catch (const RuntimeError& e) {
             surface->abort();
             if (files)
@@ -331,6 +378,7 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     // The same inspection as --check, made while the job draws: the sheet is printed as it is given, and
     // what would fail at a scanner or on paper is said.
     LayoutInspection inspection(plan, pageMm, surface.get());
+    limitToPrintable(inspection);
     BatchPlan inspected = plan;
     inspected.job = inspection.hooked(plan.job);
     try {
@@ -346,6 +394,7 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             [&](const BatchSummary& s) { progress.update(s); });
         progress.clear();
         surface->finish();
+        submitToQueue();
     } catch (const RuntimeError& e) {
         progress.clear();
         surface->abort();
@@ -415,13 +464,14 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
 // The -o value's bytes as the shell passed them: decoded to text and back, a name that is not UTF-8 would
 // change ("\xff.pdf" would become "\xef\xbf\xbd.pdf").
 QByteArray outputArgument(int argc, char** argv, const QString& decoded) {
-    static const QSet<QByteArray> valued{"--symbology",      "--data",       "--settings",
-                                         "--labels-per-row", "--rows",       "--top",
-                                         "--left",           "--hgap",       "--vpitch",
-                                         "--line-thickness", "--printer",    "--dpi",
-                                         "--page-size",      "--start",      "--copies",
-                                         "--offset-x",       "--offset-y",   "--bar-width-reduction",
-                                         "--snap-dpi",       "--printer-dpi"};
+    static const QSet<QByteArray> valued{"--symbology",      "--data",        "--settings",
+                                         "--labels-per-row", "--rows",        "--top",
+                                         "--left",           "--hgap",        "--vpitch",
+                                         "--line-thickness", "--printer",     "--dpi",
+                                         "--page-size",      "--start",       "--copies",
+                                         "--offset-x",       "--offset-y",    "--bar-width-reduction",
+                                         "--snap-dpi",       "--printer-dpi", "--origin",
+                                         "--save-profile",   "--show-profile"};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         QByteArray raw;
@@ -473,6 +523,9 @@ int runLabelsheet(int argc, char** argv) {
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
         return 2;
     }
+    case ParsedCommandLine::Action::SaveProfile:
+    case ParsedCommandLine::Action::ShowProfile:
+        return runProfileCommand(parsed.action, parsed.options);
     case ParsedCommandLine::Action::Run:
         break;
     }

@@ -1,5 +1,4 @@
-// The Qt painter surface: the front end's pages replayed with QPainter on a confirmed QPrinter, a PDF file
-// or PNG pages.
+// The Qt painter surface: the front end's pages replayed with QPainter on a PDF file or PNG pages.
 #pragma once
 
 #include "frame/printing/page_surface.h"
@@ -10,7 +9,6 @@
 #include <memory>
 
 class QIODevice;
-class QPrinter;
 
 // One document per surface, as every front end's (PageSurface). Bars are filled in whole device units;
 // text is laid out as in labelsheet's PDF and scaled to the device, so a page shows what the PDF shows.
@@ -18,9 +16,6 @@ class QtPrinter final : public PageSurface {
 public:
     class Target; // the device behind the painter
 
-    // The printer confirmed in the printer dialog: mm from the printable area of a queue, from the page's
-    // corner in a file (Qt's PDF output).
-    explicit QtPrinter(QPrinter& printer);
     // A PDF file: the full page, zero margins.
     static std::unique_ptr<QtPrinter> pdfFile(const QString& path, const QPageSize& pageSize);
     // A PDF on a device the caller opened for writing and keeps or discards; `name` is for messages. A device
