@@ -152,6 +152,9 @@ public:
     void setPrintable(double left, double top, double right, double bottom) {
         printable_ = {true, 0, left, top, right, bottom};
     }
+    // The labels the printable area cuts, named in its defect: the first few.
+    static constexpr size_t kCutLabelsNamed = 20;
+    const std::vector<int64_t>& cutLabels() const { return cutLabels_; }
 
     void beginLabel(int64_t number, const LabelGrid& grid) {
         endLabel();
@@ -269,6 +272,8 @@ private:
                            : over == l.markRight - a.right ? "right"
                            : over == a.top - l.markTop     ? "top"
                                                            : "bottom";
+        if (cutLabels_.size() < kCutLabelsNamed + 1)
+            cutLabels_.push_back(l.number);
         findings_.add(LayoutDefect::Kind::PastPrintable,
                       QStringLiteral("%1 is cut %2 by the %3 edge of the printer's printable area "
                                      "(%4 to %5 mm across, %6 to %7 mm down)")
@@ -298,6 +303,7 @@ private:
     };
     Extent row_, above_;
     Extent printable_; // valid when a printer queue's area is known
+    std::vector<int64_t> cutLabels_;
 };
 
 } // namespace
@@ -381,7 +387,20 @@ public:
             inspector_.finish();
             finished_ = true;
         }
-        return findings_.list();
+        std::vector<LayoutDefect> found = findings_.list();
+        // The printable area cuts whole rows or columns: every label is named, so the user sees which.
+        const std::vector<int64_t>& cut = inspector_.cutLabels();
+        for (LayoutDefect& d : found)
+            if (d.kind == LayoutDefect::Kind::PastPrintable && cut.size() > 1) {
+                QStringList numbers;
+                for (size_t k = 0; k < std::min(cut.size(), SheetInspector::kCutLabelsNamed); ++k)
+                    numbers << QString::number(cut[k]);
+                d.message +=
+                    QStringLiteral("; labels cut: %1%2")
+                        .arg(numbers.join(QStringLiteral(", ")),
+                             d.count > int64_t(numbers.size()) ? QStringLiteral(", ...") : QString());
+            }
+        return found;
     }
 
 private:

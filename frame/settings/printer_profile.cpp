@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -15,11 +16,26 @@ namespace {
 // A profile is a few lines; anything much longer is not one.
 constexpr qint64 kMaxProfileBytes = 64 * 1024;
 
-// Shortest text that reads back as the same number, with at least `decimals` decimals.
-QString number(double v, int decimals) {
+// Offsets are single-precision, as the command line and the settings file read millimetres: -1.2 is held
+// as -1.20000005 and written as -1.2.
+double asOffset(double v) {
+    return double(float(v));
+}
+
+// Shortest text that reads back as the same number (an offset: the same float), with at least `decimals`
+// decimals.
+QString number(double v, int decimals, bool offset = false) {
     if (v == 0)
         v = 0; // no "-0"
-    QString text = QString::number(v, 'f', QLocale::FloatingPointShortest);
+    QString text;
+    if (offset) {
+        char buffer[64];
+        const auto end =
+            std::to_chars(buffer, buffer + sizeof buffer, float(v), std::chars_format::fixed).ptr;
+        text = QString::fromLatin1(buffer, end - buffer);
+    } else {
+        text = QString::number(v, 'f', QLocale::FloatingPointShortest);
+    }
     qsizetype dot = text.indexOf(QLatin1Char('.'));
     if (decimals == 0)
         return text;
@@ -109,7 +125,7 @@ std::optional<PrinterProfile> loadPrinterProfile(const QString& queue) {
         if (key == QLatin1String("offset-x") || key == QLatin1String("offset-y")) {
             if (!ok || !std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max()))
                 throw bad();
-            (key == QLatin1String("offset-x") ? profile.offsetXMm : profile.offsetYMm) = v;
+            (key == QLatin1String("offset-x") ? profile.offsetXMm : profile.offsetYMm) = asOffset(v);
         } else if (key == QLatin1String("bar-width-reduction")) {
             if (!ok || !(v >= 0 && v <= 10))
                 throw bad();
@@ -132,8 +148,8 @@ void savePrinterProfile(const QString& queue, const PrinterProfile& profile) {
         throw PrinterProfileError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     QString text =
         QStringLiteral("# Printer profile of queue %1, written by labelsheet --save-profile.\n").arg(queue);
-    text += QStringLiteral("offset-x = %1\n").arg(number(profile.offsetXMm, 0));
-    text += QStringLiteral("offset-y = %1\n").arg(number(profile.offsetYMm, 0));
+    text += QStringLiteral("offset-x = %1\n").arg(number(profile.offsetXMm, 0, true));
+    text += QStringLiteral("offset-y = %1\n").arg(number(profile.offsetYMm, 0, true));
     text += QStringLiteral("bar-width-reduction = %1\n").arg(number(profile.barWidthReductionMm, 0));
     text += QStringLiteral("snap-dpi = %1\n").arg(profile.snapDpi);
     file.write(text.toUtf8());
@@ -143,7 +159,7 @@ void savePrinterProfile(const QString& queue, const PrinterProfile& profile) {
 
 QString profileOptions(const PrinterProfile& profile) {
     QString line = QStringLiteral("--offset-x %1 --offset-y %2 --bar-width-reduction %3")
-                       .arg(number(profile.offsetXMm, 2), number(profile.offsetYMm, 2),
+                       .arg(number(profile.offsetXMm, 2, true), number(profile.offsetYMm, 2, true),
                             number(profile.barWidthReductionMm, 2));
     if (profile.snapDpi > 0)
         line += QStringLiteral(" --snap-dpi %1").arg(profile.snapDpi);

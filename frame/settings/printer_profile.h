@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 struct PrinterProfile {
-    double offsetXMm = 0;
+    double offsetXMm = 0; // single-precision values, as the command line reads offsets
     double offsetYMm = 0;
     double barWidthReductionMm = 0;
     int snapDpi = 0; // 0: no snapping
