@@ -17,9 +17,10 @@ shift || true
 source "$here/scripts/runtime_dir.sh"
 
 # The programs: compiler, CMake and Ninja, Qt 6, the serif and sans faces they print with; labelsheet's PDF
-# writer subsets fonts with HarfBuzz, finds their files with fontconfig and compresses with libdeflate.
+# writer subsets fonts with HarfBuzz, finds their files with fontconfig and compresses with libdeflate; the
+# programs print on CUPS queues through libcups.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev fonts-liberation libharfbuzz-dev
-          libfontconfig-dev libdeflate-dev)
+          libfontconfig-dev libdeflate-dev libcups2-dev)
 purpose="build tools, Qt 6, fonts, font subsetting and compression"
 # The Debian package: dependencies from the binaries (dpkg-shlibdeps), and lintian to check the result.
 package_tools=(dpkg-dev lintian)

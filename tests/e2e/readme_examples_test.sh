@@ -2,7 +2,7 @@
 # The README's labelsheet examples, read from the README itself so that it cannot drift: in a folder laid out
 # like the project's root after the demo, the README's PATH line and then each example run as written; each
 # exits 0 without a warning, and the same command with --check finds no defect. Examples on a printer queue
-# are shown, not run.
+# are shown, not run; printer profiles are kept in the test's own folder.
 # Usage: readme_examples_test.sh README.md path/to/labelsheet
 set -euo pipefail
 readme=$1 labelsheet=$2
@@ -28,8 +28,11 @@ for example in "${examples[@]}"; do
     fi
     for command in "$example" "$example --check"; do
         [[ $example == *--check* && $command != "$example" ]] && continue
+        # Printer profiles: kept in this folder, not the user's; they print no sheet to check.
+        [[ $example == *-profile* && $command != "$example" ]] && continue
         status=0
-        out=$(env -i HOME="$HOME" PATH=/usr/bin:/bin bash -c "${path_lines[0]} && $command" 2>&1) || status=$?
+        out=$(env -i HOME="$HOME" XDG_CONFIG_HOME="$work/config" PATH=/usr/bin:/bin \
+            bash -c "${path_lines[0]} && $command" 2>&1) || status=$?
         if [ "$status" -ne 0 ]; then
             echo "README example failed with status $status: $command" >&2
             echo "$out" >&2
