@@ -9,6 +9,7 @@
 #include "frame/windows/common_dialog.h"
 #include "frame/windows/main_window.h"
 #include "frame/windows/print_session.h"
+#include "frame/windows/queue_document.h"
 #include "gtin13/gtin13_symbology.h"
 #include "support/pdf_probe.h"
 #include "support/when_modal.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -280,4 +282,43 @@ TEST(PrinterQueue, QuarnelsPrintAppliesTheQueuesProfile) {
     }
     QFile::remove(settingsPath);
     Module1::Profile = nullptr;
+}
+
+// What the user chose in the printer dialog besides the queue goes with the job: copies, page range and
+// duplex, with the page size, and print-scaling=none so no filter fits the page into the printable area.
+TEST(PrinterQueue, TheDialogsCopiesRangeAndDuplexGoWithTheJob) {
+    PrivateCups cups;
+    ASSERT_TRUE(cups.started()) << cups.log().toStdString();
+    qputenv("CUPS_SERVER", QFile::encodeName(cups.server()));
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    installFontSubstitutions();
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(kQueue);
+    ASSERT_EQ(printer.printerName(), kQueue);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setCopyCount(2);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    printer.setDuplex(QPrinter::DuplexLongSide);
+    {
+        QueueDocument document(printer);
+        PdfPrinter& surface = document.surface();
+        for (int page = 0; page < 3; ++page) {
+            if (page)
+                surface.NewPage();
+            surface.Line(20, 20, 30, 40, kBlack);
+        }
+        document.finish();
+    }
+    const QString job = cups.waitForJob(1);
+    ASSERT_FALSE(job.isEmpty()) << cups.log().toStdString();
+    EXPECT_EQ(pdfprobe::pageCount(job), 3) << "the whole document; the queue picks the pages";
+    QFile options(job.chopped(4) + ".options");
+    ASSERT_TRUE(options.open(QIODevice::ReadOnly));
+    const QString given = QString::fromUtf8(options.readAll());
+    for (const char* option : {"copies=2", "page-ranges=2-3", "sides=two-sided-long-edge",
+                               "print-scaling=none", "media=iso_a4_210x297mm"})
+        EXPECT_TRUE(given.contains(option)) << option << " in " << given.toStdString();
 }
