@@ -26,6 +26,8 @@ bool PrintLabels(CommonDialog& dialog, const QString& dataPath, const AppProfile
     // One document for the run on the confirmed printer; the program's end completes it, on the error path
     // too, so the pages drawn before an error still reach the printer.
     auto document = std::make_shared<QueueDocument>(*dialog.printer());
+    document->checkBars(profile.renderer.widthFromLineThickness ? double(Module1::Settings.LineThickness)
+                                                                : 0.325);
     setDocumentFinisher([document] { document->finish(); });
     // Should the dialog, which owns the printer, go before the program's end has completed the document,
     // complete it while that printer still exists (errors are lost there).

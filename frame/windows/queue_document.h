@@ -24,6 +24,10 @@ public:
     explicit QueueDocument(const QPrinter& printer);
 
     PdfPrinter& surface() { return *surface_; }
+    // Raises Printer error when the profile's bar width reduction would leave a narrow bar of the module
+    // (`moduleMm` as the settings give it, before snapping) thinner than a quarter of it, as labelsheet
+    // refuses to print it.
+    void checkBars(double moduleMm) const;
     // The offsets and bar adjustments the job draws with.
     const JobOptions& jobOptions() const { return job_; }
     const std::optional<PrinterProfile>& profile() const { return profile_; }

@@ -3,6 +3,7 @@
 // top-left corner of that area.
 #include "frame/core/errors.h"
 #include "frame/printing/fonts.h"
+#include "frame/printing/printer.h"
 #include "frame/settings/printer_profile.h"
 #include "frame/settings/program_profiles.h"
 #include "frame/settings/settings.h"
