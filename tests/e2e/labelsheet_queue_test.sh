@@ -168,6 +168,12 @@ status=0
 [ "$status" -eq 2 ] && grep -q -- "--origin applies to --printer only" "$work/err" ||
     fail "--origin without a queue: $status $(cat "$work/err")"
 
+# --check on a queue the server does not know: the queue's area cannot be read, and that is said.
+status=0
+"$labelsheet" "${sheet[@]}" --top 15 --left 20 --check --printer nosuch 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] && grep -q "no printer named 'nosuch' (available: margins)" "$work/err" ||
+    fail "--check --printer with an unknown queue: $status $(cat "$work/err")"
+
 # A queue that refuses the job: a printer error with CUPS' reason, exit 1, no summary claiming a print.
 /usr/sbin/cupsreject margins
 status=0
