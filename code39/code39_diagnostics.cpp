@@ -3,6 +3,7 @@
 
 #include "code39/code39_pattern.h"
 #include "code39/code39_symbology.h"
+#include "frame/core/terminal_text.h"
 
 std::optional<QString> code39SkipReason(const QString& line) {
     // The filter decides; its only rejection is a line with nothing left once spaces are trimmed.
@@ -14,18 +15,21 @@ std::optional<QString> code39SkipReason(const QString& line) {
 QStringList code39UnencodableCharacters(const QString& filtered, qsizetype limit) {
     QStringList found;
     qsizetype more = 0;
-    for (qsizetype k = 0; k < filtered.size(); ++k) {
-        const QString character = filtered.mid(k, 1);
-        if (Code39Pattern(character).isEmpty()) {
-            if (limit >= 0 && found.size() >= limit) {
-                ++more;
-                continue;
-            }
-            const QString shown = character == QLatin1String("\t") ? QStringLiteral("\\t") : character;
-            found << QStringLiteral("character %1 '%2' is not in the Code 39 table (drawn as a blank module)")
-                         .arg(k + 1)
-                         .arg(shown);
+    // Counted as the composition counts them: a surrogate pair is one character and one blank module.
+    qsizetype position = 0;
+    for (qsizetype k = 0; k < filtered.size(); ++position) {
+        const qsizetype units = characterUnitsAt(filtered, k);
+        const QStringView character = QStringView(filtered).mid(k, units);
+        k += units;
+        if (!Code39Pattern(character.toString()).isEmpty())
+            continue;
+        if (limit >= 0 && found.size() >= limit) {
+            ++more;
+            continue;
         }
+        found << QStringLiteral("character %1 %2 is not in the Code 39 table (drawn as a blank module)")
+                     .arg(position + 1)
+                     .arg(characterForMessage(character));
     }
     if (more > 0)
         found << QStringLiteral("%1 more character%2 not in the Code 39 table")

@@ -3,6 +3,7 @@
 
 #include "code39/code39_pattern.h"
 #include "frame/core/checked.h"
+#include "frame/core/terminal_text.h"
 #include "frame/job/draw_modules.h"
 
 namespace {
@@ -55,8 +56,7 @@ void composeCode39Label(const QString& text, LabelContext& ctx) {
     // is outside the table and draws one space module.
     qsizetype characters = 0;
     for (qsizetype k = 0; k < text.size(); ++characters) {
-        const qsizetype width =
-            text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate() ? 2 : 1;
+        const qsizetype width = characterUnitsAt(text, k);
         DrawModules(Code39Pattern(QString::fromRawData(text.constData() + k, width)), ctx);
         k += width;
     }

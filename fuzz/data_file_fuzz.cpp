@@ -24,10 +24,49 @@ void require(bool condition, const char* what) {
     }
 }
 
+// A UTF-16 file (it begins with FF FE or FE FF) as RFC 2781 decodes it, by Qt's converter: every unpaired
+// surrogate, and an odd last byte, one U+FFFD each; split as any other file, each line without a leading
+// U+FEFF (as QString::fromUtf8 drops it from each line of a UTF-8 file).
+std::vector<QString> expectedUtf16Lines(QByteArrayView bytes) {
+    const bool little = bytes[0] == '\xFF';
+    QStringDecoder decoder(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes.first(bytes.size() & ~qsizetype(1)).sliced(2));
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate())
+            ++k;
+        else if (text[k].isSurrogate())
+            text[k] = QChar::ReplacementCharacter;
+    }
+    if (bytes.size() % 2)
+        text += QChar::ReplacementCharacter;
+    std::vector<QString> lines;
+    auto add = [&](QString line) {
+        if (line.startsWith(QChar(0xFEFF)))
+            line.remove(0, 1);
+        lines.push_back(line);
+    };
+    qsizetype start = 0;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (text[k] != u'\n' && text[k] != u'\r')
+            continue;
+        add(text.mid(start, k - start));
+        if (text[k] == u'\r' && k + 1 < text.size() && text[k + 1] == u'\n')
+            ++k;
+        start = k + 1;
+    }
+    if (start < text.size())
+        add(text.mid(start));
+    return lines;
+}
+
 // Lines end at LF, CR LF or CR; a last line without a line end still counts; a leading BOM is not data.
-// The whole file is UTF-8 when it begins with a BOM or is valid UTF-8, else Windows-1252: both judged and
-// decoded by Qt's own converters (ICU's for Windows-1252), not by the reader's.
+// The whole file is UTF-16 when it begins with a UTF-16 BOM, UTF-8 when it begins with a BOM or is valid
+// UTF-8, else Windows-1252: all judged and decoded by Qt's own converters (ICU's for Windows-1252), not by
+// the reader's.
 std::vector<QString> expectedLines(QByteArrayView bytes) {
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return expectedUtf16Lines(bytes);
     bool utf8 = bytes.startsWith("\xEF\xBB\xBF");
     if (utf8) {
         bytes = bytes.sliced(3);

@@ -2,11 +2,12 @@
 // silent.
 #include "gtin13/gtin13_diagnostics.h"
 
+#include "frame/core/terminal_text.h"
 #include "gtin13/gtin13_symbology.h"
 
-std::optional<QString> gtin13SkipReason(const QString& line) {
+std::optional<QString> gtin13SkipReason(const QString& line, bool addingCheckDigit) {
     // The filter decides; this only explains, so the two can never disagree about what is skipped.
-    if (filterGtin13Line(line))
+    if (addingCheckDigit ? filterGtin13LineAddingCheckDigit(line) : filterGtin13Line(line))
         return std::nullopt;
     qsizetype first = 0, last = line.size();
     while (first < last && line[first] == QLatin1Char(' '))
@@ -16,11 +17,26 @@ std::optional<QString> gtin13SkipReason(const QString& line) {
     const QStringView trimmed = QStringView(line).mid(first, last - first);
     if (trimmed.isEmpty())
         return QStringLiteral("blank line");
-    if (trimmed.size() != 13)
-        return QStringLiteral("%1 characters after trimming spaces, not 13").arg(trimmed.size());
-    for (qsizetype k = 0; k < trimmed.size(); ++k)
-        if (trimmed[k] < QLatin1Char('0') || trimmed[k] > QLatin1Char('9'))
-            return QStringLiteral("not a number: character %1 is '%2'").arg(k + 1).arg(trimmed[k]);
+    // Characters as a reader counts them: a surrogate pair is one.
+    qsizetype characters = 0;
+    for (qsizetype k = 0; k < trimmed.size(); k += characterUnitsAt(trimmed, k))
+        ++characters;
+    if (characters != 13 && !(addingCheckDigit && characters == 12))
+        return QStringLiteral("%1 characters after trimming spaces, not %2")
+            .arg(characters)
+            .arg(addingCheckDigit ? QStringLiteral("12 or 13") : QStringLiteral("13"));
+    qsizetype position = 0;
+    for (qsizetype k = 0; k < trimmed.size(); ++position) {
+        const QStringView character = trimmed.mid(k, characterUnitsAt(trimmed, k));
+        k += character.size();
+        if (character.size() == 1 && character[0] >= u'0' && character[0] <= u'9')
+            continue;
+        // A character no terminal shows is named by its code point too.
+        const bool plain = character.size() == 1 && character[0] > u' ' && character[0] < u'\x7f';
+        return QStringLiteral("not a number: character %1 is %2")
+            .arg(position + 1)
+            .arg(plain ? QStringLiteral("'%1'").arg(character[0]) : characterForMessage(character));
+    }
     return QStringLiteral("not accepted as a GTIN-13 number");
 }
 

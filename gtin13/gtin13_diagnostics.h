@@ -6,9 +6,9 @@
 #include <QStringView>
 #include <optional>
 
-// Why filterGtin13Line skips `line` ("12 characters after trimming spaces, not 13", ...), or nothing when it
-// accepts the line.
-std::optional<QString> gtin13SkipReason(const QString& line);
+// Why filterGtin13Line (or filterGtin13LineAddingCheckDigit) skips `line` ("12 characters after trimming
+// spaces, not 13", ...), or nothing when it accepts the line.
+std::optional<QString> gtin13SkipReason(const QString& line, bool addingCheckDigit = false);
 
 // The GS1 check digit of 12 digits: weights 1 and 3 alternating from the left, sum rounded up to ten.
 int gtin13CheckDigit(QStringView first12);

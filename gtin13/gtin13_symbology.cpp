@@ -4,6 +4,7 @@
 #include "frame/core/checked.h"
 #include "frame/job/draw_modules.h"
 #include "frame/settings/settings.h"
+#include "gtin13/gtin13_diagnostics.h"
 #include "gtin13/gtin13_tables.h"
 
 namespace {
@@ -35,6 +36,16 @@ public:
     }
 };
 
+class Gtin13CheckDigitSymbology final : public Symbology {
+public:
+    std::optional<QString> filterLine(const QString& line) const override {
+        return filterGtin13LineAddingCheckDigit(line);
+    }
+    void composeLabel(const QString& text, LabelContext& ctx) const override {
+        composeGtin13Label(text, ctx);
+    }
+};
+
 } // namespace
 
 std::optional<QString> filterGtin13Line(const QString& line) {
@@ -42,6 +53,13 @@ std::optional<QString> filterGtin13Line(const QString& line) {
     if (!isThirteenDigits(trimmed))
         return std::nullopt;
     return trimmed;
+}
+
+std::optional<QString> filterGtin13LineAddingCheckDigit(const QString& line) {
+    QString trimmed = Module1::trimSpaces(line);
+    if (trimmed.size() == kLineLength - 1 && isThirteenDigits(trimmed + u'0'))
+        return trimmed + QChar(u'0' + gtin13CheckDigit(trimmed));
+    return filterGtin13Line(line);
 }
 
 void composeGtin13Label(const QString& text, LabelContext& ctx) {
@@ -77,5 +95,10 @@ void composeGtin13Label(const QString& text, LabelContext& ctx) {
 
 const Symbology& gtin13Symbology() {
     static const Gtin13Symbology instance;
+    return instance;
+}
+
+const Symbology& gtin13CheckDigitSymbology() {
+    static const Gtin13CheckDigitSymbology instance;
     return instance;
 }

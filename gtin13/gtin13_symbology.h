@@ -14,3 +14,8 @@ std::optional<QString> filterGtin13Line(const QString& line);
 void composeGtin13Label(const QString& text, LabelContext& ctx);
 
 const Symbology& gtin13Symbology();
+
+// labelsheet --add-check-digit: the same filter, but a line of 12 ASCII digits (spaces trimmed) gets its GS1
+// check digit appended and prints as 13; a 13-digit line prints as it stands.
+std::optional<QString> filterGtin13LineAddingCheckDigit(const QString& line);
+const Symbology& gtin13CheckDigitSymbology();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "apps/labelsheet/batch_options.h"
+#include "apps/labelsheet/sheet_geometry.h"
 #include "frame/job/print_job.h"
 
 #include <QByteArray>
@@ -18,6 +19,11 @@ struct BatchPlan {
     // The printer resolution the inspection checks the bars against (the snapping's, or --printer-dpi);
     // 0: none known.
     int printerDpi = 0;
+    // The bar width reduction asked for; job.bars holds it as drawn (whole dots on a dot grid).
+    double requestedReductionMm = 0;
+    // The sheet of labels the grid was fitted to, with the symbol as centred on it; none without a sheet.
+    std::optional<LabelSheet> sheet;
+    SymbolBox symbol;
 
     // The module as drawn: snapped to the dot grid when job.bars asks for it.
     double moduleWidthMm() const;
@@ -32,6 +38,12 @@ struct BatchPlan {
 // --snap-dpi printer is resolved by the caller into options.snapDpi before this.
 BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteArray>& settingsFile);
 
+// Why a settings file's LineThickness cannot be printed: a number below the narrowest module, or one that
+// the programs' reader passes over for the default (nan, inf, beyond the float range); nothing when it can.
+std::optional<QString> settingsLineThicknessRefusal(const QString& path, const QByteArray& content);
+// Why the plan's module cannot be printed on a page `pageWidthMm` wide (it is wider than the page);
+// `source` names where the width came from.
+std::optional<QString> moduleWidthRefusal(const BatchPlan& plan, const QString& source, double pageWidthMm);
 // Why the plan's bar width reduction cannot be printed (a narrow bar thinner than a quarter of a module),
 // or nothing when it can.
 std::optional<QString> reductionRefusal(const BatchPlan& plan);

@@ -1,6 +1,7 @@
 // labelsheet's command line: what the user asked for, and the parser that turns arguments into it.
 #include "apps/labelsheet/batch_options.h"
 
+#include "frame/printing/qt_printer.h"
 #include "frame/settings/printer_profile.h"
 
 #include <QCommandLineParser>
@@ -59,6 +60,84 @@ std::optional<QPageSize> pageSizeNamed(const QString& name) {
     return std::nullopt;
 }
 
+// "70x37": two numbers in mm joined by "x".
+std::pair<double, double> parseMmPair(const QString& option, const QString& text) {
+    const QStringList parts = text.trimmed().split(QLatin1Char('x'), Qt::KeepEmptyParts, Qt::CaseInsensitive);
+    if (parts.size() != 2)
+        throw UsageError{
+            QStringLiteral("--%1: '%2' is not two numbers joined by 'x' (mm)").arg(option, text)};
+    const double a = parseNumber(option, parts[0]), b = parseNumber(option, parts[1]);
+    if (a < 0 || b < 0 || a > 10000 || b > 10000)
+        throw UsageError{QStringLiteral("--%1: %2 is outside 0..10000 mm").arg(option, text)};
+    return {a, b};
+}
+
+// A sheet described on the command line; without --first-label its grid stands in the middle of the page.
+LabelSheet describedSheet(const QPageSize& page, std::pair<double, double> label,
+                          std::pair<double, double> pitch, std::pair<long, long> grid,
+                          std::optional<std::pair<double, double>> first) {
+    LabelSheet s;
+    s.pageMm = page.size(QPageSize::Millimeter);
+    s.page = page.id() == QPageSize::A4       ? QStringLiteral("a4")
+             : page.id() == QPageSize::Letter ? QStringLiteral("letter")
+             : page.id() == QPageSize::A5
+                 ? QStringLiteral("a5")
+                 : QStringLiteral("%1x%2").arg(QString::number(s.pageMm.width(), 'g', 10),
+                                               QString::number(s.pageMm.height(), 'g', 10));
+    s.columns = int(grid.first);
+    s.rows = int(grid.second);
+    std::tie(s.labelWidthMm, s.labelHeightMm) = label;
+    std::tie(s.hpitchMm, s.vpitchMm) = pitch;
+    if (first) {
+        std::tie(s.leftMm, s.topMm) = *first;
+    } else {
+        s.leftMm = (s.pageMm.width() - ((s.columns - 1) * s.hpitchMm + s.labelWidthMm)) / 2;
+        s.topMm = (s.pageMm.height() - ((s.rows - 1) * s.vpitchMm + s.labelHeightMm)) / 2;
+    }
+    s.name = genericSheetName(s);
+    if (const auto why = sheetProblem(s))
+        throw UsageError{QStringLiteral("--label/--pitch/--grid: %1").arg(*why)};
+    return s;
+}
+
+// --column, --delimiter and --header: the latter two only say how to read columns.
+DataColumn parseColumn(const QCommandLineParser& parser, const QCommandLineOption& column,
+                       const QCommandLineOption& delimiter, const QCommandLineOption& header) {
+    DataColumn c;
+    c.header = parser.isSet(header);
+    if (!parser.isSet(column)) {
+        if (c.header || parser.isSet(delimiter))
+            throw UsageError{QStringLiteral("--%1 applies to --column only")
+                                 .arg(c.header ? QStringLiteral("header") : QStringLiteral("delimiter"))};
+        return c;
+    }
+    const QString value = parser.value(column).trimmed();
+    bool number = !value.isEmpty();
+    for (const QChar ch : value)
+        number = number && ch >= u'0' && ch <= u'9';
+    if (number) {
+        c.number = int(parseWhole(QStringLiteral("column"), value, 1, 1000000));
+    } else if (value.isEmpty()) {
+        throw UsageError{QStringLiteral("--column: give a column number (from 1) or, with --header, a name")};
+    } else if (!c.header) {
+        throw UsageError{QStringLiteral("--column %1: a column name needs --header (or give the column's "
+                                        "number, from 1)")
+                             .arg(value)};
+    } else {
+        c.name = value;
+    }
+    if (parser.isSet(delimiter)) {
+        const QString d = parser.value(delimiter);
+        if (d == QLatin1String(",") || d == QLatin1String(";") || d == QLatin1String("\t"))
+            c.delimiter = d[0];
+        else if (d.compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0)
+            c.delimiter = u'\t';
+        else
+            throw UsageError{QStringLiteral("--delimiter: '%1' is not one of , ; tab").arg(d)};
+    }
+    return c;
+}
+
 } // namespace
 
 QString symbologyName(SymbologyKind kind) {
@@ -86,8 +165,9 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                "file");
     const QCommandLineOption encoding =
         valued("encoding",
-               "The data file's text: utf-8, windows-1252, or auto (default): UTF-8 when the whole file is "
-               "valid UTF-8 or begins with a byte order mark, else Windows-1252.",
+               "The data file's text: utf-8, windows-1252, utf-16le, utf-16be, or auto (default): UTF-16 "
+               "when the file begins with a UTF-16 byte order mark, UTF-8 when the whole file is valid UTF-8 "
+               "or begins with its byte order mark, else Windows-1252.",
                "name");
     const QCommandLineOption settings =
         valued("settings",
@@ -132,11 +212,65 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                "'printer' for N takes the --printer queue's resolution.",
                "n");
     const QCommandLineOption printerDpi =
-        valued("printer-dpi", "With --check: inspect for a printer of N dpi without snapping.", "n");
+        valued("printer-dpi",
+               "With --check: inspect for a printer of N dpi without snapping. With --measure-calibration: "
+               "the printer's resolution.",
+               "n");
     const QCommandLineOption calibration = QCommandLineOption(
         QStringLiteral("calibration"),
-        QStringLiteral("Print one calibration page: rulers, a cross at the grid's origin and the symbol at "
-                       "bar width reductions 0 to 0.12 mm."));
+        QStringLiteral("Print one calibration page: rulers, a cross at the grid's origin, the symbol at "
+                       "bar width reductions 0 to 0.12 mm and the marks --measure-calibration reads."));
+    const QCommandLineOption measureCalibration =
+        valued("measure-calibration",
+               "Read a scan of a printed calibration page: the printer's offset and dot gain, and the "
+               "options that make up for them (--printer-dpi N gives the printer's resolution).",
+               "scan");
+    const QCommandLineOption sheet = valued(
+        "sheet",
+        "Print on this label sheet (a name or a maker's product code; --list-sheets shows them): its page "
+        "and grid, each symbol centred in its label.",
+        "name");
+    const QCommandLineOption listSheets = QCommandLineOption(
+        QStringLiteral("list-sheets"),
+        QStringLiteral(
+            "List the known sheets, one a line (only those holding TEXT when it follows), and exit."));
+    const QCommandLineOption label = valued(
+        "label", "A sheet not in the catalogue: the label's size, WIDTHxHEIGHT in mm (70x37).", "size");
+    const QCommandLineOption pitch = valued(
+        "pitch", "With --label: left edge to left edge, top to top of neighbouring labels (XxY).", "mm");
+    const QCommandLineOption grid =
+        valued("grid", "With --label: columns and rows of labels (3x8).", "count");
+    const QCommandLineOption firstLabel =
+        valued("first-label",
+               "With --label: the first label's left and top edge, LEFTxTOP (default: centred).", "mm");
+    const QCommandLineOption outline = QCommandLineOption(
+        QStringLiteral("outline"),
+        QStringLiteral(
+            "With a sheet: also draw each label's outline in light grey (a test print on plain paper)."));
+    const QCommandLineOption writeSettings =
+        valued("write-settings",
+               "Write the grid as lintra's (code39) or quarnel's (gtin13) settings file instead of printing.",
+               "file");
+    const QCommandLineOption column =
+        valued("column",
+               "Read the data as a spreadsheet (CSV) and print the field in this column: a number from 1, "
+               "or with --header a name from the first line.",
+               "column");
+    const QCommandLineOption delimiter =
+        valued("delimiter",
+               "With --column: the field separator, , ; or tab (default: decided from the first line).", "c");
+    const QCommandLineOption header = QCommandLineOption(
+        QStringLiteral("header"),
+        QStringLiteral("With --column: the first line names the columns; it prints nothing."));
+    const QCommandLineOption addCheckDigit = QCommandLineOption(
+        QStringLiteral("add-check-digit"),
+        QStringLiteral("gtin13: a line of 12 digits gets its check digit computed (13 digits are checked)."));
+    parser.addOptions({help,    version, symbology, data,      encoding, settings,      labelsPerRow,
+                       rows,    top,     left,      hgap,      vpitch,   lineThickness, output,
+                       printer, dpi,     threads,   pageSize,  start,    copies,        offsetX,
+                       offsetY, skipped, check,     reduction, snapDpi,  printerDpi,    calibration});
+    parser.addOptions({sheet, listSheets, label, pitch, grid, firstLabel, outline, writeSettings});
+    parser.addOptions({column, delimiter, header, addCheckDigit, measureCalibration});
     const QCommandLineOption origin =
         valued("origin",
                "On a printer queue, measure from the printable area's corner (printable, the default) or "
@@ -152,11 +286,7 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
     const QCommandLineOption noProfile =
         QCommandLineOption(QStringLiteral("no-profile"),
                            QStringLiteral("With --printer: leave the queue's printer profile unused."));
-    parser.addOptions({help,    version,     symbology,   data,      encoding, settings,      labelsPerRow,
-                       rows,    top,         left,        hgap,      vpitch,   lineThickness, output,
-                       printer, dpi,         threads,     pageSize,  start,    copies,        offsetX,
-                       offsetY, skipped,     check,       reduction, snapDpi,  printerDpi,    calibration,
-                       origin,  saveProfile, showProfile, noProfile});
+    parser.addOptions({origin, saveProfile, showProfile, noProfile});
 
     ParsedCommandLine result;
     const QString program = args.isEmpty() ? QStringLiteral("labelsheet") : QFileInfo(args[0]).fileName();
@@ -208,13 +338,42 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
 
     try {
         BatchOptions& o = result.options;
-        if (!parser.positionalArguments().isEmpty())
-            throw UsageError{QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0])};
         // A repeated option would silently take one of the values; say so instead.
         for (const QString& name : parser.optionNames())
             if (parser.optionNames().count(name) > 1)
                 throw UsageError{QStringLiteral("--%1 given more than once").arg(name)};
+        const QStringList positional = parser.positionalArguments();
+        if (parser.isSet(listSheets)) {
+            // A listing needs nothing else.
+            if (positional.size() > 1)
+                throw UsageError{QStringLiteral("--list-sheets takes one TEXT at most")};
+            for (const QString& name : parser.optionNames())
+                if (name != QLatin1String("list-sheets"))
+                    throw UsageError{
+                        QStringLiteral("--list-sheets lists the sheets only: leave out --%1").arg(name)};
+            o.listSheets = true;
+            o.listSheetsText = positional.value(0);
+            result.action = ParsedCommandLine::Action::Run;
+            return result;
+        }
+        if (!positional.isEmpty())
+            throw UsageError{QStringLiteral("unexpected argument '%1'").arg(positional[0])};
 
+        if (parser.isSet(measureCalibration)) {
+            // The page says how it was drawn: only the printer's resolution may be added.
+            for (const QString& name : parser.optionNames())
+                if (!measureCalibration.names().contains(name) && !printerDpi.names().contains(name))
+                    throw UsageError{
+                        QStringLiteral("--measure-calibration takes only --printer-dpi, not --%1").arg(name)};
+            o.measureCalibrationPath = parser.value(measureCalibration);
+            if (o.measureCalibrationPath.isEmpty())
+                throw UsageError{QStringLiteral("--measure-calibration: empty file name")};
+            if (parser.isSet(printerDpi))
+                o.printerDpi =
+                    int(parseWhole(QStringLiteral("printer-dpi"), parser.value(printerDpi), 50, 4800));
+            result.action = ParsedCommandLine::Action::Run;
+            return result;
+        }
         // A printer profile is kept or shown without a sheet: no symbology, data or output.
         if (parser.isSet(saveProfile) || parser.isSet(showProfile)) {
             const bool save = parser.isSet(saveProfile);
@@ -261,12 +420,16 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                 o.encoding = DataEncoding::Utf8;
             else if (name == QLatin1String("windows-1252") || name == QLatin1String("cp1252"))
                 o.encoding = DataEncoding::Windows1252;
+            else if (name == QLatin1String("utf-16le") || name == QLatin1String("utf16le"))
+                o.encoding = DataEncoding::Utf16Le;
+            else if (name == QLatin1String("utf-16be") || name == QLatin1String("utf16be"))
+                o.encoding = DataEncoding::Utf16Be;
             else if (name == QLatin1String("auto"))
                 o.encoding = DataEncoding::Auto;
             else
                 throw UsageError{
-                    QStringLiteral("--encoding: unknown encoding '%1' (use utf-8, windows-1252 or "
-                                   "auto)")
+                    QStringLiteral("--encoding: unknown encoding '%1' (use utf-8, windows-1252, utf-16le, "
+                                   "utf-16be or auto)")
                         .arg(parser.value(encoding))};
         }
         o.settingsPath = parser.value(settings);
@@ -298,6 +461,26 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
 
         o.check = parser.isSet(check);
         o.listSkipped = parser.isSet(skipped);
+        o.writeSettingsPath = parser.value(writeSettings);
+        if (parser.isSet(writeSettings)) {
+            if (o.writeSettingsPath.isEmpty())
+                throw UsageError{QStringLiteral("--write-settings: empty file name")};
+            if (parser.isSet(output) || parser.isSet(printer) || o.check || parser.isSet(calibration))
+                throw UsageError{
+                    QStringLiteral("--write-settings writes the settings file instead of printing: "
+                                   "leave out -o, --printer, --check and --calibration")};
+        }
+        o.column = parseColumn(parser, column, delimiter, header);
+        o.addCheckDigit = parser.isSet(addCheckDigit);
+        if (o.addCheckDigit && o.symbology == SymbologyKind::Code39)
+            throw UsageError{
+                QStringLiteral("--add-check-digit applies to gtin13 only: Code 39 labels carry no "
+                               "check character")};
+        // The window programs read one code a line as it stands: a settings file cannot carry these.
+        if (!o.writeSettingsPath.isEmpty() && (o.column.given() || o.addCheckDigit))
+            throw UsageError{
+                QStringLiteral("--write-settings: lintra and quarnel read one code a line as it stands: "
+                               "leave out --column and --add-check-digit")};
         if (parser.isSet(output) && parser.isSet(printer))
             throw UsageError{QStringLiteral("give either -o FILE or --printer NAME, not both")};
         if (parser.isSet(output)) {
@@ -315,7 +498,7 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
             o.printerName = parser.value(printer);
             if (o.printerName.isEmpty())
                 throw UsageError{QStringLiteral("--printer: empty printer name")};
-        } else if (!o.check) {
+        } else if (!o.check && o.writeSettingsPath.isEmpty()) {
             throw UsageError{QStringLiteral("no output: give -o FILE.pdf, -o FILE.png or --printer NAME")};
         }
         if (parser.isSet(dpi)) {
@@ -334,7 +517,46 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                 throw UsageError{
                     QStringLiteral("--page-size: unknown page size '%1'").arg(parser.value(pageSize))};
             o.pageSize = *size;
+            o.pageSizeGiven = true;
         }
+        const bool described =
+            parser.isSet(label) || parser.isSet(pitch) || parser.isSet(grid) || parser.isSet(firstLabel);
+        if (parser.isSet(sheet)) {
+            if (described)
+                throw UsageError{
+                    QStringLiteral("give either --sheet or --label, --pitch and --grid, not both")};
+            o.sheetName = parser.value(sheet).trimmed();
+            if (o.sheetName.isEmpty())
+                throw UsageError{QStringLiteral("--sheet: empty sheet name (--list-sheets lists them)")};
+        } else if (described) {
+            if (!parser.isSet(label) || !parser.isSet(pitch) || !parser.isSet(grid))
+                throw UsageError{
+                    QStringLiteral("a sheet not in the catalogue needs all of --label WxH, --pitch "
+                                   "XxY and --grid CxR")};
+            const QStringList counts =
+                parser.value(grid).trimmed().split(QLatin1Char('x'), Qt::KeepEmptyParts, Qt::CaseInsensitive);
+            if (counts.size() != 2)
+                throw UsageError{
+                    QStringLiteral("--grid: '%1' is not columns x rows").arg(parser.value(grid))};
+            const long columns = parseWhole(QStringLiteral("grid"), counts[0], 1, 1000);
+            const long rowCount = parseWhole(QStringLiteral("grid"), counts[1], 1, 1000);
+            std::optional<std::pair<double, double>> first;
+            if (parser.isSet(firstLabel))
+                first = parseMmPair(QStringLiteral("first-label"), parser.value(firstLabel));
+            o.sheet = describedSheet(o.pageSize, parseMmPair(QStringLiteral("label"), parser.value(label)),
+                                     parseMmPair(QStringLiteral("pitch"), parser.value(pitch)),
+                                     {columns, rowCount}, first);
+        }
+        o.outline = parser.isSet(outline);
+        if (o.outline && o.sheetName.isEmpty() && !o.sheet)
+            throw UsageError{QStringLiteral("--outline draws a sheet's labels: give --sheet or --label")};
+        if (o.output == OutputKind::Png)
+            if (const auto refusal = pngPageRefusal(o.pageSize, o.dpi))
+                throw UsageError{QStringLiteral("--dpi %1: %2 (%3 x %4 mm): lower --dpi or print to PDF")
+                                     .arg(o.dpi)
+                                     .arg(*refusal)
+                                     .arg(o.pageSize.size(QPageSize::Millimeter).width())
+                                     .arg(o.pageSize.size(QPageSize::Millimeter).height())};
         if (parser.isSet(start))
             o.start = int(parseWhole(QStringLiteral("start"), parser.value(start), 0, 32767));
         if (parser.isSet(copies))

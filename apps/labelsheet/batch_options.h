@@ -1,6 +1,7 @@
 // labelsheet's command line: what the user asked for, and the parser that turns arguments into it.
 #pragma once
 
+#include "apps/labelsheet/sheet_catalogue.h"
 #include "frame/job/data_file.h"
 
 #include <QPageSize>
@@ -28,6 +29,16 @@ struct SettingsOverrides {
     std::optional<float> lineThicknessMm; // Code 39 only
 };
 
+// Which field of a spreadsheet's records holds the code (RFC 4180 fields); without one, the data is one code
+// a line as the programs read it.
+struct DataColumn {
+    int number = 0;      // from 1; 0: by name, or no column
+    QString name;        // a name from the header line
+    bool header = false; // the first record names the columns and prints nothing
+    QChar delimiter;     // ',', ';' or '\t'; null: decided from the first line
+    bool given() const { return number > 0 || !name.isEmpty(); }
+};
+
 struct BatchOptions {
     SymbologyKind symbology = SymbologyKind::Code39;
     QString dataPath;                           // "-" is standard input; empty: the settings file's data path
@@ -50,12 +61,26 @@ struct BatchOptions {
     bool listSkipped = false;
     bool check = false;
 
+    DataColumn column;          // spreadsheet data (labelsheet only)
+    bool addCheckDigit = false; // gtin13: a line of 12 digits gets its check digit
+
     // Bars fitted to a printer's dots (labelsheet only).
     double barWidthReductionMm = 0;
-    int snapDpi = 0;               // 0: no snapping
-    bool snapToPrinterDpi = false; // --snap-dpi printer: the queue's own resolution, found at the run
-    int printerDpi = 0;            // --check's inspection at this resolution without snapping; 0: none
-    bool calibration = false;      // print the calibration page instead of the data
+    int snapDpi = 0;                // 0: no snapping
+    bool snapToPrinterDpi = false;  // --snap-dpi printer: the queue's own resolution, found at the run
+    int printerDpi = 0;             // --check's inspection at this resolution without snapping; 0: none
+    bool calibration = false;       // print the calibration page instead of the data
+    QString measureCalibrationPath; // read this scan of a printed calibration page instead of printing
+
+    // A sheet of labels each symbol is centred in: --sheet's catalogue name (the run looks it up and puts
+    // the entry in `sheet`), or --label, --pitch, --grid and --first-label.
+    QString sheetName;
+    std::optional<LabelSheet> sheet;
+    bool pageSizeGiven = false; // --page-size wins over the sheet's page
+    bool outline = false;       // draw each label's outline
+    QString writeSettingsPath;  // write the window programs' settings file instead of printing
+    bool listSheets = false;
+    QString listSheetsText; // only the entries holding this text
 
     // On a printer queue: marks from the printable area's corner (as the window programs print) or from the
     // paper's corner (as in a file).

@@ -4,9 +4,14 @@
 #include "apps/labelsheet/batch_job.h"
 #include "apps/labelsheet/batch_options.h"
 #include "apps/labelsheet/calibration.h"
+#include "apps/labelsheet/calibration_marks.h"
+#include "apps/labelsheet/calibration_scan.h"
+#include "apps/labelsheet/csv_column.h"
 #include "apps/labelsheet/layout_check.h"
 #include "apps/labelsheet/output_files.h"
 #include "apps/labelsheet/profile_commands.h"
+#include "apps/labelsheet/sheet_catalogue.h"
+#include "apps/labelsheet/sheet_fit.h"
 #include "frame/core/errors.h"
 #include "frame/core/regular_file.h"
 #include "frame/core/terminal_text.h"
@@ -22,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryFile>
 #include <cerrno>
@@ -123,9 +129,24 @@ QString counted(int64_t n, const char* noun) {
 }
 
 QString lineForMessage(QString line) {
-    if (line.size() > 60)
-        line = line.left(57) + QStringLiteral("...");
+    // Counted and cut by characters: never between the halves of a surrogate pair.
+    qsizetype characters = 0, keep = 0;
+    for (qsizetype k = 0; k < line.size() && characters <= 60; k += characterUnitsAt(line, k))
+        if (++characters == 57)
+            keep = k + characterUnitsAt(line, k);
+    if (characters > 60)
+        line = line.left(keep) + QStringLiteral("...");
     return line.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+}
+
+// Why a run printed no label, in one line.
+QString nothingPrinted(const BatchSummary& summary, bool listed) {
+    const QString why = summary.linesRead == 0 ? QStringLiteral("the data has no lines")
+                        : summary.linesRead == 1
+                            ? QStringLiteral("its only line was skipped")
+                            : QStringLiteral("all %1 lines skipped").arg(summary.linesRead);
+    return QStringLiteral("no label printed: %1%2")
+        .arg(why, summary.linesRead == 0 || listed ? QString() : QStringLiteral(" (--skipped lists why)"));
 }
 
 // The queue, which must exist: libcups would otherwise print on another queue or none.
@@ -165,17 +186,102 @@ std::optional<PrintableArea> placeOnQueue(const BatchOptions& options, BatchPlan
     return area;
 }
 
-// The calibration ladder's symbol: the data's first accepted line, else a fixed sample.
-QString calibrationText(const BatchPlan& plan, DataFile* lines) {
-    if (lines)
-        while (const std::optional<QString> line = lines->nextLine())
-            if (const std::optional<QString> text = plan.symbology->filterLine(*line))
-                return *text;
-    return calibrationSample(plan.kind);
+// The catalogue, its unreadable lines said once as warnings.
+SheetCatalogue sheetCatalogue() {
+    LoadedCatalogue loaded = loadSheetCatalogue();
+    for (const QString& problem : loaded.problems)
+        say(QStringLiteral("warning: %1").arg(problem));
+    return loaded.catalogue;
+}
+
+int listSheets(const QString& text) {
+    const SheetCatalogue catalogue = sheetCatalogue();
+    const std::vector<const SheetEntry*> found = catalogue.matching(text);
+    if (found.empty()) {
+        say(text.isEmpty() ? QStringLiteral("no sheet catalogue found (looked in %1)")
+                                 .arg(sheetCataloguePaths().join(QStringLiteral(", ")))
+                           : QStringLiteral("no sheet holds '%1'").arg(text));
+        return 1;
+    }
+    QByteArray out;
+    for (const SheetEntry* e : found)
+        out += formatSheetEntry(*e).toUtf8() + '\n';
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+// Light grey, &HBBGGRR; 0.2 mm lines inside each label's edge.
+constexpr int32_t kOutlineColour = 0xC8C8C8;
+constexpr double kOutlineMm = 0.2;
+
+void drawOutlines(const LabelSheet& sheet, QPointF offset, Printer& printer) {
+    for (int row = 1; row <= sheet.rows; ++row)
+        for (int column = 1; column <= sheet.columns; ++column) {
+            const QRectF r = labelRect(sheet, row, column).translated(offset);
+            auto box = [&](double x1, double y1, double x2, double y2) {
+                printer.Line(float(x1), float(y1), float(x2), float(y2), kOutlineColour);
+            };
+            box(r.left(), r.top(), r.right(), r.top() + kOutlineMm);
+            box(r.left(), r.bottom() - kOutlineMm, r.right(), r.bottom());
+            box(r.left(), r.top(), r.left() + kOutlineMm, r.bottom());
+            box(r.right() - kOutlineMm, r.top(), r.right(), r.bottom());
+        }
+}
+
+int writeWindowSettings(const BatchOptions& options, const BatchPlan& plan) {
+    const QString program =
+        plan.kind == SymbologyKind::Code39 ? QStringLiteral("lintra") : QStringLiteral("quarnel");
+    if (plan.settings.DataFile == QLatin1String("-"))
+        throw Failure{
+            2, QStringLiteral("--write-settings: %1 reads its data from a file: give --data FILE, not -")
+                   .arg(program)};
+    QSaveFile file(options.writeSettingsPath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Failure{
+            1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
+    file.write(settingsForWindows(plan));
+    if (!file.commit())
+        throw Failure{
+            1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
+    if (plan.sheet)
+        if (const auto why = symbolFitProblem(*plan.sheet, plan.symbol))
+            say(QStringLiteral("warning: on the %1 sheet's labels %2").arg(plan.sheet->name, *why));
+    // lintra's parameters dialog keeps a module of at least 0.325 mm.
+    if (plan.kind == SymbologyKind::Code39 && plan.settings.LineThickness < Module1::kLineThicknessFloor)
+        say(QStringLiteral(
+                "note: module %1 mm: lintra's parameters dialog raises it to %2 mm at its next OK, "
+                "and the sheet no longer fits its labels; print from lintra without opening it")
+                .arg(QString::fromLatin1(Module1::formatFloat(plan.settings.LineThickness)),
+                     QString::fromLatin1(Module1::formatFloat(Module1::kLineThicknessFloor))));
+    const QString paper = options.pageSize.name();
+    say(QStringLiteral("%1 settings written to %2; print on %3 paper%4")
+            .arg(program, options.writeSettingsPath, paper,
+                 plan.sheet ? QStringLiteral(" (the %1 sheet)").arg(plan.sheet->name) : QString()));
+    return 0;
 }
 
 int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     BatchOptions options = givenOptions;
+    if (!options.measureCalibrationPath.isEmpty()) {
+        try {
+            printCalibrationMeasurement(options.measureCalibrationPath, options.printerDpi);
+        } catch (const CalibrationScanError& e) {
+            throw Failure{1, e.message};
+        }
+        return 0;
+    }
+    if (options.listSheets)
+        return listSheets(options.listSheetsText);
+    if (!options.sheetName.isEmpty()) {
+        const SheetCatalogue catalogue = sheetCatalogue();
+        const SheetEntry* entry = catalogue.find(options.sheetName);
+        if (!entry)
+            throw Failure{2, QStringLiteral("unknown sheet '%1' (--list-sheets lists the known ones)")
+                                 .arg(options.sheetName)};
+        options.sheet = entry->sheet;
+    }
+    if (options.sheet && !options.pageSizeGiven)
+        options.pageSize = cataloguePageSize(*options.sheet);
     try {
         if (const auto profile = applyPrinterProfile(options))
             say(QStringLiteral("printer profile of %1: %2")
@@ -201,19 +307,20 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             throw Failure{1, QStringLiteral("cannot read settings file %1: %2")
                                  .arg(options.settingsPath, file.errorString())};
         // The file may not ask for what the command line refuses.
-        if (options.symbology == SymbologyKind::Code39 && !options.overrides.lineThicknessMm) {
-            Module1::SettingsRecord fromFile;
-            Module1::parseSettingsLine(*settingsContent, true, fromFile);
-            if (!(fromFile.LineThickness >= kMinLineThicknessMm))
-                throw Failure{2, QStringLiteral("settings file %1: LineThickness %2 is below %3 mm, the "
-                                                "narrowest module labelsheet prints")
-                                     .arg(options.settingsPath,
-                                          QString::fromLatin1(Module1::formatFloat(fromFile.LineThickness)))
-                                     .arg(double(kMinLineThicknessMm))};
-        }
+        if (options.symbology == SymbologyKind::Code39 && !options.overrides.lineThicknessMm)
+            if (const auto refusal = settingsLineThicknessRefusal(options.settingsPath, *settingsContent))
+                throw Failure{2, *refusal};
     }
     BatchPlan plan = makeBatchPlan(options, settingsContent);
     const Module1::SettingsRecord& s = plan.settings;
+    const QString widthSource =
+        options.overrides.lineThicknessMm ? QStringLiteral("--line-thickness")
+        : plan.kind == SymbologyKind::Code39 && settingsContent
+            ? QStringLiteral("settings file %1: LineThickness").arg(options.settingsPath)
+            : QStringLiteral("the module");
+    if (const auto refusal =
+            moduleWidthRefusal(plan, widthSource, options.pageSize.size(QPageSize::Millimeter).width()))
+        throw Failure{2, *refusal};
     if (const auto refusal = reductionRefusal(plan))
         throw Failure{2, *refusal};
     if (s.DataFile.isEmpty() && !options.calibration)
@@ -224,17 +331,26 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
                              .arg(options.start)
                              .arg(int(s.LabelsPerRow) * s.TotalRows)};
 
+    if (!options.writeSettingsPath.isEmpty())
+        return writeWindowSettings(options, plan);
+
     const bool fromStdin = s.DataFile == QLatin1String("-");
     const QString dataPath = fromStdin ? QStringLiteral("/dev/stdin") : s.DataFile;
     if (!fromStdin && QFileInfo(dataPath).isDir())
         throw Failure{1, QStringLiteral("data file %1 is a folder").arg(dataPath)};
-    std::unique_ptr<DataFile> lines;
+    std::unique_ptr<DataFile> file;
+    std::unique_ptr<CsvColumnSource> columns;
     try {
         if (!s.DataFile.isEmpty())
-            lines = std::make_unique<DataFile>(dataPath, options.encoding, fromStdin);
+            file = std::make_unique<DataFile>(dataPath, options.encoding, fromStdin);
+        if (file && options.column.given())
+            columns = std::make_unique<CsvColumnSource>(*file, options.column, s.DataFile);
     } catch (const RuntimeError& e) {
         throw fromRuntimeError(e);
+    } catch (const CsvColumnSource::Error& e) {
+        throw Failure{1, e.message};
     }
+    LineSource* lines = columns ? static_cast<LineSource*>(columns.get()) : file.get();
 
     const std::optional<PrintableArea> printable = placeOnQueue(options, plan);
     auto limitToPrintable = [&](LayoutInspection& inspection) {
@@ -337,10 +453,12 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
 
     if (options.calibration) {
         std::vector<double> rungs;
+        CalibrationSymbol symbol;
+        bool marks = false;
         try {
-            const QString text = calibrationText(plan, lines.get());
+            symbol = calibrationSymbol(plan, lines);
             rungs = calibrationReductions(plan);
-            drawCalibrationPage(plan, text, pageMm, *surface);
+            marks = drawCalibrationPage(plan, symbol.text, pageMm, *surface);
             surface->finish();
             submitToQueue();
         } catch (const RuntimeError& e) {
@@ -361,10 +479,21 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             }
         }
         QStringList used = barAdjustmentSummary(plan);
-        used.prepend(QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm")
-                         .arg(rungs.size())
-                         .arg(rungs.front(), 0, 'f', 2)
-                         .arg(rungs.back(), 0, 'f', 2));
+        if (!marks)
+            used.prepend(QStringLiteral("no marks for --measure-calibration (%1)")
+                             .arg(calibration_marks::pageHasMarks(pageMm)
+                                      ? QStringLiteral("the cross or the ladder covers their place")
+                                      : QStringLiteral("the page is smaller than 100 x 100 mm")));
+        used.prepend(
+            QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm, symbol %4")
+                .arg(rungs.size())
+                .arg(rungs.front(), 0, 'f', 2)
+                .arg(rungs.back(), 0, 'f', 2)
+                .arg(symbol.lineNumber > 0
+                         ? QStringLiteral("'%1' from line %2").arg(symbol.text).arg(symbol.lineNumber)
+                     : lines ? QStringLiteral("'%1' (the sample: no data line makes a valid symbol)")
+                                   .arg(symbol.text)
+                             : QStringLiteral("'%1' (the sample)").arg(symbol.text)));
         const QString shown =
             options.output == OutputKind::Png ? files->shown(pngPageName(outputName, 1)) : target;
         say(QStringLiteral("%1 -> %2").arg(used.join(QStringLiteral(", ")), shown));
@@ -381,6 +510,19 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     limitToPrintable(inspection);
     BatchPlan inspected = plan;
     inspected.job = inspection.hooked(plan.job);
+    if (options.outline && plan.sheet) {
+        // Each page's outlines go straight to the surface, before its first label: they are no label's marks.
+        inspected.job.onLabel = [&, inner = inspected.job.onLabel,
+                                 outlined = int64_t(0)](int64_t labelNumber, const LabelGrid& grid) mutable {
+            const int64_t page = labelCell(plan.settings, plan.job.startCells + labelNumber).page;
+            if (page != outlined) {
+                drawOutlines(*plan.sheet, QPointF(plan.job.offsetXMm, plan.job.offsetYMm), *surface);
+                outlined = page;
+            }
+            if (inner)
+                inner(labelNumber, grid);
+        };
+    }
     try {
         summary = runBatchJob(
             inspected, *lines, inspection.surface(),
@@ -413,6 +555,12 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             files->discard();
         throw;
     }
+    // A run that prints nothing has failed: a script must not go on to print or mail an absent file.
+    if (summary.labels == 0) {
+        if (files)
+            files->discard();
+        throw Failure{1, nothingPrinted(summary, options.listSkipped)};
+    }
     // Every file of the run whole on the disk, then all named at once; an earlier run's surplus pages go.
     if (files) {
         // A surface that drew nothing made no document: no file either.
@@ -432,13 +580,14 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
         for (const LayoutDefect& d : inspection.defects())
             if (const auto warning = sheetWarning(d))
                 say(QStringLiteral("warning: %1").arg(*warning));
+    // The reduction is for a printer's ink spread; a PNG page shows the bars as drawn, without it.
+    if (summary.labels > 0 && options.output == OutputKind::Png && plan.job.bars.reductionMm > 0)
+        say(QStringLiteral("warning: the bars are drawn %1 mm narrower for a printer that widens them: on "
+                           "screen these PNG pages show them thinner than paper will")
+                .arg(plan.job.bars.reductionMm, 0, 'f', 3));
 
     QString where;
-    if (options.output == OutputKind::Printer)
-        where = summary.labels ? QStringLiteral(" -> %1").arg(target) : QString();
-    else if (summary.labels == 0)
-        where = QStringLiteral("; nothing to print, no file written");
-    else if (options.output == OutputKind::Pdf)
+    if (options.output == OutputKind::Printer || options.output == OutputKind::Pdf)
         where = QStringLiteral(" -> %1").arg(target);
     else
         where = pngPages == 1 ? QStringLiteral(" -> %1").arg(files->shown(pngPageName(outputName, 1)))
@@ -464,14 +613,40 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
 // The -o value's bytes as the shell passed them: decoded to text and back, a name that is not UTF-8 would
 // change ("\xff.pdf" would become "\xef\xbf\xbd.pdf").
 QByteArray outputArgument(int argc, char** argv, const QString& decoded) {
-    static const QSet<QByteArray> valued{"--symbology",      "--data",        "--settings",
-                                         "--labels-per-row", "--rows",        "--top",
-                                         "--left",           "--hgap",        "--vpitch",
-                                         "--line-thickness", "--printer",     "--dpi",
-                                         "--page-size",      "--start",       "--copies",
-                                         "--offset-x",       "--offset-y",    "--bar-width-reduction",
-                                         "--snap-dpi",       "--printer-dpi", "--origin",
-                                         "--save-profile",   "--show-profile"};
+    static const QSet<QByteArray> valued{"--symbology",
+                                         "--origin",
+                                         "--save-profile",
+                                         "--show-profile",
+                                         "--data",
+                                         "--settings",
+                                         "--labels-per-row",
+                                         "--rows",
+                                         "--top",
+                                         "--left",
+                                         "--hgap",
+                                         "--vpitch",
+                                         "--line-thickness",
+                                         "--printer",
+                                         "--dpi",
+                                         "--page-size",
+                                         "--start",
+                                         "--copies",
+                                         "--offset-x",
+                                         "--offset-y",
+                                         "--bar-width-reduction",
+                                         "--snap-dpi",
+                                         "--printer-dpi",
+                                         "--column",
+                                         "--delimiter",
+                                         "--sheet",
+                                         "--label",
+                                         "--pitch",
+                                         "--grid",
+                                         "--first-label",
+                                         "--write-settings",
+                                         "--measure-calibration",
+                                         "--encoding",
+                                         "--threads"};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         QByteArray raw;

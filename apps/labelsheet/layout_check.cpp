@@ -2,6 +2,7 @@
 // job draws; --check runs it alone, every print run beside the drawing.
 #include "apps/labelsheet/layout_check.h"
 
+#include "apps/labelsheet/sheet_geometry.h"
 #include "frame/job/draw_modules.h"
 #include "frame/printing/measuring_surface.h"
 #include "frame/settings/settings.h"
@@ -68,9 +69,10 @@ QString dots(int n) {
 class SheetInspector final : public Printer {
 public:
     SheetInspector(QSizeF pageMm, double leftZoneMm, double rightZoneMm, QString zoneText, Findings& findings,
-                   Printer* drawOn)
+                   Printer* drawOn, std::optional<LabelSheet> sheet, QPointF offsetMm)
         : page_(pageMm), leftZone_(leftZoneMm), rightZone_(rightZoneMm), zoneText_(std::move(zoneText)),
-          findings_(findings), drawOn_(drawOn), text_(dynamic_cast<PageSurface*>(drawOn)) {
+          findings_(findings), drawOn_(drawOn), labelSheet_(std::move(sheet)), offset_(offsetMm),
+          text_(dynamic_cast<PageSurface*>(drawOn)) {
         // Text extents come from the front end that lays the text out: the real surface's, or one that draws
         // nowhere when there is none.
         if (!text_) {
@@ -189,6 +191,8 @@ private:
         if (!done.hasMarks())
             return;
         checkPage(done);
+        if (labelSheet_)
+            checkLabel(done);
         const bool sameRow = previous_ && previous_->sheet == done.sheet && previous_->row == done.row;
         if (!sameRow)
             endRow();
@@ -242,6 +246,46 @@ private:
                               .arg(symbol.where(), mm(after), zoneText_, mm(rightZone_)));
     }
 
+    // A label's bars, quiet zones and text must stay on the label they are printed for. The offsets move the
+    // marks to where the printer puts them, so the sheet's labels move with them.
+    void checkLabel(const LabelMarks& l) {
+        const QRectF cell = labelRect(*labelSheet_, l.row, l.column).translated(offset_);
+        if (cell.isNull()) {
+            findings_.add(LayoutDefect::Kind::OutsideLabel,
+                          QStringLiteral("%1 has no label under it: the %2 sheet has %3 columns and %4 rows")
+                              .arg(l.where(), labelSheet_->name)
+                              .arg(labelSheet_->columns)
+                              .arg(labelSheet_->rows));
+            return;
+        }
+        // Sides not judged for a part stand at the far opposite infinity.
+        struct Part {
+            const char* what;
+            double left, right, top, bottom;
+        };
+        const double inf = std::numeric_limits<double>::infinity();
+        std::vector<Part> parts;
+        if (l.hasBars()) {
+            parts.push_back({"bars reach", l.barLeft, l.barRight, inf, -inf});
+            parts.push_back({"quiet zone before the bars reaches", l.barLeft - leftZone_, -inf, inf, -inf});
+            parts.push_back({"quiet zone after the bars reaches", inf, l.barRight + rightZone_, inf, -inf});
+        }
+        parts.push_back({"text reaches", l.markLeft, l.markRight, l.markTop, l.markBottom});
+        for (const Part& p : parts) {
+            const double over[] = {cell.left() - p.left, p.right - cell.right(), cell.top() - p.top,
+                                   p.bottom - cell.bottom()};
+            const char* edges[] = {"left", "right", "top", "bottom"};
+            for (int k = 0; k < 4; ++k)
+                if (over[k] > 1e-4) {
+                    findings_.add(LayoutDefect::Kind::OutsideLabel,
+                                  QStringLiteral("%1 leaves its label: its %2 %3 past the label's %4 edge")
+                                      .arg(l.where(), QString::fromLatin1(p.what), mm(over[k]),
+                                           QString::fromLatin1(edges[k])));
+                    return;
+                }
+        }
+    }
+
     void checkPage(const LabelMarks& l) {
         checkPrintable(l);
         const double over =
@@ -289,6 +333,8 @@ private:
     QString zoneText_;
     Findings& findings_;
     Printer* drawOn_;
+    std::optional<LabelSheet> labelSheet_;
+    QPointF offset_;
     PageSurface* text_;                      // the front end whose text extents count
     std::unique_ptr<PageSurface> measuring_; // when the job draws on no front end
     float currentX_ = 0, currentY_ = 0;
@@ -311,8 +357,9 @@ private:
 class LayoutInspection::Impl {
 public:
     Impl(const BatchPlan& plan, QSizeF pageMm, Printer* drawOn)
-        : plan_(plan), inspector_(pageMm, quietZone(plan, true), quietZone(plan, false), zoneText(plan),
-                                  findings_, drawOn) {
+        : plan_(plan),
+          inspector_(pageMm, quietZone(plan, true), quietZone(plan, false), zoneText(plan), findings_, drawOn,
+                     plan.sheet, QPointF(plan.job.offsetXMm, plan.job.offsetYMm)) {
         const float w = float(plan.moduleWidthMm());
         const int snapDpi = plan.job.bars.snapDpi;
         const QString snapped = snapDpi > 0 ? QStringLiteral(" (%1 snapped to %2 at %3 dpi)")
@@ -330,6 +377,14 @@ public:
                                     .arg(QString::fromLatin1(Module1::formatFloat(w)), snapped)
                               : QStringLiteral("module width %1 mm%2 is outside GTIN-13's 0.264 to 0.66 mm")
                                     .arg(QString::fromLatin1(Module1::formatFloat(w)), snapped));
+        if (plan.sheet)
+            if (const auto why = symbolFitProblem(*plan.sheet, plan.symbol))
+                findings_.add(LayoutDefect::Kind::SymbolTooLarge,
+                              QStringLiteral("on the %1 sheet's %2 x %3 mm labels %4")
+                                  .arg(plan.sheet->name)
+                                  .arg(plan.sheet->labelWidthMm)
+                                  .arg(plan.sheet->labelHeightMm)
+                                  .arg(*why));
         if (const int dpi = plan.printerDpi; dpi > 0) {
             const double inDots = plan.moduleWidthMm() / dotMm(dpi);
             // A printer fills whole dots: a module between two counts prints its bars one dot apart in width.
@@ -457,6 +512,7 @@ std::optional<QString> sheetWarning(const LayoutDefect& d) {
     case LayoutDefect::Kind::ModuleWidth:
     case LayoutDefect::Kind::DotGrid:
     case LayoutDefect::Kind::ReductionPastDot:
+    case LayoutDefect::Kind::SymbolTooLarge:
         return d.message;
     case LayoutDefect::Kind::LeftQuietZone:
         what = one ? QStringLiteral("lacks its quiet zone before the bars")
@@ -479,6 +535,10 @@ std::optional<QString> sheetWarning(const LayoutDefect& d) {
     case LayoutDefect::Kind::LabelsOverlap:
         what = one ? QStringLiteral("overlaps its neighbour on the left")
                    : QStringLiteral("overlap their neighbour on the left");
+        break;
+    case LayoutDefect::Kind::OutsideLabel:
+        what = one ? QStringLiteral("leaves its label on the sheet")
+                   : QStringLiteral("leave their labels on the sheet");
         break;
     case LayoutDefect::Kind::WrongCheckDigit:
     case LayoutDefect::Kind::UnencodableChars:

@@ -14,12 +14,14 @@ struct LayoutDefect {
         ModuleWidth,      // outside the range the symbology's standard allows (after snapping)
         DotGrid,          // not a whole number of the printer's dots
         ReductionPastDot, // a bar width reduction larger than the printer's dot
+        SymbolTooLarge,   // with a sheet: the symbol cannot stand in its label at this module width
         LeftQuietZone,    // less light space before a symbol than its standard quiet zone
         RightQuietZone,   // ... after it
         PastPageEdge,     // bars or text beyond the page
         PastPrintable,    // bars or text beyond the printer queue's printable area
         RowsOverlap,      // a row's labels reach into the next row's
         LabelsOverlap,    // a label's marks reach into its left neighbour's in the same row
+        OutsideLabel,     // with a sheet: bars, quiet zones or text leave the label they are printed for
         WrongCheckDigit,  // GTIN-13
         UnencodableChars, // Code 39: characters the table lacks draw a blank module
     };

@@ -44,6 +44,19 @@ QString escapeControls(const QString& text) {
     return out;
 }
 
+qsizetype characterUnitsAt(QStringView text, qsizetype k) {
+    return text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate() ? 2 : 1;
+}
+
+QString characterForMessage(QStringView character) {
+    const char32_t code = character.size() == 2 ? QChar::surrogateToUcs4(character[0], character[1])
+                                                : char32_t(character[0].unicode());
+    const QString shown = QChar::isSurrogate(code) ? QString(QChar::ReplacementCharacter)
+                                                   : escapeControls(character.toString());
+    return QStringLiteral("'%1' (U+%2)")
+        .arg(shown, QString::number(uint(code), 16).toUpper().rightJustified(4, u'0'));
+}
+
 void installProgramMessageHandler(const QString& programName) {
     programPrefix = programName.toLocal8Bit() + ": Qt: ";
     QtMessageHandler previous = qInstallMessageHandler(programMessageHandler);

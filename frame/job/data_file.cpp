@@ -14,6 +14,30 @@
 namespace {
 constexpr qsizetype kChunk = 64 * 1024;
 constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
+constexpr QByteArrayView kUtf16LeMark("\xFF\xFE");
+constexpr QByteArrayView kUtf16BeMark("\xFE\xFF");
+
+bool isUtf16(DataEncoding e) {
+    return e == DataEncoding::Utf16Le || e == DataEncoding::Utf16Be;
+}
+
+void appendUtf8(QByteArray& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
 
 // Whether bytes, fed in pieces of any size, are well-formed UTF-8 (RFC 3629: no overlong forms, no
 // surrogates, nothing beyond U+10FFFF, no sequence cut short at the end).
@@ -125,16 +149,25 @@ DataEncoding DataFile::detectEncoding() {
         const QByteArrayView bytes(chunk.constData(), got);
         if (head.size() < kByteOrderMark.size()) {
             head += bytes.first(std::min<qsizetype>(got, kByteOrderMark.size() - head.size()));
-            if (head.size() == kByteOrderMark.size() && head == kByteOrderMark) {
+            std::optional<DataEncoding> marked;
+            if (head.startsWith(kUtf16LeMark))
+                marked = DataEncoding::Utf16Le;
+            else if (head.startsWith(kUtf16BeMark))
+                marked = DataEncoding::Utf16Be;
+            else if (head == kByteOrderMark)
+                marked = DataEncoding::Utf8;
+            if (marked) {
+                // The mark decides: no need to read on.
                 if (!sequential) {
                     if (!file_.seek(0))
                         throw RuntimeError::pathFileAccess(path_, file_.errorString());
-                    return DataEncoding::Utf8;
+                    return *marked;
                 }
                 // What was read so far waits for the line reader: the rest streams on as it comes.
-                buffer_ += spoolRead(spool);
-                buffer_ += bytes;
-                return DataEncoding::Utf8;
+                encoding_ = *marked;
+                append(spoolRead(spool));
+                append(bytes);
+                return *marked;
             }
         }
         if (sequential) {
@@ -185,6 +218,49 @@ QByteArray DataFile::spoolRead(QTemporaryFile& spool) {
     return spool.readAll();
 }
 
+// Raw bytes of the file onto the line buffer; UTF-16 becomes UTF-8 on the way. A code unit or a surrogate
+// pair may be cut by a read: its first part waits for the next.
+void DataFile::append(QByteArrayView raw) {
+    if (!isUtf16(encoding_)) {
+        buffer_ += raw;
+        return;
+    }
+    const bool little = encoding_ == DataEncoding::Utf16Le;
+    qsizetype k = 0;
+    while (k < raw.size()) {
+        uint8_t first, second;
+        if (pendingByte_ >= 0) {
+            first = uint8_t(pendingByte_);
+            second = uint8_t(raw[k]);
+            pendingByte_ = -1;
+            k += 1;
+        } else if (k + 1 < raw.size()) {
+            first = uint8_t(raw[k]);
+            second = uint8_t(raw[k + 1]);
+            k += 2;
+        } else {
+            pendingByte_ = uint8_t(raw[k]);
+            break;
+        }
+        const char16_t unit = little ? char16_t(first | second << 8) : char16_t(first << 8 | second);
+        if (pendingHigh_ != 0) {
+            if (QChar::isLowSurrogate(unit)) {
+                appendUtf8(buffer_, QChar::surrogateToUcs4(pendingHigh_, unit));
+                pendingHigh_ = 0;
+                continue;
+            }
+            appendUtf8(buffer_, QChar::ReplacementCharacter); // a high half without its low half
+            pendingHigh_ = 0;
+        }
+        if (QChar::isHighSurrogate(unit))
+            pendingHigh_ = unit;
+        else if (QChar::isLowSurrogate(unit))
+            appendUtf8(buffer_, QChar::ReplacementCharacter);
+        else
+            appendUtf8(buffer_, unit);
+    }
+}
+
 QString DataFile::decode(const char* bytes, qsizetype size) const {
     return encoding_ == DataEncoding::Windows1252 ? fromWindows1252(bytes, size)
                                                   : QString::fromUtf8(bytes, size);
@@ -197,16 +273,40 @@ bool DataFile::fill() {
     buffer_.remove(0, pos_);
     pos_ = 0;
     const qsizetype kept = buffer_.size();
-    buffer_.resize(kept + kChunk);
-    const qint64 got = file_.read(buffer_.data() + kept, kChunk);
-    if (got < 0)
-        throw RuntimeError::pathFileAccess(path_, file_.errorString());
-    buffer_.resize(kept + got);
-    if (got == 0) {
-        eof_ = true;
-        file_.close();
+    if (!isUtf16(encoding_)) {
+        buffer_.resize(kept + kChunk);
+        const qint64 got = file_.read(buffer_.data() + kept, kChunk);
+        if (got < 0)
+            throw RuntimeError::pathFileAccess(path_, file_.errorString());
+        buffer_.resize(kept + got);
+        if (got == 0) {
+            eof_ = true;
+            file_.close();
+        }
+        return got > 0;
     }
-    return got > 0;
+    // Read on until a whole character came (a read may bring half of one), or the end.
+    QByteArray raw(kChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file_.read(raw.data(), kChunk);
+        if (got < 0)
+            throw RuntimeError::pathFileAccess(path_, file_.errorString());
+        if (got == 0) {
+            eof_ = true;
+            file_.close();
+            // What a file cut short leaves: a high half without its low half, an odd byte.
+            if (pendingHigh_ != 0)
+                appendUtf8(buffer_, QChar::ReplacementCharacter);
+            if (pendingByte_ >= 0)
+                appendUtf8(buffer_, QChar::ReplacementCharacter);
+            pendingByte_ = -1;
+            pendingHigh_ = 0;
+            return buffer_.size() > kept;
+        }
+        append(QByteArrayView(raw.constData(), got));
+        if (buffer_.size() > kept)
+            return true;
+    }
 }
 
 // How much of a line longer than kMaxLineBytes is kept: never the first part of a UTF-8 sequence.

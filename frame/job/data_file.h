@@ -9,15 +9,17 @@
 
 class QTemporaryFile;
 
-// How a data file's bytes become text. Auto: UTF-8 when the whole file is valid UTF-8 or begins with a byte
-// order mark, else Windows-1252 (the code page of files written on Windows), decided for the whole file
-// before its first line is read.
-enum class DataEncoding { Auto, Utf8, Windows1252 };
+// How a data file's bytes become text. Auto: UTF-16 in its byte order when the file begins with a UTF-16
+// byte order mark (FF FE or FE FF), UTF-8 when the whole file is valid UTF-8 or begins with the UTF-8 mark,
+// else Windows-1252 (the code page of files written on Windows), decided for the whole file before its first
+// line is read.
+enum class DataEncoding { Auto, Utf8, Windows1252, Utf16Le, Utf16Be };
 
-// Lines end at LF, CR LF or CR; a leading UTF-8 byte order mark is not data. Under UTF-8, bytes that do not
-// decode become replacement characters; under Windows-1252 every byte is a character. A line holds at most
-// kMaxLineBytes bytes: the rest of a longer one is read past and dropped, so memory stays flat on any input
-// (a line without an end, such as /dev/zero, included).
+// Lines end at LF, CR LF or CR; a leading byte order mark is not data. Under UTF-8, bytes that do not decode
+// become replacement characters; under Windows-1252 every byte is a character; under UTF-16 an unpaired
+// surrogate, and an odd byte at the end of the file, become one replacement character each. A line holds at
+// most kMaxLineBytes bytes (of UTF-8, for UTF-16 files): the rest of a longer one is read past and dropped,
+// so memory stays flat on any input (a line without an end, such as /dev/zero, included).
 inline constexpr qsizetype kMaxLineBytes = 4 * 1024 * 1024;
 
 class DataFile final : public LineSource {
@@ -40,6 +42,7 @@ private:
     DataEncoding detectEncoding();
     static QByteArray spoolRead(QTemporaryFile& spool);
     QString decode(const char* bytes, qsizetype size) const;
+    void append(QByteArrayView raw);
 
     QString path_;
     QFile file_;
@@ -49,4 +52,7 @@ private:
     bool atStart_ = true;
     bool eof_ = false;
     bool lastCut_ = false;
+    // UTF-16 files are turned into UTF-8 as they are read, so lines are cut as in any other file.
+    char16_t pendingHigh_ = 0; // a high surrogate waiting for its low half
+    int pendingByte_ = -1;     // the first byte of a code unit cut by a read
 };

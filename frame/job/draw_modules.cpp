@@ -15,6 +15,14 @@ double snappedModuleWidthMm(double widthMm, int dpi) {
     return moduleDots(widthMm, dpi) * dotMm(dpi);
 }
 
+int reductionDots(double reductionMm, int dpi) {
+    return reductionMm > 0 ? int(std::lround(reductionMm / dotMm(dpi))) : 0;
+}
+
+double snappedReductionMm(double reductionMm, int dpi) {
+    return reductionDots(reductionMm, dpi) * dotMm(dpi);
+}
+
 double nextDotEdgeMm(double xMm, int dpi) {
     // A cursor that sums whole dots carries rounding of about 1e-13 mm: it is on the grid, not one dot short.
     constexpr double kOnGridDots = 1e-6;
@@ -34,8 +42,14 @@ void DrawModules(const QString& modules, LabelContext& ctx) {
         w = snappedModuleWidthMm(w, adjust.snapDpi);
     // The digits' 7-module patterns get 10 mm bars; guards (3 and 5 modules) reach one fifth lower.
     const double h = variant.heightByLength && modules.size() != 7 ? 12.0 : 10.0;
-    // Half the reduction comes off each side of a bar, that is of a run of black modules.
-    const double trim = adjust.reductionMm / 2;
+    // Half the reduction comes off each side of a bar, that is of a run of black modules. On a dot grid it is
+    // whole dots, the odd one off the right side: bar edges stay on the grid.
+    double trimLeft = adjust.reductionMm / 2, trimRight = trimLeft;
+    if (adjust.snapDpi > 0 && adjust.reductionMm > 0) {
+        const int dots = reductionDots(adjust.reductionMm, adjust.snapDpi);
+        trimLeft = double(dots / 2) * dotMm(adjust.snapDpi);
+        trimRight = double(dots - dots / 2) * dotMm(adjust.snapDpi);
+    }
 
     // The module count is a 16-bit value: a longer working string overflows before anything is drawn.
     const qsizetype n = modules.size() + (variant.trailingSpaceModule ? 1 : 0);
@@ -52,8 +66,8 @@ void DrawModules(const QString& modules, LabelContext& ctx) {
         const float y2 = toFloatChecked(state.CursorY + h);
         // A bar's first and last modules give up `trim` to white, inside their own module, so the symbol's
         // width and every space's module edges stay; the string's ends count as bar ends.
-        const double cutLeft = !space && trim > 0 && (k == 0 || isSpace(k - 1)) ? trim : 0;
-        const double cutRight = !space && trim > 0 && (k + 1 == n || isSpace(k + 1)) ? trim : 0;
+        const double cutLeft = !space && trimLeft > 0 && (k == 0 || isSpace(k - 1)) ? trimLeft : 0;
+        const double cutRight = !space && trimRight > 0 && (k + 1 == n || isSpace(k + 1)) ? trimRight : 0;
         const float x1 = toFloatChecked(state.CursorX);
         const float x2 = toFloatChecked(state.CursorX + w);
         if (cutLeft == 0 && cutRight == 0) {

@@ -15,5 +15,9 @@ inline double dotMm(int dpi) {
 int moduleDots(double widthMm, int dpi);
 // `widthMm` made a whole number of dots at `dpi` (moduleDots of them).
 double snappedModuleWidthMm(double widthMm, int dpi);
+// A bar width reduction on a dot grid: the nearest whole number of dots.
+double snappedReductionMm(double reductionMm, int dpi);
+// The same as a count of dots.
+int reductionDots(double reductionMm, int dpi);
 // The first dot edge at or after `xMm` (a position already on the grid stays where it is).
 double nextDotEdgeMm(double xMm, int dpi);

@@ -69,8 +69,11 @@ void DisplayList::replay(const PageGeometry& page, InkIndex& ink, Sink& sink) co
         }
         if (!(r.x2 > r.x1 && r.y2 > r.y1))
             continue;
-        const double x1 = device(r.x1), y1 = device(r.y1);
-        const DeviceBox box{int32_t(x1), int32_t(y1), int32_t(device(r.x2) - x1), int32_t(device(r.y2) - y1)};
+        // Cut to the page before the conversion: nothing beyond its edges shows, and a box of millions of
+        // millimetres would not fit the device's integers.
+        const double x1 = device(std::max(r.x1, 0.0f)), y1 = device(std::max(r.y1, 0.0f));
+        const double x2 = device(std::min(r.x2, page.widthMm)), y2 = device(std::min(r.y2, page.heightMm));
+        const DeviceBox box{int32_t(x1), int32_t(y1), int32_t(x2 - x1), int32_t(y2 - y1)};
         if (item.colour == 0) {
             blacks.push_back(box);
             ink.add(r);

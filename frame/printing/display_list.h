@@ -77,9 +77,9 @@ public:
     size_t textCount() const { return texts_.size(); }
     Text text(size_t index) const;
 
-    // Replays the page into `sink`: boxes and texts wholly off the page and boxes of no area are dropped; a
-    // white box is left out when nothing drawn earlier on the page lies under it (`ink` is scratch, reset
-    // here).
+    // Replays the page into `sink`: boxes and texts wholly off the page and boxes of no area are dropped, the
+    // other boxes cut to the page; a white box is left out when nothing drawn earlier on the page lies under
+    // it (`ink` is scratch, reset here).
     void replay(const PageGeometry& page, InkIndex& ink, Sink& sink) const;
 
 private:

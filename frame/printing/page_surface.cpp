@@ -57,6 +57,17 @@ ResolutionDevice& resolutionDevice(int dpi) {
     return *device;
 }
 
+// Qt's stand-in for text that no installed face shows (it draws empty boxes) has no family at all, and asking
+// it for one crashes; it has no style and no font tables either. No back end is offered such a face.
+bool hasFamily(const QRawFont& raw) {
+    return raw.isValid() && (!raw.styleName().isEmpty() || !raw.fontTable("head").isEmpty());
+}
+
+// Family and style: what tells the faces of one document apart.
+QString faceKey(const QRawFont& raw) {
+    return hasFamily(raw) ? raw.familyName() + u'\n' + raw.styleName() : QString();
+}
+
 // Faces the labels name, for when the program's start-up substitutions are not installed.
 QString resolveFamily(const QString& name) {
     if (QFont::substitutes(name).isEmpty() && name.compare(u"times new roman", Qt::CaseInsensitive) == 0)
@@ -172,9 +183,9 @@ void PageSurface::setFontSize(float points) {
 }
 
 int PageSurface::faceFor(const QRawFont& raw, const QString& probe) {
-    if (!raw.isValid())
+    if (!hasFamily(raw))
         return -1;
-    const QString key = raw.familyName() + u'\n' + raw.styleName();
+    const QString key = faceKey(raw);
     for (size_t k = 0; k < faceKeys_.size(); ++k)
         if (faceKeys_[k] == key)
             return faceAccepted_[k] ? int(k) : -1;
@@ -203,7 +214,7 @@ void PageSurface::applyFont() {
     primaryFace_ = faceFor(rawFont_, probe);
     if (primaryFace_ < 0)
         throw RuntimeError::printer(backEnd_->faceRefused(
-            rawFont_.isValid() ? rawFont_.familyName() : font_.family(), rawFont_.isValid()));
+            hasFamily(rawFont_) ? rawFont_.familyName() : font_.family(), hasFamily(rawFont_)));
     fontDirty_ = false;
 }
 
@@ -274,8 +285,18 @@ void PageSurface::layOut(const QString& text, std::vector<ListText>& pieces, dou
         const double xa = leftEdge(a), xb = leftEdge(b);
         if (xa != xb)
             return xa < xb;
-        return std::pair(a.rawFont().familyName(), a.rawFont().styleName()) <
-               std::pair(b.rawFont().familyName(), b.rawFont().styleName());
+        const QString fa = faceKey(a.rawFont()), fb = faceKey(b.rawFont());
+        if (fa != fb)
+            return fa < fb;
+        // Runs of one face from one place (marks that take no room): by their glyphs, then where they stand.
+        const QList<quint32> ga = a.glyphIndexes(), gb = b.glyphIndexes();
+        if (ga != gb)
+            return ga < gb;
+        const QList<QPointF> pa = a.positions(), pb = b.positions();
+        return std::lexicographical_compare(pa.begin(), pa.end(), pb.begin(), pb.end(),
+                                            [](const QPointF& p, const QPointF& q) {
+                                                return std::pair(p.x(), p.y()) < std::pair(q.x(), q.y());
+                                            });
     });
     for (const QGlyphRun& run : runs) {
         const QRawFont raw = run.rawFont();
@@ -296,6 +317,10 @@ void PageSurface::layOut(const QString& text, std::vector<ListText>& pieces, dou
         piece.sizeUnits = raw.pixelSize();
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
+        // Glyphs that no character maps to (the forms of joined letters, ligatures): the back end may learn
+        // from the shaper what they were made from.
+        if (std::any_of(glyphs.begin(), glyphs.end(), [&](quint32 g) { return !texts.count(g); }))
+            backEnd_->shapedFrom(face, shown);
         for (qsizetype k = 0; k < glyphs.size(); ++k) {
             if (glyphs[k] > 0xFFFF)
                 continue;
@@ -305,6 +330,8 @@ void PageSurface::layOut(const QString& text, std::vector<ListText>& pieces, dou
             piece.offsets.push_back(positions[k].x() - line.x());
             piece.advances.push_back(
                 backEnd_->useGlyph(face, glyph, found == texts.end() ? QString() : found->second));
+            if (!backEnd_->glyphHasText(face, glyph))
+                textUnmapped_ = true;
         }
         pieces.push_back(std::move(piece));
     }
@@ -326,6 +353,8 @@ void PageSurface::layOutWithPrimaryFace(const QString& text, std::vector<ListTex
         piece.glyphs.push_back(uint16_t(glyph[0]));
         piece.offsets.push_back(x);
         piece.advances.push_back(backEnd_->useGlyph(primaryFace_, uint16_t(glyph[0]), c));
+        if (!backEnd_->glyphHasText(primaryFace_, uint16_t(glyph[0])))
+            textUnmapped_ = true;
         const QList<QPointF> advance = rawFont_.advancesForGlyphIndexes(glyph);
         x += advance.isEmpty() ? 0 : advance[0].x();
     }
@@ -349,6 +378,7 @@ void PageSurface::Print(const QString& fullText) {
     pieces[0].clear();
     double widthPx = 0;
     pieces[0].sizeUnits = sizePx_;
+    textUnmapped_ = false;
     if (!simpleText(text, pieces[0], widthPx)) {
         pieces.clear();
         layOut(text, pieces, widthPx);
@@ -360,7 +390,10 @@ void PageSurface::Print(const QString& fullText) {
         // Whole device units, as for the boxes; the replay drops a text wholly off the page.
         const double x = deviceX(currentX_);
         const double baseline = std::round(deviceY(currentY_) + ascentPx_ * layoutToDevice_);
-        if (pieces.size() > 1) {
+        // Readers extract a text as its glyphs' text mappings give it, in the order drawn: when that is not
+        // the text as typed (pieces of several faces, a glyph that stands for no character, such as a missing
+        // one), the text carries its characters.
+        if (!pieces.empty() && (pieces.size() > 1 || textUnmapped_)) {
             pieces.front().actualText = text;
             pieces.back().endsActualText = true;
         }

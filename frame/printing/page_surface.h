@@ -30,6 +30,18 @@ public:
     // A glyph drawn in `face` that stands for `text`; returns its advance in thousandths of an em as the
     // back end places glyphs (0 when it places each glyph at its position anyway).
     virtual float useGlyph(int face, uint16_t glyph, QStringView text) = 0;
+    // A run of `face` whose glyphs are not all its characters' own was shaped from `text` (a whole line).
+    virtual void shapedFrom(int face, const QString& text) {
+        (void)face;
+        (void)text;
+    }
+    // False when a reader would extract nothing for a glyph used in `face` (the glyph of a missing
+    // character): the text then carries its characters.
+    virtual bool glyphHasText(int face, uint16_t glyph) const {
+        (void)face;
+        (void)glyph;
+        return true;
+    }
     // The message for a label face that cannot be used; `found` false when no font was found at all.
     virtual QString faceRefused(const QString& family, bool found) const = 0;
     // A finished page, in order.
@@ -119,6 +131,7 @@ private:
     std::array<float, kCachedChars> cachedAdvancePerMille_{};
     enum class Cached : int8_t { Unknown, Glyph, NeedsLayout };
     std::array<Cached, kCachedChars> cached_{};
+    bool textUnmapped_ = false;     // the text being printed has a glyph that stands for no character
     std::vector<QString> faceKeys_; // family and style of each face met
     std::vector<bool> faceAccepted_;
 };

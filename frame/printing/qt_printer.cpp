@@ -99,9 +99,14 @@ public:
     PngTarget(QtPrinter::PngSink sink, std::function<void()> discardPages, const QPageSize& size, int dpi)
         : sink_(std::move(sink)), discardPages_(std::move(discardPages)), size_(size), dpi_(dpi) {}
     void begin(QPainter& painter) override {
-        const QSize px = size_.sizePixels(dpi_);
+        // The page's own size at that resolution, rounded once (A4 at 600 dpi: 4961 x 7016).
+        const QSizeF mm = size_.size(QPageSize::Millimeter);
+        const QSize px(int(std::lround(mm.width() / 25.4 * dpi_)),
+                       int(std::lround(mm.height() / 25.4 * dpi_)));
         if (px.isEmpty())
             throw RuntimeError::printer(QStringLiteral("no page of that size at %1 dpi").arg(dpi_));
+        if (const auto refusal = pngPageRefusal(size_, dpi_))
+            throw RuntimeError::printer(*refusal);
         image_ = QImage(px, QImage::Format_Grayscale8);
         if (image_.isNull())
             throw RuntimeError::printer(QStringLiteral("not enough memory for a page at %1 dpi").arg(dpi_));
@@ -305,6 +310,19 @@ private:
 };
 
 } // namespace
+
+std::optional<QString> pngPageRefusal(const QPageSize& pageSize, int dpi) {
+    // The page's pixels as QPageSize::sizePixels counts them, from whole points, without its int overflow.
+    const QSize pt = pageSize.sizePoints();
+    const double width = std::round(pt.width() * double(dpi) / 72),
+                 height = std::round(pt.height() * double(dpi) / 72);
+    if (width * height <= double(kMaxPngPagePixels))
+        return std::nullopt;
+    return QStringLiteral("a PNG page of %1 x %2 pixels is over the limit of %3 million pixels")
+        .arg(width, 0, 'f', 0)
+        .arg(height, 0, 'f', 0)
+        .arg(kMaxPngPagePixels / 1'000'000);
+}
 
 QtPrinter::QtPrinter(std::unique_ptr<Target> target)
     : PageSurface(std::make_unique<PainterBackEnd>(std::move(target))) {}

@@ -7,8 +7,15 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QIODevice;
+
+// The largest PNG page drawn, in pixels: a page is held whole in memory while it is drawn, a byte a pixel
+// (A4 at 2400 dpi is 557 million).
+inline constexpr qint64 kMaxPngPagePixels = 1'000'000'000;
+// Why a PNG page of `pageSize` at `dpi` is not drawn: more pixels than kMaxPngPagePixels; nothing when it is.
+std::optional<QString> pngPageRefusal(const QPageSize& pageSize, int dpi);
 
 // One document per surface, as every front end's (PageSurface). Bars are filled in whole device units;
 // text is laid out as in labelsheet's PDF and scaled to the device, so a page shows what the PDF shows.

@@ -182,18 +182,32 @@ QByteArray formatFloat(float value) {
     return QByteArray(buffer, result.ptr - buffer);
 }
 
-void parseSettingsLine(const QByteArray& content, bool hasLineThickness, SettingsRecord& record) {
+// The first line, without a leading UTF-8 BOM: CR LF, a lone LF, a lone CR or nothing ends it, and no line
+// end is part of a value.
+static QByteArrayView firstLine(const QByteArray& content) {
     QByteArrayView line(content);
     if (line.startsWith("\xEF\xBB\xBF"))
         line = line.sliced(3);
-    // One line: CR LF, a lone LF, a lone CR or nothing ends it, and no line end is part of a value.
     for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == '\r' || line[i] == '\n') {
-            line = line.first(i);
-            break;
-        }
+        if (line[i] == '\r' || line[i] == '\n')
+            return line.first(i);
     }
-    LineReader reader(line);
+    return line;
+}
+
+std::optional<QByteArray> settingsNumberText(const QByteArray& content, int index) {
+    LineReader reader(firstLine(content));
+    for (int k = 0;; ++k) {
+        const auto text = reader.next();
+        if (!text)
+            return std::nullopt;
+        if (k == index)
+            return trimBlanks(*text).toByteArray();
+    }
+}
+
+void parseSettingsLine(const QByteArray& content, bool hasLineThickness, SettingsRecord& record) {
+    LineReader reader(firstLine(content));
 
     auto readInt = [&](int16_t& field) {
         const auto text = reader.next();

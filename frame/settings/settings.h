@@ -61,6 +61,9 @@ SaveResult SaveSettings();
 // in double quotes reads as the number. The quoted path, always the last value, runs to the line's last
 // double quote, so a path holding quotes reads back unchanged.
 void parseSettingsLine(const QByteArray& content, bool hasLineThickness, SettingsRecord& record);
+// The text of the line's number at `index` in file order (0: LabelsPerRow), as the reader takes it; nothing
+// when the line has fewer values.
+std::optional<QByteArray> settingsNumberText(const QByteArray& content, int index);
 // The one line, CR LF included.
 QByteArray formatSettingsLine(const SettingsRecord& record, bool hasLineThickness);
 // Shortest text with a full stop that reads back to the same float.

@@ -30,11 +30,21 @@ TEST(Code39Diagnostics, CharactersOutsideTheTable) {
         QStringList expected;
     } cases[] = {
         {"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%", {}},
-        {"A*B", {"character 2 '*' is not in the Code 39 table (drawn as a blank module)"}},
-        {"\tX", {"character 1 '\\t' is not in the Code 39 table (drawn as a blank module)"}},
+        {"A*B", {"character 2 '*' (U+002A) is not in the Code 39 table (drawn as a blank module)"}},
+        {"\tX", {"character 1 '\\t' (U+0009) is not in the Code 39 table (drawn as a blank module)"}},
         {QString::fromUtf8("É#"),
-         {QString::fromUtf8("character 1 'É' is not in the Code 39 table (drawn as a blank module)"),
-          "character 2 '#' is not in the Code 39 table (drawn as a blank module)"}},
+         {QString::fromUtf8("character 1 'É' (U+00C9) is not in the Code 39 table (drawn as a blank module)"),
+          "character 2 '#' (U+0023) is not in the Code 39 table (drawn as a blank module)"}},
+        // One character outside the Basic Multilingual Plane is one character (one blank module, as the
+        // label draws it), and the positions after it count on from there.
+        {QString::fromUcs4(U"A\U0001D11EB*"),
+         {QString::fromUcs4(U"character 2 '\U0001D11E' (U+1D11E) is not in the Code 39 table (drawn as a "
+                            U"blank module)"),
+          "character 4 '*' (U+002A) is not in the Code 39 table (drawn as a blank module)"}},
+        // Half of a pair alone cannot be shown: its code point names it.
+        {QString("A") + QChar(0xD834) + "B",
+         {QString::fromUtf8("character 2 '\xEF\xBF\xBD' (U+D834) is not in the Code 39 table (drawn as a "
+                            "blank module)")}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(code39UnencodableCharacters(c.filtered), c.expected) << c.filtered.toStdString();
@@ -47,7 +57,7 @@ TEST(Code39Diagnostics, ALimitNamesTheFirstCharactersAndCountsTheRest) {
     EXPECT_TRUE(found[1].startsWith("character 2 ")) << found[1].toStdString();
     EXPECT_EQ(found[2], "999998 more characters not in the Code 39 table");
     EXPECT_EQ(code39UnencodableCharacters("A*#", 1),
-              (QStringList{"character 2 '*' is not in the Code 39 table (drawn as a blank module)",
+              (QStringList{"character 2 '*' (U+002A) is not in the Code 39 table (drawn as a blank module)",
                            "1 more character not in the Code 39 table"}));
     EXPECT_EQ(code39UnencodableCharacters("A*", 1).size(), 1);
 }

@@ -105,10 +105,56 @@ TEST(LabelsheetCli, HelpVersionAndSummary) {
                    "A\nB\n");
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(filesIn(dir.path()), (QStringList{"p-1.png", "p-2.png", "sheet.pdf"}));
-    r = labelsheet({"--symbology", "code39", "--data", "-", "-o", dir.filePath("none.pdf")}, "  \n\n");
-    ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("nothing to print, no file written")) << r.err.toStdString();
-    EXPECT_EQ(filesIn(dir.path()), (QStringList{"p-1.png", "p-2.png", "sheet.pdf"}));
+}
+
+// A run with nothing to print has failed, so that `labelsheet ... && lp ...` stops at labelsheet: status 1,
+// one line saying why, and no file, for every kind of output.
+TEST(LabelsheetCli, ARunThatPrintsNoLabelFailsAndWritesNothing) {
+    QTemporaryDir dir;
+    const QString old = dir.filePath("old.pdf");
+    writeFile(old, "an earlier run's file");
+    QByteArray forty;
+    for (int k = 0; k < 40; ++k)
+        forty += "400638133393\n"; // 12 digits: skipped without --add-check-digit
+    struct Case {
+        const char* name;
+        QStringList args;
+        QByteArray input;
+        QStringList err;
+    } cases[] = {
+        {"blank lines to a PDF",
+         {"--symbology", "code39", "-o", dir.filePath("none.pdf")},
+         "  \n\n",
+         {"labelsheet: no label printed: all 2 lines skipped (--skipped lists why)"}},
+        {"forty lines skipped to PNG pages",
+         {"--symbology", "gtin13", "-o", dir.filePath("none.png")},
+         forty,
+         {"labelsheet: no label printed: all 40 lines skipped (--skipped lists why)"}},
+        {"one line, listed",
+         {"--symbology", "gtin13", "-o", dir.filePath("none.pdf"), "--skipped"},
+         "A\n",
+         {"labelsheet: line 1: skipped: 1 characters after trimming spaces, not 13: 'A'",
+          "labelsheet: no label printed: its only line was skipped"}},
+        {"an empty data file",
+         {"--symbology", "gtin13", "-o", dir.filePath("none.pdf")},
+         "",
+         {"labelsheet: no label printed: the data has no lines"}},
+        // The file an earlier run left stays as it was.
+        {"over an earlier file",
+         {"--symbology", "code39", "-o", old},
+         "\n",
+         {"labelsheet: no label printed: its only line was skipped (--skipped lists why)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = labelsheet(QStringList{"--data", "-"} + c.args, c.input);
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
+        EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts), c.err);
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"old.pdf"});
+    }
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "an earlier run's file");
 }
 
 TEST(LabelsheetCli, BadInputGivesOneMessageAFailingStatusAndNoFile) {
@@ -362,6 +408,24 @@ TEST(LabelsheetCli, TextUnderTheBarsAsTheDataFileHoldsIt) {
          {QStringLiteral("CAF\u00C3\u2030"), "1"},
          25,
          0.1},
+        // Notepad's "Unicode": UTF-16 little-endian after its byte order mark; big-endian too, from a pipe.
+        {"UTF-16 file",
+         {"--data", data},
+         QByteArray("\xFF\xFE"
+                    "C\0A\0F\0\xC9\0 \0"
+                    "1\0\r\0\n\0",
+                    18),
+         {cafe, "1"},
+         25,
+         0.1},
+        {"UTF-16 big-endian on standard input",
+         {"--data", "-"},
+         QByteArray("\xFE\xFF\0C\0A\0F\0\xC9\0 \0"
+                    "1\0\n",
+                    16),
+         {cafe, "1"},
+         25,
+         0.1},
         // A tab is printed as it stands, no tab stop: "A" stands a space's width right of the edge.
         {"leading tab", {"--data", data}, "\tAB\n", {"AB"}, 25, 2},
     };
@@ -382,4 +446,40 @@ TEST(LabelsheetCli, TextUnderTheBarsAsTheDataFileHoldsIt) {
         EXPECT_GE(words[0].xMinMm, c.firstLeftMm - 0.1);
         EXPECT_LT(words[0].xMinMm, c.firstLeftMm + c.firstLeftToleranceMm);
     }
+}
+
+// A character outside the Basic Multilingual Plane is one character in every message, as the label draws it:
+// named once with its code point, later positions not shifted, a long line cut between characters.
+TEST(LabelsheetCli, MessagesCountCharactersNotHalves) {
+    QTemporaryDir dir;
+    const QString clef = QString::fromUcs4(U"\U0001D11E");
+    Outcome r = labelsheet({"--symbology", "code39", "--data", "-", "-o", dir.filePath("x.pdf")},
+                           ("A" + clef + "B*\n").toUtf8());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QStringList err = r.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(err.size(), 3) << r.err.toStdString();
+    EXPECT_EQ(err[0], "labelsheet: line 1: warning: character 2 '" + clef +
+                          "' (U+1D11E) is not in the Code 39 table (drawn as a blank module): 'A" + clef +
+                          "B*'");
+    EXPECT_EQ(err[1],
+              "labelsheet: line 1: warning: character 4 '*' (U+002A) is not in the Code 39 table (drawn "
+              "as a blank module): 'A" +
+                  clef + "B*'");
+    r = labelsheet({"--symbology", "code39", "--data", "-", "--check"}, ("A" + clef + "B\n").toUtf8());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("labelsheet: check: line 1: character 2 '" + clef +
+                               "' (U+1D11E) is not in the Code 39 table (drawn as a blank module)\n"))
+        << r.err.toStdString(); // counted once: no "(and 1 more)"
+    // 70 characters: the line is shown as its first 57 and "...", never half a pair.
+    QString seventy;
+    for (int k = 0; k < 70; ++k)
+        seventy += clef;
+    r = labelsheet({"--symbology", "gtin13", "--data", "-", "--check", "--skipped"},
+                   (seventy + "\n").toUtf8());
+    QString shown;
+    for (int k = 0; k < 57; ++k)
+        shown += clef;
+    EXPECT_TRUE(r.err.contains("labelsheet: line 1: skipped: 70 characters after trimming spaces, not 13: '" +
+                               shown + "...'"))
+        << r.err.toStdString();
 }

@@ -187,31 +187,36 @@ TEST(LabelsheetPrinterDots, NarrowerAndSnappedBarsScanAfterPrintersFillTheirDots
     }
 }
 
-// With --snap-dpi 300 every bar is a whole number of 300-dpi dots less the reduction, centred on the grid.
+// With --snap-dpi 300 every bar is a whole number of 300-dpi dots less the reduction, itself whole dots (0.09
+// mm is one), its edges a fiftieth of a dot inside the dots it fills.
 TEST(LabelsheetPrinterDots, SnappedBarsAreWholeDotsLessTheReductionInThePdf) {
-    const double dot = 25.4 / 300, reduction = 0.03;
+    const double dot = 25.4 / 300;
     struct Case {
         const char* name;
         QStringList args;
         QString line;
         int bars; // from the standards: Code 39 5 bars a character with start and stop, GTIN-13 30 bars
         QString summary;
+        int moduleDots;
     } cases[] = {
         {"Code 39 0.25 mm",
          {"--symbology", "code39", "--line-thickness", "0.25"},
          "AB-12",
          7 * 5,
-         "module 0.250 mm -> 0.254 mm (3 dots at 300 dpi)"},
+         "module 0.250 mm -> 0.254 mm (3 dots at 300 dpi)",
+         3},
         {"Code 39 0.19 mm with offsets",
          {"--symbology", "code39", "--line-thickness", "0.19", "--offset-x", "0.31"},
          "X",
          3 * 5,
-         "module 0.190 mm -> 0.169 mm (2 dots at 300 dpi)"},
+         "module 0.190 mm -> 0.169 mm (2 dots at 300 dpi)",
+         2},
         {"GTIN-13",
          {"--symbology", "gtin13", "--left", "17.77"},
          "4006381333931",
          30,
-         "module 0.325 mm -> 0.339 mm (4 dots at 300 dpi)"},
+         "module 0.325 mm -> 0.339 mm (4 dots at 300 dpi)",
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,9 +225,10 @@ TEST(LabelsheetPrinterDots, SnappedBarsAreWholeDotsLessTheReductionInThePdf) {
         ASSERT_TRUE(writeLines(data, {c.line, c.line}));
         const Outcome r =
             labelsheet(c.args + QStringList{"--data", data, "--labels-per-row", "2", "--hgap", "7.3",
-                                            "--snap-dpi", "300", "--bar-width-reduction", "0.03", "-o", pdf});
+                                            "--snap-dpi", "300", "--bar-width-reduction", "0.09", "-o", pdf});
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(c.summary + ", bars 0.030 mm narrower")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.summary + ", bars 0.085 mm narrower (1 dot for the 0.090 mm asked)"))
+            << r.err.toStdString();
 
         // Black boxes that touch in one row make one bar (the surface may draw a bar in pieces).
         std::vector<pdfprobe::FilledBox> boxes;
@@ -239,12 +245,64 @@ TEST(LabelsheetPrinterDots, SnappedBarsAreWholeDotsLessTheReductionInThePdf) {
         }
         ASSERT_EQ(bars.size(), size_t(2 * c.bars));
         for (const pdfprobe::FilledBox& b : bars) {
-            const double widthDots = (b.x2 - b.x1 + reduction) / dot;
-            EXPECT_NEAR(widthDots * dot, std::round(widthDots) * dot, 0.001) << b.x1;
-            const double leftDots = (b.x1 - reduction / 2) / dot;
-            EXPECT_NEAR(leftDots * dot, std::round(leftDots) * dot, 0.001) << b.x1;
+            // Each edge within a fiftieth of a dot inside a dot boundary, never on it.
+            const double left = b.x1 / dot, right = b.x2 / dot;
+            EXPECT_GT(left - std::floor(left), 0.01) << b.x1;
+            EXPECT_LT(left - std::floor(left), 0.03) << b.x1;
+            EXPECT_GT(std::ceil(right) - right, 0.01) << b.x2;
+            EXPECT_LT(std::ceil(right) - right, 0.03) << b.x2;
+            // Whole modules of whole dots less the one dot of the reduction.
+            const int dots = int(std::ceil(right) - std::floor(left));
+            EXPECT_EQ((dots + 1) % c.moduleDots, 0) << b.x1;
         }
     }
+}
+
+// Snapped bars fill exactly their dots in both renderers at the snapping's resolution, with no reduction:
+// every module width that Code 39 allows from 0.19 mm reads in every cell.
+TEST(LabelsheetPrinterDots, SnappedBarsReadInEveryRendererWithoutAReduction) {
+    for (const char* tool : {"gs", "pdftoppm", "zbarimg"})
+        ASSERT_FALSE(toolMissing(tool)) << tool << " is missing: scripts/setup.sh installs it";
+    QImageReader::setAllocationLimit(256);
+    const QStringList codes = randomCodes("code39", 24, 7);
+    for (const int dpi : {203, 300}) {
+        for (const char* module : {"0.19", "0.21", "0.25", "0.30"}) {
+            SCOPED_TRACE(QStringLiteral("%1 mm at %2 dpi").arg(module).arg(dpi).toStdString());
+            QTemporaryDir dir;
+            const QString data = dir.filePath("codes.txt"), pdf = dir.filePath("sheet.pdf");
+            ASSERT_TRUE(writeLines(data, codes));
+            const Outcome r =
+                labelsheet(QStringList{"--symbology", "code39", "--data", data, "-o", pdf, "--line-thickness",
+                                       module, "--snap-dpi", QString::number(dpi)} +
+                           kGrid);
+            ASSERT_EQ(r.status, 0) << r.err.toStdString();
+            const double dot = 25.4 / dpi;
+            const double snapped = std::max(1.0, std::round(QString(module).toDouble() / dot)) * dot;
+            for (Raster raster : {Raster::Ghostscript, Raster::Pdftoppm}) {
+                SCOPED_TRACE(raster == Raster::Ghostscript ? "Ghostscript" : "pdftoppm");
+                const QImage page = rasterize(raster, pdf, dpi, dir.path());
+                ASSERT_FALSE(page.isNull());
+                EXPECT_EQ(decodedCells(page, dpi, codes, 208 * snapped, dir.path()), codes.size());
+            }
+        }
+    }
+}
+
+// On a dot grid the ladder steps by whole dots, up to at least one: a 2-dot module at 203 dpi gets 0 and 1.
+TEST(LabelsheetPrinterDots, SnappedCalibrationLadderStepsByDots) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("cal.pdf");
+    const Outcome r = labelsheet({"--symbology", "code39", "--line-thickness", "0.25", "--snap-dpi", "203",
+                                  "--calibration", "-o", pdf});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("calibration page: 2 rungs, reductions 0.00 to 0.13 mm"))
+        << r.err.toStdString();
+    QStringList captions;
+    const std::vector<pdfprobe::Word> words = pdfprobe::words(pdf);
+    for (size_t k = 0; k + 1 < words.size(); ++k)
+        if (words[k].text == "reduction")
+            captions << words[k + 1].text;
+    EXPECT_EQ(captions, (QStringList{"0.000", "0.125"}));
 }
 
 TEST(LabelsheetPrinterDots, CalibrationPageHasRulersCrossAndADecodingLadder) {
@@ -294,6 +352,93 @@ TEST(LabelsheetPrinterDots, CalibrationPageHasRulersCrossAndADecodingLadder) {
     const std::vector<QStringList> found = pdfprobe::decodeEach(crops);
     for (qsizetype k = 0; k < crops.size(); ++k)
         EXPECT_EQ(found[k], QStringList{"CAL-1234"}) << "rung " << k;
+}
+
+// The ladder repeats the first line that makes a valid symbol, and the summary names it: a line printed with
+// a warning (a wrong check digit, a character without bars) would read wrong on every rung.
+TEST(LabelsheetPrinterDots, CalibrationLadderUsesTheFirstValidLineAndEveryRungReads) {
+    ASSERT_FALSE(toolMissing("zbarimg")) << "zbarimg is missing: scripts/setup.sh installs it";
+    QImageReader::setAllocationLimit(256);
+    struct Case {
+        const char* name;
+        const char* symbology;
+        QStringList lines;
+        QString expected; // what every rung reads
+        QString said;
+    } cases[] = {
+        // 8144933364596: its first twelve digits weighted 1 and 3 sum to 107, so its check digit is 3, not 6.
+        {"GTIN-13, a wrong check digit first",
+         "gtin13",
+         {"8144933364596", gtin13With("590123412345")},
+         gtin13With("590123412345"),
+         "symbol '" + gtin13With("590123412345") + "' from line 2"},
+        {"GTIN-13, no valid line",
+         "gtin13",
+         {"8144933364596", "12345"},
+         "4006381333931",
+         "symbol '4006381333931' (the sample: no data line makes a valid symbol)"},
+        {"Code 39, a character without bars first",
+         "code39",
+         {"AB~C", "", "ok-7"},
+         "OK-7",
+         "symbol 'OK-7' from line 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString data = dir.filePath("codes.txt"), pdf = dir.filePath("cal.pdf");
+        ASSERT_TRUE(writeLines(data, c.lines));
+        ASSERT_NE(c.lines[0], c.expected);
+        const Outcome r =
+            labelsheet({"--symbology", c.symbology, "--data", data, "--calibration", "-o", pdf});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
+
+        const pdfprobe::Raster page = pdfprobe::renderPage(pdf, 1, 600);
+        ASSERT_FALSE(page.image.isNull());
+        QStringList crops;
+        for (const pdfprobe::Word& w : pdfprobe::words(pdf)) {
+            if (w.text != "reduction")
+                continue;
+            const double px = 600 / 25.4;
+            // The rungs stand one below the other: the crop reaches the page's right edge.
+            const QRect rect(int((w.xMinMm - 5) * px), int(w.yMaxMm * px), page.image.width(), int(16 * px));
+            const QString crop = dir.filePath(QStringLiteral("rung-%1.pgm").arg(crops.size()));
+            ASSERT_TRUE(page.image.copy(rect).save(crop, "PGM"));
+            crops << crop;
+        }
+        ASSERT_GE(crops.size(), 5);
+        const std::vector<QStringList> found = pdfprobe::decodeEach(crops);
+        for (qsizetype k = 0; k < crops.size(); ++k)
+            EXPECT_EQ(found[size_t(k)], QStringList{c.expected}) << "rung " << k;
+    }
+}
+
+// Bars drawn narrower for a printer's ink spread look thinner on screen than on paper: PNG pages say so.
+TEST(LabelsheetPrinterDots, PngPagesWithAReductionWarnThatTheyAreNoPreview) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("codes.txt");
+    ASSERT_TRUE(writeLines(data, {"ABC"}));
+    const QString warning =
+        "warning: the bars are drawn 0.050 mm narrower for a printer that widens them: on "
+        "screen these PNG pages show them thinner than paper will";
+    const struct {
+        const char* name;
+        QString output;
+        QStringList args;
+        bool warns;
+    } cases[] = {
+        {"PNG with a reduction", "out.png", {"--bar-width-reduction", "0.05"}, true},
+        {"PNG without", "out.png", {}, false},
+        {"PDF with a reduction", "out.pdf", {"--bar-width-reduction", "0.05"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = labelsheet(
+            QStringList{"--symbology", "code39", "--data", data, "-o", dir.filePath(c.output)} + c.args);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err.contains(warning), c.warns) << r.err.toStdString();
+    }
 }
 
 // A narrow bar keeps at least a quarter of its module; the dot options' misuse ends as a usage error; --check

@@ -187,6 +187,61 @@ TEST(LabelsheetScan, EverySymbolDecodesToItsLineInReadingOrder) {
     }
 }
 
+// Data as spreadsheets save it: the chosen column's codes print, 12-digit ones with their check digit, and
+// zbar reads each label as the published number. The check digits are GS1's published ones.
+TEST(LabelsheetScan, SpreadsheetColumnsPrintTheirCodes) {
+    // A semicolon export with a header, quoted fields (a delimiter, doubled quotes and a line break inside
+    // quotes), CR LF line ends.
+    const QByteArray semicolons = "name;gtin;price\r\n"
+                                  "\"Widget; large\";400638133393;\"1,50\"\r\n"
+                                  "\"The \"\"best\"\"\r\none\";\"5901234123457\";2\r\n"
+                                  "no code here\r\n"
+                                  "Book;978030640615;12\r\n";
+    // Excel's "Unicode text": UTF-16 little-endian after its byte order mark, tab-separated.
+    QByteArray utf16 = "\xFF\xFE";
+    for (const QChar c : QStringLiteral("item\tcode\r\nw\t400638133393\r\nv\t5901234123457\r\n"))
+        utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QStringList options;
+        QStringList codes;
+        const char* summary;
+    } cases[] = {
+        {"semicolon CSV, column by name",
+         semicolons,
+         {"--column", "gtin", "--header", "--add-check-digit"},
+         {"4006381333931", "5901234123457", "9780306406157"},
+         "4 lines read, 3 labels printed, 1 line skipped"},
+        {"UTF-16 tab-separated text, column by number",
+         utf16,
+         {"--column", "2", "--header", "--add-check-digit"},
+         {"4006381333931", "5901234123457"},
+         "2 lines read, 2 labels printed, 0 lines skipped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString data = dir.filePath("export.csv"), pdf = dir.filePath("sheet.pdf");
+        ASSERT_TRUE(writeFile(data, c.data));
+        // One label a page (the programs' defaults), so each page holds one symbol.
+        const Outcome r =
+            labelsheet(QStringList{"--symbology", "gtin13", "--data", data, "-o", pdf} + c.options);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.summary))) << r.err.toStdString();
+        ASSERT_EQ(pdfprobe::pageCount(pdf), c.codes.size());
+        ASSERT_EQ(run("pdftoppm", {"-r", "300", "-gray", pdf, dir.filePath("page")}).status, 0);
+        QStringList pages;
+        for (qsizetype k = 1; k <= c.codes.size(); ++k)
+            pages << dir.filePath(QStringLiteral("page-%1.pgm").arg(k));
+        QString type;
+        const std::vector<QStringList> decoded = pdfprobe::decodeEach(pages, &type);
+        EXPECT_EQ(type, "EAN-13");
+        for (qsizetype k = 0; k < c.codes.size(); ++k)
+            EXPECT_EQ(decoded[k], QStringList{c.codes[k]}) << "page " << k + 1;
+    }
+}
+
 namespace {
 
 // Module strings from the standards' own descriptions, not from the programs' tables.

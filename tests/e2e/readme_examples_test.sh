@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The README's labelsheet examples, read from the README itself so that it cannot drift: in a folder laid out
 # like the project's root after the demo, the README's PATH line and then each example run as written; each
-# exits 0 without a warning, and the same command with --check finds no defect. Examples on a printer queue
-# are shown, not run; printer profiles are kept in the test's own folder.
+# exits 0 without a warning, and the same command with --check finds no defect (a listing of the sheets, the
+# writing of a settings file and a scan's measurement print nothing to check; the measurement reads the
+# calibration page as labelsheet draws it to PNG). Examples on a printer queue are shown, not run; printer
+# profiles are kept in the test's own folder.
 # Usage: readme_examples_test.sh README.md path/to/labelsheet
 set -euo pipefail
 readme=$1 labelsheet=$2
@@ -20,6 +22,10 @@ mapfile -t examples < <(sed -nE 's/^    (labelsheet .*)$/\1/p' "$readme")
 [ "${#examples[@]}" -gt 0 ] || { echo "README: no labelsheet example found" >&2; exit 1; }
 
 cd "$work"
+# The scan the measurement example reads: the calibration page as PNG, as a perfect printer and scanner give it.
+QT_QPA_PLATFORM=offscreen "$labelsheet" --symbology code39 --calibration --snap-dpi 300 -o "$work/scan.png" \
+    --dpi 300 2>/dev/null
+mv "$work/scan-1.png" "$work/scan.png"
 failed=0
 for example in "${examples[@]}"; do
     if [[ $example == *--printer* ]]; then
@@ -27,7 +33,9 @@ for example in "${examples[@]}"; do
         continue
     fi
     for command in "$example" "$example --check"; do
-        [[ $example == *--check* && $command != "$example" ]] && continue
+        # A listing, a settings file and a measurement print nothing to check.
+        [[ ($example == *--check* || $example == *--measure-calibration* || $example == *--list-sheets* ||
+            $example == *--write-settings*) && $command != "$example" ]] && continue
         # Printer profiles: kept in this folder, not the user's; they print no sheet to check.
         [[ $example == *-profile* && $command != "$example" ]] && continue
         status=0

@@ -20,6 +20,13 @@ TEST(Gtin13Diagnostics, SkipReasonExactlyWhenTheFilterSkips) {
         {"400638133393X", "not a number: character 13 is 'X'"},
         {"+400638133393", "not a number: character 1 is '+'"},
         {"ABCDEFGHIJKLM", "not a number: character 1 is 'A'"},
+        // A character outside the Basic Multilingual Plane is one character; one a terminal may not show is
+        // named by its code point as well.
+        {QString::fromUcs4(U"400638133393\U0001D7CF"),
+         "not a number: character 13 is '\xF0\x9D\x9F\x8F' (U+1D7CF)"},
+        {QString::fromUcs4(U"40063813339\U0001D7CF"), "12 characters after trimming spaces, not 13"},
+        {QString::fromUtf8("400638133393É"), "not a number: character 13 is 'É' (U+00C9)"},
+        {"\t400638133393", "not a number: character 1 is '\\t' (U+0009)"},
     };
     for (const Case& c : cases) {
         const auto reason = gtin13SkipReason(c.line);
@@ -28,6 +35,28 @@ TEST(Gtin13Diagnostics, SkipReasonExactlyWhenTheFilterSkips) {
             EXPECT_EQ(reason.value_or(QString()), QString::fromUtf8(c.reason)) << c.line.toStdString();
         else
             EXPECT_FALSE(reason) << c.line.toStdString();
+    }
+}
+
+// With --add-check-digit 12 digits are accepted too, and the reasons say so.
+TEST(Gtin13Diagnostics, SkipReasonWhenAddingCheckDigits) {
+    struct Case {
+        QString line;
+        const char* reason; // nullptr: accepted
+    } cases[] = {
+        {"400638133393", nullptr},
+        {"4006381333931", nullptr},
+        {"40063813339", "11 characters after trimming spaces, not 12 or 13"},
+        {"40063813339312", "14 characters after trimming spaces, not 12 or 13"},
+        {"40063813339X", "not a number: character 12 is 'X'"},
+        {"", "blank line"},
+    };
+    for (const Case& c : cases) {
+        const auto reason = gtin13SkipReason(c.line, true);
+        EXPECT_EQ(reason.has_value(), !filterGtin13LineAddingCheckDigit(c.line).has_value())
+            << c.line.toStdString();
+        EXPECT_EQ(reason.value_or(QString()), QString::fromUtf8(c.reason ? c.reason : ""))
+            << c.line.toStdString();
     }
 }
 

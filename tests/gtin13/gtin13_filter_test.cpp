@@ -64,4 +64,31 @@ TEST(Gtin13Filter, LeavesTheCallersLineAlone) {
     EXPECT_EQ(line, copy);
 }
 
+// labelsheet --add-check-digit: the check digits are GS1's published ones for these numbers.
+TEST(Gtin13Filter, AddingCheckDigitCompletesTwelveDigits) {
+    struct Row {
+        QString line;
+        std::optional<QString> expected;
+        const char* why;
+    };
+    const std::optional<QString> skip;
+    const Row rows[] = {
+        {"400638133393", "4006381333931", "12 digits"},
+        {"590123412345", "5901234123457", "GS1's example"},
+        {"978030640615", "9780306406157", "an ISBN-13"},
+        {"000000000000", "0000000000000", "check digit 0"},
+        {"  400638133393 ", "4006381333931", "spaces trimmed first"},
+        {"4006381333931", "4006381333931", "13 digits as they stand"},
+        {"4006381333930", "4006381333930", "a wrong check digit still printed as it stands"},
+        {"40063813339", skip, "11 digits"},
+        {"40063813339X", skip, "not a digit"},
+        {"\t400638133393", skip, "a tab is not trimmed"},
+        {QString::fromUtf8("40063813339\xD9\xA1"), skip, "an Arabic-Indic digit"},
+        {"", skip, "empty line"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(filterGtin13LineAddingCheckDigit(row.line), row.expected) << row.why;
+    EXPECT_EQ(gtin13CheckDigitSymbology().filterLine("590123412345"), QString("5901234123457"));
+}
+
 } // namespace

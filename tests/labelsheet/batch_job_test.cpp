@@ -1,5 +1,6 @@
 // labelsheet's job against the programs' own call of the job loop, and its counts and notes.
 #include "apps/labelsheet/batch_job.h"
+#include "apps/labelsheet/csv_column.h"
 #include "code39/code39_symbology.h"
 #include "frame/testing/recording_printer.h"
 #include "gtin13/gtin13_symbology.h"
@@ -103,13 +104,28 @@ TEST(BatchJob, CountsAndNotes) {
          {"--labels-per-row", "3", "--rows", "8"},
          {8, 6, 2, 2, 1},
          {"2: empty line", "3: blank line (spaces only)",
-          "!4: character 2 '*' is not in the Code 39 table (drawn as a blank module)",
-          "!7: character 1 '\\t' is not in the Code 39 table (drawn as a blank module)"}},
+          "!4: character 2 '*' (U+002A) is not in the Code 39 table (drawn as a blank module)",
+          "!7: character 1 '\\t' (U+0009) is not in the Code 39 table (drawn as a blank module)"}},
         {SymbologyKind::Code39,
          {"", " "},
          {},
          {2, 0, 2, 0, 0},
          {"1: empty line", "2: blank line (spaces only)"}},
+        // 12 digits get their check digit; the reasons for the others say that 12 would do.
+        {SymbologyKind::Gtin13,
+         {"400638133393", "4006381333931", "4006381333930", "40063813339", "40063813339X"},
+         {"--add-check-digit"},
+         {5, 3, 2, 1, 3},
+         {"!3: wrong check digit 0, expected 1 (printed as it stands)",
+          "4: 11 characters after trimming spaces, not 12 or 13", "5: not a number: character 12 is 'X'"}},
+        // Spreadsheet records are named by the data line they begin on: the header and a quoted line break
+        // take a line each.
+        {SymbologyKind::Gtin13,
+         {"name;gtin", "a;4006381333931", "\"two", "lines\";5901234123457", "no code", "b;12"},
+         {"--column", "gtin", "--header"},
+         {4, 2, 2, 0, 2},
+         {"5: no column 2: the line has 1 field (delimiter ';')",
+          "6: 2 characters after trimming spaces, not 13"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extra.join(' ').toStdString());
@@ -118,7 +134,11 @@ TEST(BatchJob, CountsAndNotes) {
         ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Run) << parsed.text.toStdString();
         const BatchPlan plan = makeBatchPlan(parsed.options, std::nullopt);
         RecordingPrinter printer;
-        ListLines lines(c.lines);
+        ListLines file(c.lines);
+        std::optional<CsvColumnSource> columns;
+        if (parsed.options.column.given())
+            columns.emplace(file, parsed.options.column, "d");
+        LineSource& lines = columns ? static_cast<LineSource&>(*columns) : file;
         QStringList notes;
         const BatchSummary s = runBatchJob(plan, lines, printer, [&](const LineNote& n) {
             notes << QStringLiteral("%1%2: %3").arg(n.warning ? "!" : "").arg(n.lineNumber).arg(n.message);

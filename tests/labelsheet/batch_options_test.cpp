@@ -45,12 +45,47 @@ TEST(BatchOptions, EncodingNames) {
         DataEncoding encoding;
     } cases[] = {{"utf-8", DataEncoding::Utf8},         {"UTF-8", DataEncoding::Utf8},
                  {"utf8", DataEncoding::Utf8},          {"windows-1252", DataEncoding::Windows1252},
-                 {"cp1252", DataEncoding::Windows1252}, {"auto", DataEncoding::Auto}};
+                 {"cp1252", DataEncoding::Windows1252}, {"auto", DataEncoding::Auto},
+                 {"utf-16le", DataEncoding::Utf16Le},   {"UTF-16BE", DataEncoding::Utf16Be}};
     for (const auto& c : cases) {
         const auto r = parse(ok + QStringList{c.name});
         ASSERT_EQ(r.action, Action::Run) << c.name << ": " << r.text.toStdString();
         EXPECT_EQ(r.options.encoding, c.encoding) << c.name;
     }
+}
+
+TEST(BatchOptions, ColumnsAndCheckDigits) {
+    const QStringList ok{"--symbology", "gtin13", "--data", "d", "-o", "x.pdf"};
+    struct Case {
+        QStringList args;
+        int number;
+        const char* name;
+        bool header;
+        QChar delimiter; // null: decided from the data
+    } cases[] = {
+        {{"--column", "2"}, 2, "", false, {}},
+        {{"--column", "3", "--delimiter", "tab"}, 3, "", false, u'\t'},
+        {{"--column", "1", "--delimiter", "TAB"}, 1, "", false, u'\t'},
+        {{"--column", "1", "--delimiter", "\t"}, 1, "", false, u'\t'},
+        {{"--column", "1", "--delimiter", ";"}, 1, "", false, u';'},
+        {{"--column", "1", "--delimiter", ","}, 1, "", false, u','},
+        {{"--column", "gtin", "--header"}, 0, "gtin", true, {}},
+        {{"--column", "2", "--header"}, 2, "", true, {}}, // a number stays a number with a header
+        {{"--column", " Article code ", "--header"}, 0, "Article code", true, {}},
+    };
+    for (const Case& c : cases) {
+        const auto r = parse(ok + c.args);
+        ASSERT_EQ(r.action, Action::Run) << c.args.join(' ').toStdString() << ": " << r.text.toStdString();
+        EXPECT_EQ(r.options.column.number, c.number);
+        EXPECT_EQ(r.options.column.name, QString::fromUtf8(c.name));
+        EXPECT_EQ(r.options.column.header, c.header);
+        EXPECT_EQ(r.options.column.delimiter, c.delimiter);
+        EXPECT_TRUE(r.options.column.given());
+    }
+    const auto plain = parse(ok);
+    EXPECT_FALSE(plain.options.column.given());
+    EXPECT_FALSE(plain.options.addCheckDigit);
+    EXPECT_TRUE(parse(ok + QStringList{"--add-check-digit"}).options.addCheckDigit);
 }
 
 TEST(BatchOptions, EveryOptionReachesItsField) {
@@ -171,6 +206,14 @@ TEST(BatchOptions, UsageErrorsNameTheirCause) {
         {ok + QStringList{"--top", "1", "--top", "2"}, "--top given more than once"},
         {{"--symbology", "gtin13", "--data", "", "-o", "x.pdf"}, "--data: empty file name"},
         {ok + QStringList{"--encoding", "latin-9"}, "--encoding: unknown encoding 'latin-9'"},
+        {{"--symbology", "code39", "--data", "d", "-o", "x.pdf", "--add-check-digit"},
+         "--add-check-digit applies to gtin13 only"},
+        {ok + QStringList{"--header"}, "--header applies to --column only"},
+        {ok + QStringList{"--delimiter", ";"}, "--delimiter applies to --column only"},
+        {ok + QStringList{"--column", "0"}, "--column: 0 is outside 1..1000000"},
+        {ok + QStringList{"--column", ""}, "--column: give a column number"},
+        {ok + QStringList{"--column", "gtin"}, "--column gtin: a column name needs --header"},
+        {ok + QStringList{"--column", "2", "--delimiter", "|"}, "--delimiter: '|' is not one of , ; tab"},
     };
     for (const Case& c : cases) {
         const auto r = parse(c.args);
@@ -234,5 +277,84 @@ TEST(BatchOptions, PrinterProfilesAndOrigin) {
         const auto e = parse(c.args);
         EXPECT_EQ(e.action, Action::UsageError);
         EXPECT_TRUE(e.text.contains(QString::fromUtf8(c.message))) << e.text.toStdString();
+    }
+}
+
+TEST(BatchOptions, SheetsListedNamedOrDescribed) {
+    auto r = parse({"--list-sheets"});
+    ASSERT_EQ(r.action, Action::Run) << r.text.toStdString();
+    EXPECT_TRUE(r.options.listSheets);
+    EXPECT_EQ(r.options.listSheetsText, "");
+    r = parse({"--list-sheets", "L71"});
+    ASSERT_EQ(r.action, Action::Run);
+    EXPECT_EQ(r.options.listSheetsText, "L71");
+
+    r = parse({"--symbology", "gtin13", "--data", "d", "--sheet", " L7651 ", "--check"});
+    ASSERT_EQ(r.action, Action::Run);
+    EXPECT_EQ(r.options.sheetName, "L7651");
+    EXPECT_FALSE(r.options.pageSizeGiven);
+
+    // Without --first-label the grid stands in the middle of the page: (210 - 3 x 70) / 2 = 0 across,
+    // (297 - 8 x 37) / 2 = 0.5 down.
+    r = parse({"--symbology", "gtin13", "--data", "d", "--label", "70x37", "--pitch", "70x37", "--grid",
+               "3x8", "-o", "x.pdf", "--outline"});
+    ASSERT_EQ(r.action, Action::Run) << r.text.toStdString();
+    ASSERT_TRUE(r.options.sheet);
+    EXPECT_EQ(r.options.sheet->name, "a4-3x8-70x37");
+    EXPECT_DOUBLE_EQ(r.options.sheet->leftMm, 0);
+    EXPECT_DOUBLE_EQ(r.options.sheet->topMm, 0.5);
+    EXPECT_TRUE(r.options.outline);
+    r = parse({"--symbology", "gtin13", "--data", "d", "--page-size", "Letter", "--label", "66.675x25.4",
+               "--pitch", "69.85x25.4", "--grid", "3x10", "--first-label", "4.7625x12.7", "-o", "x.pdf"});
+    ASSERT_EQ(r.action, Action::Run) << r.text.toStdString();
+    EXPECT_EQ(r.options.sheet->name, "letter-3x10-66.7x25.4");
+    EXPECT_DOUBLE_EQ(r.options.sheet->leftMm, 4.7625);
+
+    r = parse(
+        {"--symbology", "code39", "--data", "d", "--sheet", "a4-3x8-70x37", "--write-settings", "l.inf"});
+    ASSERT_EQ(r.action, Action::Run) << r.text.toStdString();
+    EXPECT_EQ(r.options.writeSettingsPath, "l.inf");
+}
+
+TEST(BatchOptions, SheetUsageErrors) {
+    const QStringList ok{"--symbology", "gtin13", "--data", "d", "-o", "x.pdf"};
+    const QStringList described{"--label", "70x37", "--pitch", "70x37", "--grid", "3x8"};
+    struct Case {
+        QStringList args;
+        const char* expected;
+    } cases[] = {
+        {{"--list-sheets", "a", "b"}, "one TEXT at most"},
+        {{"--list-sheets", "--symbology", "gtin13"}, "leave out --symbology"},
+        {ok + QStringList{"--sheet", "a4-3x8-70x37"} + described, "either --sheet or --label"},
+        {ok + QStringList{"--sheet", ""}, "empty sheet name"},
+        {ok + QStringList{"--label", "70x37", "--grid", "3x8"},
+         "needs all of --label WxH, --pitch XxY and --grid"},
+        {ok + QStringList{"--label", "70", "--pitch", "70x37", "--grid", "3x8"},
+         "not two numbers joined by 'x'"},
+        {ok + QStringList{"--label", "70xinf", "--pitch", "70x37", "--grid", "3x8"}, "not a number"},
+        {ok + QStringList{"--label", "70x37", "--pitch", "70x37", "--grid", "3x8x1"}, "not columns x rows"},
+        {ok + QStringList{"--label", "70x37", "--pitch", "70x37", "--grid", "0x8"},
+         "--grid: 0 is outside 1..1000"},
+        {ok + QStringList{"--label", "70x37", "--pitch", "60x37", "--grid", "3x8"},
+         "labels on top of each other"},
+        {ok + described + QStringList{"--first-label", "1x1"}, "past the 210x297 mm page"},
+        {ok + QStringList{"--label", "70x37", "--pitch", "70x37", "--grid", "3x9"},
+         "past the 210x297 mm page"},
+        {ok + QStringList{"--outline"}, "--outline draws a sheet's labels"},
+        {ok + QStringList{"--write-settings", "q.inf"}, "leave out -o, --printer, --check and --calibration"},
+        {{"--symbology", "gtin13", "--data", "d", "--check", "--write-settings", "q.inf"},
+         "instead of printing"},
+        {{"--symbology", "gtin13", "--data", "d", "--write-settings", ""},
+         "--write-settings: empty file name"},
+        {{"--symbology", "gtin13", "--data", "d", "--write-settings", "q.inf", "--column", "2"},
+         "leave out --column and --add-check-digit"},
+        {{"--symbology", "gtin13", "--data", "d", "--write-settings", "q.inf", "--add-check-digit"},
+         "leave out --column and --add-check-digit"},
+    };
+    for (const Case& c : cases) {
+        const auto r = parse(c.args);
+        EXPECT_EQ(r.action, Action::UsageError) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.text.contains(QString::fromUtf8(c.expected)))
+            << c.args.join(' ').toStdString() << "\n  got: " << r.text.toStdString();
     }
 }

@@ -124,7 +124,14 @@ TEST(LayoutCheck, OneRowPerDefect) {
          {"OK", "A*B"},
          {Kind::UnencodableChars},
          1,
-         "line 2: character 2 '*' is not in the Code 39 table"},
+         "line 2: character 2 '*' (U+002A) is not in the Code 39 table"},
+        {"a character outside the Basic Multilingual Plane counts once",
+         SymbologyKind::Code39,
+         {},
+         {QString::fromUcs4(U"A\U0001D11EB")},
+         {Kind::UnencodableChars},
+         1,
+         "line 1: character 2 '\xF0\x9D\x84\x9E' (U+1D11E) is not in the Code 39 table"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,5 +162,77 @@ TEST(LayoutCheck, OneRowPerDefect) {
             EXPECT_TRUE(defects[0].message.contains(QString::fromUtf8(c.message)))
                 << defects[0].message.toStdString();
         }
+    }
+}
+
+TEST(LayoutCheck, EachLabelStaysOnItsLabelOfTheSheet) {
+    // The a4-3x8-70x37 sheet: labels 70 x 37 mm from (0, 0.5). Code 39 at 0.25 mm: the 52 mm block centred,
+    // 9 mm in. A 21-character line is 23 blocks of 13 modules, its bars (23 x 13 - 1) x 0.25 = 74.5 mm from
+    // 70 + 9 = 79 mm: 153.5, 13.5 mm past the second label's right edge at 140.
+    const QStringList sheet{"--label", "70x37", "--pitch", "70x37", "--grid", "3x8"};
+    const Case cases[] = {
+        {"GTIN-13 centred", SymbologyKind::Gtin13, {}, {}, {}},
+        {"Code 39 at 0.25 mm centred", SymbologyKind::Code39, {"--line-thickness", "0.25"}, {}, {}},
+        {"21 characters of Code 39",
+         SymbologyKind::Code39,
+         {"--line-thickness", "0.25"},
+         {"ABC123", "ABCDEFGHIJKLMNOPQRSTU", "XYZ"},
+         {Kind::OutsideLabel},
+         1,
+         "label 2 (page 1, row 1, column 2) leaves its label: its bars reach 13.500 mm past the label's "
+         "right "
+         "edge"},
+        // 0.325 mm needs 228 x 0.325 = 74.1 mm: the quiet zones leave the 70 mm label, and a space of
+        // (70 - 208 x 0.325) / 2 = 1.2 mm is all the first label has before its bars.
+        {"Code 39 at 0.325 mm is too wide for 70 mm",
+         SymbologyKind::Code39,
+         {"--line-thickness", "0.325"},
+         {},
+         {Kind::SymbolTooLarge, Kind::LeftQuietZone, Kind::OutsideLabel},
+         1,
+         "a module of at most 0.307 mm fits"},
+        // Rows from 30 mm: the text's bottom at about 30 + 11 + 3.9, past 37.5; every label (the last row's
+        // also past the page).
+        {"a top that pushes the text off",
+         SymbologyKind::Gtin13,
+         {"--top", "30"},
+         {},
+         {Kind::PastPageEdge, Kind::OutsideLabel},
+         24,
+         "label 1 (page 1, row 1, column 1) leaves its label: its text reaches"},
+        {"a fourth column the sheet lacks",
+         SymbologyKind::Gtin13,
+         {"--labels-per-row", "4"},
+         {},
+         {Kind::RightQuietZone, Kind::PastPageEdge, Kind::OutsideLabel},
+         6,
+         "label 4 (page 1, row 1, column 4) has no label under it: the a4-3x8-70x37 sheet has 3 columns and "
+         "8 "
+         "rows"},
+        // The offset moves the marks to where the printer puts them, so the labels move along.
+        {"an offset", SymbologyKind::Gtin13, {"--offset-x", "5", "--offset-y", "-0.5"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList args{"labelsheet", "--symbology", symbologyName(c.kind), "--data", "d", "--check"};
+        const ParsedCommandLine parsed = parseBatchCommandLine(args + sheet + c.options);
+        ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Run) << parsed.text.toStdString();
+        const BatchPlan plan = makeBatchPlan(parsed.options, std::nullopt);
+        ListLines lines(c.lines.isEmpty() ? fullPage(c.kind) : c.lines);
+        const std::vector<LayoutDefect> defects = checkLayout(plan, QSizeF(210, 297), lines);
+        std::vector<Kind> kinds;
+        QString all;
+        for (const LayoutDefect& d : defects) {
+            kinds.push_back(d.kind);
+            all += QStringLiteral("\n  %1 x %2").arg(d.count).arg(d.message);
+        }
+        EXPECT_EQ(kinds, c.expected) << all.toStdString();
+        // The figures given are those of the sheet's own defect: the symbol too large, else the label left.
+        for (const LayoutDefect& d : defects)
+            if (d.kind == Kind::SymbolTooLarge ||
+                (d.kind == Kind::OutsideLabel && kinds[0] != Kind::SymbolTooLarge)) {
+                EXPECT_EQ(d.count, c.firstCount) << all.toStdString();
+                EXPECT_TRUE(d.message.contains(QString::fromUtf8(c.message))) << all.toStdString();
+            }
     }
 }

@@ -68,6 +68,7 @@ expected="-rwxr-xr-x root/root usr/bin/labelsheet
 -rw-r--r-- root/root usr/share/icons/hicolor/scalable/apps/quarnel.svg
 -rw-r--r-- root/root usr/share/labelsheets/examples/lintra/example.txt
 -rw-r--r-- root/root usr/share/labelsheets/examples/quarnel/example.txt
+-rw-r--r-- root/root usr/share/labelsheets/sheets.txt
 -rw-r--r-- root/root usr/share/man/man1/labelsheet.1.gz
 -rw-r--r-- root/root usr/share/man/man1/lintra.1.gz
 -rw-r--r-- root/root usr/share/man/man1/quarnel.1.gz"
@@ -81,6 +82,18 @@ odd_dirs=$(grep '^d' <<<"$listing" | grep -v '^drwxr-xr-x root/root ' || true)
 unpacked=$tree/unpacked
 rm -rf "$unpacked"
 dpkg-deb -x "$deb" "$unpacked"
+# The licence: MIT (Debian's Expat) for the labelsheets authors, the same text as LICENSE at the root.
+copyright=$unpacked/usr/share/doc/labelsheets/copyright
+head -n1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright is not in Debian's machine-readable format"
+grep -qx 'Copyright: 2026 the labelsheets authors' "$copyright" || fail "copyright does not name the labelsheets authors"
+[ "$(grep -c '^License: Expat$' "$copyright")" -eq 2 ] || fail "copyright's files are not under the Expat (MIT) licence"
+licence_text() { sed -E 's/^ //; s/^\.$//' | tr -s ' \n' ' '; }
+from_deb=$(sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 | sed -n '/^ /p' | licence_text)
+from_root=$(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" | licence_text)
+[ -n "$from_root" ] && [ "$from_deb" = "$from_root" ] || fail "copyright's licence text is not LICENSE's"
+head -n1 "$source/LICENSE" | grep -qx 'MIT License' || fail "LICENSE is not the MIT licence"
+grep -qx 'Copyright (c) 2026 the labelsheets authors' "$source/LICENSE" || fail "LICENSE names other authors"
 for program in labelsheet lintra quarnel; do
     sections=$(readelf -S -W "$unpacked/usr/bin/$program")
     grep -Eq '\.(debug_info|symtab) ' <<<"$sections" && fail "usr/bin/$program is not stripped"

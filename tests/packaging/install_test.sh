@@ -38,6 +38,7 @@ expected_files="755 usr/bin/labelsheet
 644 usr/share/icons/hicolor/scalable/apps/quarnel.svg
 644 usr/share/labelsheets/examples/lintra/example.txt
 644 usr/share/labelsheets/examples/quarnel/example.txt
+644 usr/share/labelsheets/sheets.txt
 644 usr/share/man/man1/labelsheet.1.gz
 644 usr/share/man/man1/lintra.1.gz
 644 usr/share/man/man1/quarnel.1.gz"
@@ -101,11 +102,17 @@ check_completion "code39 gtin13" labelsheet --symbology ""
 check_completion "gtin13" labelsheet --symbology g
 check_completion "code39" labelsheet --symbology = c
 check_completion "--symbology" labelsheet --sym
-check_completion "--labels-per-row --left --line-thickness" labelsheet --l
+check_completion "--label --labels-per-row --left --line-thickness --list-sheets" labelsheet --l
 check_completion "a.pdf b.png sub folder" labelsheet --data x.txt -o ""
 check_completion "d.inf sub folder" labelsheet --settings ""
 check_completion "- a.pdf b.png c.txt d.inf sub folder" labelsheet --data ""
 check_completion "" labelsheet --top ""
+# Sheet names and makers' codes, from the installed program's own catalogue.
+PATH=$stage/usr/bin:$PATH check_completion "a4-3x8-70x35 a4-3x8-70x36 a4-3x8-70x37" labelsheet --sheet a4-3x8-70
+PATH=$stage/usr/bin:$PATH check_completion "L7651 L7654 L7658" labelsheet --sheet L765
+check_completion "d.inf sub folder" labelsheet --write-settings ""
+check_completion "tab" labelsheet --column 2 --delimiter t
+check_completion "--add-check-digit" labelsheet --add
 # Every page size offered is one labelsheet takes.
 for size in $(complete_words labelsheet --page-size ""); do
     status=0

@@ -7,6 +7,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <vector>
 
 class PdfFont {
 public:
@@ -18,9 +19,24 @@ public:
     // `raw`'s glyphs for `probe`; null when no such file is found or it has no TrueType outlines.
     static std::unique_ptr<PdfFont> forRawFont(const QRawFont& raw, const QString& probe);
 
-    // Records a drawn glyph; `text` is what it stands for (the first text given for a glyph stays).
+    // For a face of `raw`'s family that cannot be embedded (Type 1, CFF outlines): the first TrueType face
+    // that fontconfig offers for that family and style with a glyph for every character of `probe`. The
+    // content keeps the glyph numbers of `raw`, each drawn with this face's glyph for the character it stands
+    // for (a glyph of no character, or of one this face lacks: the missing-character glyph). Null when no
+    // installed face has them all.
+    static std::unique_ptr<PdfFont> standInFor(const QRawFont& raw, const QString& probe);
+
+    // Learns what the glyphs that shaping `text` in this face gives stand for: the characters of each glyph's
+    // cluster, given to its first glyph in reading order (its others add nothing to them). Glyphs then drawn
+    // with no text of their own take that.
+    void learnClusters(const QString& text);
+
+    // Records a drawn glyph; `text` is what it stands for (the first text given for a glyph stays; glyph 0,
+    // the face's mark for a missing character, stands for none).
     void use(quint32 glyph, QStringView text);
     bool used() const { return !used_.empty(); }
+    // False when the glyph, as used, maps to no text: a reader would extract nothing for it.
+    bool hasText(quint32 glyph) const;
     // The glyph's advance in thousandths of an em, as the PDF's width table gives it.
     double advancePerMille(quint32 glyph) const;
 
@@ -28,14 +44,20 @@ public:
     // descriptor, subset font program and text mapping; raises Printer error when subsetting fails.
     struct Objects {
         QByteArray type0, cidFont, descriptor, toUnicode, program;
+        QByteArray cidToGid;    // for a stand-in face: its glyph for each glyph number of the content
         int programLength1 = 0; // the uncompressed font program's size
     };
     Objects objects(int first) const;
-    static constexpr int kObjectCount = 5;
+    // The objects' count: five, six with the stand-in's glyph map.
+    int objectCount() const { return standIn_ ? 6 : 5; }
 
 private:
     PdfFont() = default;
     struct Face;
+    struct Loader;
     std::unique_ptr<Face> face_;
     std::map<quint32, QString> used_;
+    std::map<quint32, QString> clusterTexts_; // an empty text: a cluster's other glyph
+    bool standIn_ = false;
+    std::map<quint32, quint32> drawnAs_; // a stand-in's glyph for each glyph number of the content
 };

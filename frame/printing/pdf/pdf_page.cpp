@@ -69,12 +69,13 @@ constexpr char kHex[] = "0123456789ABCDEF";
 // Writes a page's content stream as the list replays it.
 class ContentWriter final : public DisplayList::Sink {
 public:
-    ContentWriter(QByteArray& bytes, const PdfPageGeometry& page) : bytes_(bytes), out_(bytes) {
+    ContentWriter(QByteArray& bytes, const PdfPageGeometry& page)
+        : bytes_(bytes), out_(bytes), inset_(page.blackInsetUnits) {
         out_.real(page.pointsPerUnit, 9)
             .text(" 0 0 ")
             .real(-page.pointsPerUnit, 9)
             .text(" 0 ")
-            .integer(page.heightPt)
+            .real(page.heightPt, 3)
             .text(" cm\n");
     }
     void blackBoxes(std::vector<DeviceBox>& blacks) override;
@@ -84,6 +85,7 @@ public:
 private:
     QByteArray& bytes_;
     Out out_;
+    int inset_;
 };
 
 // The boxes by rows of one top and height, in groups under one translate-and-scale, as unit-high boxes in
@@ -124,23 +126,35 @@ void ContentWriter::blackBoxes(std::vector<DeviceBox>& blacks) {
                 .text(" 0 0 ")
                 .integer(h)
                 .ch(' ')
-                .integer(origin)
+                .integer(origin + inset_)
                 .ch(' ')
                 .integer(y)
                 .text(" cm\n");
-            for (; k < groupEnd; ++k)
-                out.integer((blacks[k].x - origin) / unit)
-                    .text(" 0 ")
-                    .integer(blacks[k].w / unit)
-                    .text(" 1 re\n");
+            for (; k < groupEnd; ++k) {
+                out.integer((blacks[k].x - origin) / unit).text(" 0 ");
+                if (inset_ > 0 && blacks[k].w > 2 * inset_)
+                    out.real(double(blacks[k].w - 2 * inset_) / unit, 4);
+                else
+                    out.integer(blacks[k].w / unit);
+                out.text(" 1 re\n");
+            }
             out.text("f Q\n");
         }
         first = end;
     }
     if (flat) {
         for (const DeviceBox& b : blacks)
-            if (b.h <= 0)
-                out.integer(b.x).ch(' ').integer(b.y).ch(' ').integer(b.w).ch(' ').integer(b.h).text(" re\n");
+            if (b.h <= 0) {
+                const int inset = b.w > 2 * inset_ ? inset_ : 0;
+                out.integer(b.x + inset)
+                    .ch(' ')
+                    .integer(b.y)
+                    .ch(' ')
+                    .integer(b.w - 2 * inset)
+                    .ch(' ')
+                    .integer(b.h)
+                    .text(" re\n");
+            }
         out.text("f\n");
     }
 }

@@ -9,8 +9,11 @@
 // Where the page's millimetres go: 200 device units a millimetre (or the snapping's grid), y downwards, and
 // where they stand in the PDF's points.
 struct PdfPageGeometry : PageGeometry {
-    int heightPt = 0; // the media box's top edge
+    double heightPt = 0; // the media box's top edge, to a thousandth of a point
     double pointsPerUnit = 72.0 / 5080;
+    // Black boxes drawn this many units inside each side: on a dot grid, bar edges then lie just inside the
+    // dots they fill, so every renderer fills exactly those dots, however it rounds a boundary.
+    int blackInsetUnits = 0;
 };
 
 // The page's content stream: black boxes between two painted boxes go by rows of one top and height, in

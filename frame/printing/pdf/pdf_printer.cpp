@@ -21,6 +21,7 @@ namespace {
 
 // The Qt surface's PDF resolution: 200 device units a millimetre.
 constexpr int kPdfDpi = 5080;
+constexpr int kUnitsPerDot = 50;
 // Deflate level of every stream, fixed so the bytes do not depend on the number of threads. Measured on
 // 100,000 GTIN-13 labels: level 6 gives 90 bytes a label, 8 gives 84 at 1.7 times the work.
 constexpr int kDeflateLevel = 8;
@@ -52,17 +53,28 @@ private:
 // 3 the resources every page shares, 4 the document information; then each page's content and page object.
 class PdfDocument {
 public:
-    PdfDocument(QIODevice& sink, const QSizeF& pagePt, const PdfPageGeometry& page, int threads)
-        : geometry(page), sink_(sink), pagePt_(pagePt) {
+    PdfDocument(QIODevice& sink, const QSizeF& pagePt, const PdfPageGeometry& page, int threads,
+                const PdfWriterLimits& limits)
+        : geometry(page), sink_(sink), pagePt_(pagePt), limits_(limits) {
         offsets_.assign(5, 0);
         write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
         object(1, "<</Type/Catalog/Pages 2 0 R>>");
         object(4, "<</Creator(labelsheet)/Producer(labelsheet)>>");
-        // Started last: a constructor that fails leaves no thread behind.
-        threads_ = threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
-        if (threads_ > 1)
-            for (int k = 0; k < threads_; ++k)
-                workers_.emplace_back([this] { work(); });
+        // Started last: a constructor that fails leaves no thread behind. A thread the system refuses (a
+        // process limit, no memory) leaves the work to those already running, or to this one: the bytes do
+        // not depend on their number.
+        const int wanted = threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
+        if (wanted > 1) {
+            try {
+                workers_.reserve(size_t(wanted));
+                for (int k = 0; k < wanted; ++k) {
+                    if (limits_.beforeThreadStart)
+                        limits_.beforeThreadStart(k);
+                    workers_.emplace_back([this, k] { work(k); });
+                }
+            } catch (...) {
+            }
+        }
     }
     ~PdfDocument() { stop(); }
 
@@ -70,7 +82,7 @@ public:
     void submit(std::unique_ptr<DisplayList> page) {
         auto job = std::make_shared<Job>();
         job->page = std::move(page);
-        if (threads_ == 1) {
+        if (workers_.empty()) {
             if (!inlineMaker_)
                 inlineMaker_ = std::make_unique<PageMaker>(geometry);
             run(*job, *inlineMaker_);
@@ -83,7 +95,7 @@ public:
             inFlight_.push_back(job);
         }
         wake_.notify_one();
-        drain(size_t(threads_) * 2);
+        drain(workers_.size() * 2);
     }
 
     std::vector<std::unique_ptr<PdfFont>> fonts;
@@ -98,12 +110,14 @@ public:
                 continue;
             const int first = int(offsets_.size());
             const PdfFont::Objects o = fonts[k]->objects(first);
-            offsets_.resize(offsets_.size() + PdfFont::kObjectCount, 0);
+            offsets_.resize(offsets_.size() + size_t(fonts[k]->objectCount()), 0);
             object(first, o.type0);
             object(first + 1, o.cidFont);
             object(first + 2, o.descriptor);
             stream(first + 3, "/Length1 " + QByteArray::number(o.programLength1), o.program);
             stream(first + 4, QByteArray(), o.toUnicode);
+            if (!o.cidToGid.isEmpty())
+                stream(first + 5, QByteArray(), o.cidToGid);
             fontNames += "/F" + QByteArray::number(qulonglong(k)) + ' ' + QByteArray::number(first) + " 0 R";
         }
         object(3, "<</Font<<" + fontNames + ">>>>");
@@ -112,8 +126,8 @@ public:
             kids += (k ? " " : "") + QByteArray::number(pageObjects_[k]) + " 0 R";
         object(2, "<</Type/Pages/Kids[" + kids + "]/Count " +
                       QByteArray::number(qulonglong(pageObjects_.size())) + "/MediaBox [0 0 " +
-                      QByteArray::number(pagePt_.width()) + ' ' + QByteArray::number(pagePt_.height()) +
-                      "]/Resources 3 0 R>>");
+                      QByteArray::number(pagePt_.width(), 'g', 12) + ' ' +
+                      QByteArray::number(pagePt_.height(), 'g', 12) + "]/Resources 3 0 R>>");
         const qint64 xref = position_;
         QByteArray table =
             "xref\n0 " + QByteArray::number(qulonglong(offsets_.size())) + "\n0000000000 65535 f \n";
@@ -161,9 +175,18 @@ private:
         job.page.reset();
     }
 
-    void work() {
+    void work(int index) {
         pthread_setname_np(pthread_self(), "pdf pages");
-        PageMaker maker(geometry);
+        // A worker that cannot make its tools fails each page it takes, and the run reports it.
+        std::unique_ptr<PageMaker> maker;
+        std::exception_ptr failed;
+        try {
+            if (limits_.onWorkerStart)
+                limits_.onWorkerStart(index);
+            maker = std::make_unique<PageMaker>(geometry);
+        } catch (...) {
+            failed = std::current_exception();
+        }
         for (;;) {
             std::shared_ptr<Job> job;
             {
@@ -174,7 +197,12 @@ private:
                 job = queue_.front();
                 queue_.pop_front();
             }
-            run(*job, maker);
+            if (maker) {
+                run(*job, *maker);
+            } else {
+                job->error = failed;
+                job->page.reset();
+            }
             {
                 std::lock_guard lock(mutex_);
                 job->done = true;
@@ -227,6 +255,11 @@ private:
     }
 
     void write(const QByteArray& bytes) {
+        if (bytes.size() > limits_.maxFileBytes - position_)
+            throw RuntimeError::printer(
+                QStringLiteral("cannot write the PDF: it would pass %1 bytes, the most its cross-reference "
+                               "table can address; print the labels in several files")
+                    .arg(limits_.maxFileBytes));
         if (sink_.write(bytes) != bytes.size())
             throw RuntimeError::printer(QStringLiteral("cannot write the PDF: %1").arg(sink_.errorString()));
         position_ += bytes.size();
@@ -234,7 +267,7 @@ private:
 
     QIODevice& sink_;
     QSizeF pagePt_;
-    int threads_ = 1;
+    PdfWriterLimits limits_;
     qint64 position_ = 0;
     std::vector<qint64> offsets_;
     std::vector<int> pageObjects_;
@@ -254,39 +287,51 @@ namespace {
 // compressed on several threads.
 class PdfBackEnd final : public SurfaceBackEnd {
 public:
-    PdfBackEnd(QIODevice& sink, const QPageSize& pageSize, int threads, int dotGridDpi)
-        : sink_(sink), pageSize_(pageSize), threads_(threads),
-          // The least multiple of the dot grid's resolution that is at least the usual 200 units a
-          // millimetre.
-          dpi_(dotGridDpi > 0 ? (kPdfDpi + dotGridDpi - 1) / dotGridDpi * dotGridDpi : kPdfDpi) {}
+    PdfBackEnd(QIODevice& sink, const QPageSize& pageSize, int threads, int dotGridDpi,
+               const PdfWriterLimits& limits)
+        : sink_(sink), pageSize_(pageSize), threads_(threads), limits_(limits),
+          // On a dot grid, 50 units a dot: bars stand one unit, a fiftieth of a dot, inside their dots.
+          dpi_(dotGridDpi > 0 ? kUnitsPerDot * dotGridDpi : kPdfDpi), inset_(dotGridDpi > 0 ? 1 : 0) {}
 
     PageGeometry begin() override {
-        // The page as Qt's PDF writer has it: its media box in whole points, its device in whole units.
-        const QSize pt = pageSize_.sizePoints();
-        const QSize px = pageSize_.sizePixels(dpi_);
-        if (px.isEmpty())
+        // The page as it is, to a thousandth of a point (A4: 595.276 x 841.89).
+        const QSizeF mm = pageSize_.size(QPageSize::Millimeter);
+        if (!(mm.width() > 0 && mm.height() > 0))
             throw RuntimeError::printer(QStringLiteral("no page of that size"));
-        const double pxPerMm = dpi_ / 25.4;
+        auto points = [](double lengthMm) { return std::round(lengthMm * 72 / 25.4 * 1000) / 1000; };
+        const QSizeF pt(points(mm.width()), points(mm.height()));
         PdfPageGeometry geometry;
-        geometry.widthMm = float(px.width() / pxPerMm);
-        geometry.heightMm = float(px.height() / pxPerMm);
-        geometry.unitsPerMm = pxPerMm;
+        geometry.widthMm = float(mm.width());
+        geometry.heightMm = float(mm.height());
+        geometry.unitsPerMm = dpi_ / 25.4;
         geometry.heightPt = pt.height();
         geometry.pointsPerUnit = 72.0 / dpi_;
-        document_ = std::make_unique<PdfDocument>(sink_, QSizeF(pt), geometry, threads_);
+        geometry.blackInsetUnits = inset_;
+        document_ = std::make_unique<PdfDocument>(sink_, pt, geometry, threads_, limits_);
         return geometry;
     }
-    int layoutDpi() const override { return dpi_; }
+    // Text is placed as in every other output, whatever the device's units.
+    int layoutDpi() const override { return kPdfDpi; }
     bool addFace(int face, const QRawFont& raw, const QString& probe) override {
         std::vector<std::unique_ptr<PdfFont>>& fonts = document_->fonts;
         fonts.resize(size_t(face) + 1);
         fonts[size_t(face)] = PdfFont::forRawFont(raw, probe);
+        // Only TrueType outlines can be embedded: the characters of a Type 1 or CFF face come from a
+        // TrueType face of its family, at the places the layout gave the face's glyphs.
+        if (!fonts[size_t(face)])
+            fonts[size_t(face)] = PdfFont::standInFor(raw, probe);
         return fonts[size_t(face)] != nullptr;
     }
     float useGlyph(int face, uint16_t glyph, QStringView text) override {
         PdfFont& font = *document_->fonts[size_t(face)];
         font.use(glyph, text);
         return float(font.advancePerMille(glyph));
+    }
+    void shapedFrom(int face, const QString& text) override {
+        document_->fonts[size_t(face)]->learnClusters(text);
+    }
+    bool glyphHasText(int face, uint16_t glyph) const override {
+        return document_->fonts[size_t(face)]->hasText(glyph);
     }
     QString faceRefused(const QString& family, bool found) const override {
         return found
@@ -308,11 +353,14 @@ private:
     QIODevice& sink_;
     QPageSize pageSize_;
     int threads_;
-    int dpi_; // device units an inch
+    PdfWriterLimits limits_;
+    int dpi_;   // device units an inch
+    int inset_; // units each black box stands inside its edges
     std::unique_ptr<PdfDocument> document_;
 };
 
 } // namespace
 
-PdfPrinter::PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads, int dotGridDpi)
-    : PageSurface(std::make_unique<PdfBackEnd>(sink, pageSize, threads, dotGridDpi)) {}
+PdfPrinter::PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads, int dotGridDpi,
+                       const PdfWriterLimits& limits)
+    : PageSurface(std::make_unique<PdfBackEnd>(sink, pageSize, threads, dotGridDpi, limits)) {}

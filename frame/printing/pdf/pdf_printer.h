@@ -5,8 +5,18 @@
 #include "frame/printing/page_surface.h"
 
 #include <QPageSize>
+#include <functional>
 
 class QIODevice;
+
+// Limits the writer keeps, and where tests reach them without their cost; the defaults are the real ones.
+struct PdfWriterLimits {
+    // The cross-reference table gives every offset in ten digits: no byte of the file may lie beyond this.
+    qint64 maxFileBytes = 9'999'999'999;
+    // Called with k = 0, 1, ... before compression thread k starts, and in that thread as it starts; each
+    // may throw as a thread that the system refuses, or a worker out of memory, does.
+    std::function<void(int)> beforeThreadStart, onWorkerStart;
+};
 
 // One document on a sink the caller opened for writing and keeps: the document begins at the first box or
 // text and is completed by finish(); abort() stops it (the caller discards what was written); a surface that
@@ -16,5 +26,6 @@ class PdfPrinter final : public PageSurface {
 public:
     // `threads`: page streams compressed at once, 0 for one per core. dotGridDpi > 0 (labelsheet --snap-dpi)
     // makes the device units a whole multiple of that resolution's dots, so every dot edge is exact.
-    PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads = 0, int dotGridDpi = 0);
+    PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads = 0, int dotGridDpi = 0,
+               const PdfWriterLimits& limits = {});
 };

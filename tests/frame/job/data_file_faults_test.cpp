@@ -223,10 +223,12 @@ TEST(DataFileFaults, OddBytesReachTheFilterAsText) {
          QByteArray("A\0B\n\0\nC\0", 8),
          {"A" + nul + "B", nul, "C" + nul}},
         {"mixed line ends and blank lines", "a\r\nb\nc\rd\r\r\ne", {"a", "b", "c", "d", "", "e"}},
-        // Not UTF-8, so read as Windows-1252, where every byte is a character.
+        // Not UTF-8, so read as Windows-1252, where every byte is a character (FF FE only begins a
+        // UTF-16 file at its very start).
         {"bytes that are not UTF-8",
-         "\xFF\xFE\n\xC3(\n",
-         {QStringLiteral("\u00FF\u00FE"), QStringLiteral("\u00C3(")}},
+         "\xC3(\n\xFF\xFE\n",
+         {QStringLiteral("\u00C3("), QStringLiteral("\u00FF\u00FE")}},
+        {"UTF-16 with its byte order mark", QByteArray("\xFF\xFE#\0h\0\r\0\n\0A\0\r\0\n\0", 16), {"A"}},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {

@@ -160,6 +160,92 @@ TEST(DataFile, Utf8WhenTheWholeFileIsValidUtf8ElseWindows1252) {
     }
 }
 
+// Bytes written out by hand from the UTF-16 form (RFC 2781): U+1D11E is the pair D834 DD1E.
+TEST(DataFile, Utf16WhenTheFileBeginsWithItsByteOrderMark) {
+    using E = DataEncoding;
+    const QString clef = QString::fromUcs4(U"\U0001D11E");
+    const QString bad(QChar::ReplacementCharacter);
+    // 32766 code units after the mark end the first 64 KiB read: the pair after them is cut between two.
+    QByteArray acrossRead = QByteArray("\xFF\xFE") + QByteArray(32766 * 2, 'x');
+    for (qsizetype k = 3; k < acrossRead.size(); k += 2)
+        acrossRead[k] = 0;
+    acrossRead += QByteArray("\x34\xD8\x1E\xDD", 4);
+    struct Case {
+        const char* name;
+        E asked;
+        QByteArray bytes;
+        QStringList lines;
+        E used;
+    };
+    const Case cases[] = {
+        {"Notepad's \"Unicode\": little-endian, CR LF",
+         E::Auto,
+         QByteArray("\xFF\xFEH\0I\0\r\0\n\0B\0", 12),
+         {"HI", "B"},
+         E::Utf16Le},
+        {"big-endian, LF", E::Auto, QByteArray("\xFE\xFF\0H\0I\0\n", 8), {"HI"}, E::Utf16Be},
+        {"a surrogate pair is one character",
+         E::Auto,
+         QByteArray("\xFF\xFE\x34\xD8\x1E\xDD", 6),
+         {clef},
+         E::Utf16Le},
+        {"a 0A or 0D byte inside a character ends no line",
+         E::Auto,
+         QByteArray("\xFF\xFE\x0A\x01\x0D\x01", 6),
+         {QStringLiteral("\u010A\u010D")},
+         E::Utf16Le},
+        {"NUL characters are kept",
+         E::Auto,
+         QByteArray("\xFF\xFE\0\0A\0", 6),
+         {QString(QChar(0)) + "A"},
+         E::Utf16Le},
+        {"the mark alone", E::Auto, "\xFF\xFE", {}, E::Utf16Le},
+        // What no UTF-16 writer makes: one replacement character each, the rest of the line kept.
+        {"a high half without its low half",
+         E::Auto,
+         QByteArray("\xFF\xFE\x34\xD8\x41\0", 6),
+         {bad + "A"},
+         E::Utf16Le},
+        {"a low half alone", E::Auto, QByteArray("\xFE\xFF\xDD\x1E\0A", 6), {bad + "A"}, E::Utf16Be},
+        {"an odd byte at the end",
+         E::Auto,
+         QByteArray("\xFF\xFE"
+                    "A\0B",
+                    5),
+         {"A" + bad},
+         E::Utf16Le},
+        {"a high half, then an odd byte",
+         E::Auto,
+         QByteArray("\xFF\xFE\x34\xD8\xDD", 5),
+         {bad + bad},
+         E::Utf16Le},
+        {"a high half at the end",
+         E::Auto,
+         QByteArray("\xFF\xFE"
+                    "A\0\x34\xD8",
+                    6),
+         {"A" + bad},
+         E::Utf16Le},
+        {"a pair across the first 64 KiB read",
+         E::Auto,
+         acrossRead,
+         {QString(32766, u'x') + clef},
+         E::Utf16Le},
+        // One byte is no mark: Windows-1252 as before.
+        {"FF alone", E::Auto, "\xFF", {QStringLiteral("\u00FF")}, E::Windows1252},
+        // Asked for by hand: no mark needed; a mark in the same order is not data.
+        {"UTF-16LE asked for", E::Utf16Le, QByteArray("A\0\n\0", 4), {"A"}, E::Utf16Le},
+        {"UTF-16BE asked for, with its mark", E::Utf16Be, QByteArray("\xFE\xFF\0A", 4), {"A"}, E::Utf16Be},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFile file(writeFile(dir, c.bytes), c.asked);
+        EXPECT_EQ(file.encoding(), c.used);
+        EXPECT_EQ(readAll(file), c.lines);
+    }
+}
+
 TEST(DataFile, Windows1252IsMicrosoftsTable) {
     // Every byte from 0x80 up, against an independent converter (ICU's, through Qt) and the table's
     // landmarks: 0x80 the euro sign, 0x9F Y with diaeresis, 0x81 undefined (as Windows: U+0081), 0xC9 É.
@@ -209,6 +295,12 @@ TEST(DataFile, APipeIsDecidedAsAWholeToo) {
          {"A", "B"},
          DataEncoding::Utf8},
         {"nothing at all", {}, {}, DataEncoding::Utf8},
+        // A UTF-16 mark, then code units and a surrogate pair cut at odd bytes by the pipe's reads.
+        {"UTF-16 in odd pieces",
+         {"\xFF", QByteArray("\xFE\x41", 2), QByteArray("\0\x34\xD8\x1E", 4), QByteArray("\xDD\n\0B", 4),
+          QByteArray("\0", 1)},
+         {QString::fromUcs4(U"A\U0001D11E"), "B"},
+         DataEncoding::Utf16Le},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

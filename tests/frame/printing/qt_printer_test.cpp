@@ -389,4 +389,32 @@ TEST(QtPrinter, BoxesAndTextWhollyOffThePageNeverReachThePdf) {
     EXPECT_EQ(content.count("BT\n"), 0) << content.left(3000).toStdString();
 }
 
+TEST(QtPrinter, PngPagesOverThePixelLimitAreRefusedBeforeDrawing) {
+    // At 72 dpi a point is a pixel: 25000 x 40000 points is exactly 1000 million pixels, one more row is
+    // over; A4 at 2400 dpi (19833 x 28067) is far under.
+    auto points = [](int w, int h) { return QPageSize(QSize(w, h), QString(), QPageSize::ExactMatch); };
+    EXPECT_FALSE(pngPageRefusal(points(25000, 40000), 72).has_value());
+    EXPECT_FALSE(pngPageRefusal(QPageSize(QPageSize::A4), 2400).has_value());
+    EXPECT_EQ(pngPageRefusal(points(25000, 40001), 72).value_or(QString()),
+              "a PNG page of 25000 x 40001 pixels is over the limit of 1000 million pixels");
+    auto mm = [](double w, double h) {
+        return QPageSize(QSizeF(w, h), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    };
+    // 1000 x 1000 mm at 2400 dpi: 2835 whole points, 94500 pixels a side, 8.9 GB.
+    int handedOver = 0;
+    auto qt = QtPrinter::pngSink([&](int, const QByteArray&) { ++handedOver; }, {}, mm(1000, 1000), 2400);
+    try {
+        qt->Line(10, 10, 20, 20, 0);
+        qt->finish();
+        FAIL() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), RuntimeError::PrinterError);
+        EXPECT_TRUE(e.description().contains(
+            "a PNG page of 94500 x 94500 pixels is over the limit of 1000 million pixels"))
+            << e.description().toStdString();
+    }
+    qt->abort();
+    EXPECT_EQ(handedOver, 0);
+}
+
 } // namespace

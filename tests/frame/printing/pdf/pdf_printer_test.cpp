@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QProcess>
+#include <QRawFont>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -290,6 +291,37 @@ TEST_F(PdfPrinterTest, TextIsEmbeddedAndExtractsAsTyped) {
     }
     EXPECT_GE(listed, 1);
     EXPECT_TRUE(pdfprobe::fonts(w.own).join(' ').contains("LiberationSerif"));
+}
+
+TEST_F(PdfPrinterTest, ALabelFaceOfType1OutlinesPrintsFromATrueTypeFaceOfItsFamily) {
+    // Qt draws Nimbus Roman (installed with Ghostscript) from its Type 1 file; the PDF takes the same
+    // characters from a TrueType face, where it once refused the run.
+    const QRawFont nimbus = QRawFont::fromFont(QFont("Nimbus Roman"));
+    if (nimbus.familyName() != "Nimbus Roman" || !nimbus.fontTable("head").isEmpty())
+        GTEST_SKIP() << "Qt has no Type 1 face of Nimbus Roman here";
+    QTemporaryDir dir;
+    QFile file(dir.filePath("type1.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    PdfPrinter p(file, QPageSize(QPageSize::A4));
+    p.setFontName("Nimbus Roman");
+    p.setFontSize(10);
+    p.setCurrentX(20);
+    p.setCurrentY(20);
+    p.Print("AMZ 4006381");
+    p.finish();
+    file.close();
+    EXPECT_EQ(run("qpdf", {"--check", file.fileName()}), 0);
+    QStringList got;
+    for (const auto& word : pdfprobe::words(file.fileName()))
+        got << word.text;
+    EXPECT_EQ(got, (QStringList{"AMZ", "4006381"}));
+    // Ink where the text stands: 11 characters of 10-point type from 20 mm, about 24 mm wide.
+    const pdfprobe::Raster page = pdfprobe::renderPage(file.fileName(), 1, 300, QRectF(15, 15, 40, 10));
+    int dark = 0;
+    for (double x = 20; x < 44; x += 0.1)
+        for (double y = 20; y < 24; y += 0.1)
+            dark += page.grey(x, y) >= 0 && page.grey(x, y) < 128;
+    EXPECT_GT(dark, 200);
 }
 
 TEST_F(PdfPrinterTest, NothingDrawnWritesNothingAndAbortStops) {

@@ -1,0 +1,104 @@
+// Fuzzes labelsheet's spreadsheet reader by a round trip: records of any fields, written out as RFC 4180
+// says (a field with the delimiter, a quote or a line break in double quotes, its quotes doubled; others
+// quoted or not), must read back field for field, each named by the line it begins on.
+#include "apps/labelsheet/csv_column.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+void require(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "csv column: %s\n", what);
+        std::abort();
+    }
+}
+
+class Lines final : public LineSource {
+public:
+    explicit Lines(QStringList lines) : lines_(std::move(lines)) {}
+    std::optional<QString> nextLine() override {
+        if (next_ >= lines_.size())
+            return std::nullopt;
+        return lines_[next_++];
+    }
+
+private:
+    QStringList lines_;
+    qsizetype next_ = 0;
+};
+
+QString written(const QString& field, QChar delimiter, bool quoteAnyway) {
+    const bool needed = field.contains(delimiter) || field.contains(u'"') || field.contains(u'\n');
+    if (!needed && !quoteAnyway)
+        return field;
+    QString out = field;
+    out.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + out + u'"';
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    // The first byte: the column (1 to 4), the delimiter, whether a header line comes first.
+    DataColumn column;
+    column.number = 1 + (data[0] & 3);
+    const QChar delimiters[] = {u',', u';', u'\t', u','};
+    column.delimiter = delimiters[(data[0] >> 2) & 3];
+    column.header = data[0] & 0x10;
+    // The rest: records split at 0x1E, fields at 0x1F; a CR becomes LF, as the data file ends lines at
+    // either.
+    std::vector<QStringList> records(1, QStringList{QString()});
+    for (size_t k = 1; k < size; ++k) {
+        const auto b = char16_t(data[k]);
+        if (b == 0x1E)
+            records.push_back(QStringList{QString()});
+        else if (b == 0x1F)
+            records.back() << QString();
+        else
+            records.back().back() += QChar(b == u'\r' ? u'\n' : b);
+    }
+
+    QString text;
+    std::vector<QString> expected;
+    std::vector<int64_t> firstLines;
+    std::vector<bool> missing; // no such column; an empty line is a blank line, not a missing column
+    int64_t line = 1;
+    for (size_t r = 0; r < records.size(); ++r) {
+        QStringList fields;
+        for (const QString& f : records[r])
+            fields << written(f, column.delimiter, (f.size() + r) % 3 == 0);
+        const QString record = fields.join(column.delimiter);
+        if (r > 0)
+            text += u'\n';
+        text += record;
+        if (!(column.header && r == 0)) {
+            expected.push_back(column.number <= records[r].size() ? records[r][column.number - 1]
+                                                                  : QString());
+            firstLines.push_back(line);
+            missing.push_back(column.number > records[r].size() && !record.isEmpty());
+        }
+        line += record.count(u'\n') + 1;
+    }
+
+    Lines lines(text.split(u'\n'));
+    CsvColumnSource source(lines, column, QStringLiteral("fuzz.csv"));
+    size_t n = 0;
+    while (const std::optional<QString> value = source.nextLine()) {
+        require(n < expected.size(), "more records than were written");
+        require(*value == expected[n], "a field differs from the one written");
+        require(source.lastLineNumber() == firstLines[n], "a record named by another line");
+        require(!source.lastLineCut(), "a short field cut");
+        require(source.missingColumn().has_value() == missing[n], "a missing column misjudged");
+        ++n;
+    }
+    require(n == expected.size(), "fewer records than were written");
+    return 0;
+}

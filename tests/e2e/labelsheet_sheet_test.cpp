@@ -1,0 +1,328 @@
+// labelsheet on catalogue sheets as a user prints them: every label rendered without anti-aliasing, cut out
+// along the sheet's figures that --list-sheets prints, read by zbar, its marks kept inside the label;
+// --check on a line too long for its label; and the settings file that gives quarnel the same sheet.
+#include "frame/settings/program_profiles.h"
+#include "frame/settings/settings.h"
+#include "gtin13/gtin13_symbology.h"
+#include "support/child_test.h"
+#include "support/pdf_probe.h"
+#include "support/window_print.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QString out, err;
+};
+
+Outcome labelsheet(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUPS_SERVER", "/nonexistent/cups.sock");
+    // The installed catalogue only: no user's file of this machine.
+    env.insert("XDG_CONFIG_HOME", "/nonexistent/config");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(LABELSHEET_EXE), args);
+    Outcome r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+// GS1's check digit: weights 1 and 3 from the left over the first 12 digits.
+QString withCheckDigit(const QString& twelve) {
+    int sum = 0;
+    for (int k = 0; k < 12; ++k)
+        sum += twelve[k].digitValue() * (k % 2 ? 3 : 1);
+    return twelve + QString::number((10 - sum % 10) % 10);
+}
+
+// One sheet as --list-sheets prints it.
+struct Sheet {
+    int columns = 0, rows = 0;
+    double w = 0, h = 0, left = 0, top = 0, hpitch = 0, vpitch = 0;
+    QRectF label(int row, int column) const {
+        return QRectF(left + column * hpitch, top + row * vpitch, w, h);
+    }
+};
+
+std::pair<double, double> pairOf(const QString& field) {
+    const QStringList p = field.split('x');
+    return {p.value(0).toDouble(), p.value(1).toDouble()};
+}
+
+Sheet listedSheet(const QString& name) {
+    const Outcome r = labelsheet({"--list-sheets", name});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split('\t');
+        if (f.size() < 7 || f[0] != name)
+            continue;
+        Sheet s;
+        const auto grid = pairOf(f[3]);
+        s.columns = int(grid.first);
+        s.rows = int(grid.second);
+        std::tie(s.w, s.h) = pairOf(f[4]);
+        std::tie(s.left, s.top) = pairOf(f[5]);
+        std::tie(s.hpitch, s.vpitch) = pairOf(f[6]);
+        return s;
+    }
+    ADD_FAILURE() << "no line for " << name.toStdString() << " in\n" << r.out.toStdString();
+    return {};
+}
+
+// The page as a printer fills it: every pixel black or white, no anti-aliasing.
+QImage renderAliased(const QString& pdf, int dpi) {
+    // A 600 dpi A4 page is past Qt's default limit of 128 MB.
+    QImageReader::setAllocationLimit(1024);
+    QTemporaryDir dir;
+    QProcess p;
+    p.start("pdftoppm", {"-gray", "-aa", "no", "-aaVector", "no", "-r", QString::number(dpi), "-f", "1", "-l",
+                         "1", "-singlefile", pdf, dir.filePath("page")});
+    EXPECT_TRUE(p.waitForFinished(120000) && p.exitCode() == 0);
+    return QImage(dir.filePath("page.pgm")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+} // namespace
+
+TEST(LabelsheetSheet, ListsTheCatalogue) {
+    const Outcome all = labelsheet({"--list-sheets"});
+    ASSERT_EQ(all.status, 0) << all.err.toStdString();
+    EXPECT_EQ(all.err, "");
+    const QStringList lines = all.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_GE(lines.size(), 40);
+    QStringList names;
+    for (const QString& line : lines) {
+        const QStringList f = line.split('\t');
+        ASSERT_GE(f.size(), 7) << line.toStdString();
+        names << f[0];
+        EXPECT_TRUE(QRegularExpression("^(a4|a5|letter)$").match(f[2]).hasMatch()) << line.toStdString();
+        for (int k = 3; k <= 6; ++k)
+            EXPECT_TRUE(QRegularExpression("^[0-9.]+x[0-9.]+$").match(f[k]).hasMatch()) << line.toStdString();
+    }
+    EXPECT_TRUE(names.contains("a4-3x8-70x37"));
+    EXPECT_TRUE(names.contains("a4-5x13-38.1x21.2"));
+    // TEXT picks entries by any field: a maker's code here.
+    const Outcome one = labelsheet({"--list-sheets", "l7651"});
+    ASSERT_EQ(one.status, 0);
+    EXPECT_TRUE(one.out.startsWith("a4-5x13-38.1x21.2\t")) << one.out.toStdString();
+    const Outcome none = labelsheet({"--list-sheets", "no-such-sheet"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err.trimmed(), "labelsheet: no sheet holds 'no-such-sheet'");
+    const Outcome unknown = labelsheet({"--symbology", "gtin13", "--data", "x", "--sheet", "zz9", "--check"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err.trimmed(), "labelsheet: unknown sheet 'zz9' (--list-sheets lists the known ones)");
+}
+
+TEST(LabelsheetSheet, EveryLabelReadsInsideItsLabel) {
+    struct Case {
+        const char* sheet;
+        const char* symbology;
+        QStringList extra;
+        double module, quietLeftModules, quietRightModules;
+        bool centred; // GTIN-13's bars stand in the middle of the label
+    } cases[] = {
+        {"a4-3x8-70x37", "gtin13", {}, 0.325, 11, 7, true},
+        {"a4-5x13-38.1x21.2", "gtin13", {}, 0.325, 11, 7, true},
+        {"a4-3x8-70x37", "code39", {"--line-thickness", "0.25"}, 0.25, 10, 10, false},
+    };
+    constexpr int kDpi = 600;
+    const double px = kDpi / 25.4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 on %2").arg(c.symbology, c.sheet).toStdString());
+        const Sheet s = listedSheet(c.sheet);
+        ASSERT_GT(s.columns * s.rows, 0);
+        QTemporaryDir dir;
+        QStringList codes;
+        for (int k = 0; k < s.columns * s.rows; ++k)
+            codes << (QString(c.symbology) == "gtin13"
+                          ? withCheckDigit(QStringLiteral("40063813%1").arg(k, 4, 10, QChar('0')))
+                          : QStringLiteral("SHEET-%1").arg(k, 2, 10, QChar('0')));
+        writeFile(dir.filePath("codes.txt"), codes.join('\n').toUtf8() + '\n');
+        const QString pdf = dir.filePath("sheet.pdf");
+        const Outcome r = labelsheet(QStringList{"--symbology", c.symbology, "--data",
+                                                 dir.filePath("codes.txt"), "--sheet", c.sheet, "-o", pdf} +
+                                     c.extra);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("warning")) << r.err.toStdString();
+        const QImage page = renderAliased(pdf, kDpi);
+        ASSERT_FALSE(page.isNull());
+
+        // Every dark pixel lies on some label.
+        int64_t outside = 0;
+        for (int y = 0; y < page.height(); ++y) {
+            const uchar* line = page.constScanLine(y);
+            for (int x = 0; x < page.width(); ++x) {
+                if (line[x] >= 128)
+                    continue;
+                const double xm = (x + 0.5) / px, ym = (y + 0.5) / px;
+                const int column = int(std::floor((xm - s.left) / s.hpitch)),
+                          row = int(std::floor((ym - s.top) / s.vpitch));
+                if (column < 0 || row < 0 || column >= s.columns || row >= s.rows ||
+                    !s.label(row, column).contains(QPointF(xm, ym)))
+                    ++outside;
+            }
+        }
+        EXPECT_EQ(outside, 0) << "dark pixels outside every label";
+
+        QStringList cells;
+        for (int row = 0; row < s.rows; ++row)
+            for (int column = 0; column < s.columns; ++column) {
+                SCOPED_TRACE(QStringLiteral("row %1, column %2").arg(row + 1).arg(column + 1).toStdString());
+                const QRectF label = s.label(row, column);
+                const QRect cellPx(int(std::ceil(label.left() * px)), int(std::ceil(label.top() * px)),
+                                   int(std::floor(label.width() * px)) - 1,
+                                   int(std::floor(label.height() * px)) - 1);
+                // Outside the image, copy() would fill in black: the last column may end at the page's edge.
+                const QImage cell = page.copy(cellPx & page.rect());
+                // The bars: the first dark row is their top; 5 mm lower, their left and right ends.
+                int top = -1;
+                for (int y = 0; y < cell.height() && top < 0; ++y)
+                    for (int x = 0; x < cell.width(); ++x)
+                        if (cell.constScanLine(y)[x] < 128) {
+                            top = y;
+                            break;
+                        }
+                ASSERT_GE(top, 0) << "an empty label";
+                const uchar* scan = cell.constScanLine(std::min(cell.height() - 1, top + int(5 * px)));
+                int first = -1, last = -1;
+                for (int x = 0; x < cell.width(); ++x)
+                    if (scan[x] < 128) {
+                        first = first < 0 ? x : first;
+                        last = x;
+                    }
+                const double barsLeft = (cellPx.left() + first) / px,
+                             barsRight = (cellPx.left() + last + 1) / px;
+                const double onePx = 1 / px;
+                EXPECT_GE(barsLeft - label.left(), c.quietLeftModules * c.module - onePx);
+                EXPECT_GE(label.right() - barsRight, c.quietRightModules * c.module - onePx);
+                if (c.centred) {
+                    EXPECT_NEAR(barsRight - barsLeft, 95 * 0.325, 2 * onePx);
+                    EXPECT_NEAR((barsLeft + barsRight) / 2, label.center().x(), 0.2);
+                }
+                const QString file = dir.filePath(QStringLiteral("cell-%1-%2.png").arg(row).arg(column));
+                ASSERT_TRUE(cell.save(file));
+                cells << file;
+            }
+        const std::vector<QStringList> read = pdfprobe::decodeEach(cells);
+        for (qsizetype k = 0; k < cells.size(); ++k)
+            EXPECT_EQ(read[k], QStringList{codes[k]}) << "label " << k + 1;
+    }
+}
+
+TEST(LabelsheetSheet, CheckFlagsALineTooLongForItsLabel) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath("codes.txt"), "ABC123\nABCDEFGHIJKLMNOPQRSTU\nXYZ\n");
+    const QStringList args{"--symbology", "code39",       "--data",           dir.filePath("codes.txt"),
+                           "--sheet",     "a4-3x8-70x37", "--line-thickness", "0.25"};
+    Outcome r = labelsheet(args + QStringList{"--check"});
+    EXPECT_EQ(r.status, 1);
+    // 21 characters: (2 + 21) x 13 - 1 modules of bars, 74.5 mm from 70 + 9 mm, past the label's end at 140.
+    EXPECT_EQ(
+        r.err.split('\n', Qt::SkipEmptyParts),
+        (QStringList{"labelsheet: check: label 2 (page 1, row 1, column 2) leaves its label: its bars reach "
+                     "13.500 mm past the label's right edge",
+                     "labelsheet: check: 1 kind(s) of defect found"}));
+    // A print run prints it all the same, and says so.
+    r = labelsheet(args + QStringList{"-o", dir.filePath("s.pdf")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.contains(
+        "labelsheet: warning: 1 label leaves its label on the sheet (--check names the first)"))
+        << r.err.toStdString();
+    // The same sheet at quarnel's 0.325 mm: too wide, and the widest module that fits is named.
+    r = labelsheet(
+        {"--symbology", "code39", "--data", dir.filePath("codes.txt"), "--sheet", "a4-3x8-70x37", "--check"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("a module of at most 0.307 mm fits")) << r.err.toStdString();
+}
+
+CHILD_TEST(LabelsheetSheetChild, QuarnelPrintsTheWrittenSettings) {
+    const QString folder = qEnvironmentVariable("LABELS_SHEET_FOLDER");
+    Module1::SettingsRecord settings;
+    QFile f(folder + "/quarnel.inf");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    Module1::parseSettingsLine(f.readAll(), false, settings);
+    QFile data(settings.DataFile);
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly)) << settings.DataFile.toStdString();
+    AppProfile profile = quarnelProfile(&gtin13Symbology());
+    profile.settingsFileName = "labelsheet_sheet_test.inf";
+    const WindowPrint r = printThroughWindow(profile, settings, data.readAll(), folder);
+    EXPECT_EQ(r.message, "");
+    EXPECT_EQ(r.pages, 1);
+}
+
+TEST(LabelsheetSheet, WrittenSettingsGiveQuarnelTheSameSheet) {
+    QTemporaryDir dir;
+    QStringList codes;
+    for (int k = 0; k < 65; ++k)
+        codes << withCheckDigit(QStringLiteral("97802013%1").arg(k, 4, 10, QChar('0')));
+    writeFile(dir.filePath("codes.txt"), codes.join('\n').toUtf8() + '\n');
+    const QStringList sheet{"--symbology", "gtin13", "--data", dir.filePath("codes.txt"), "--sheet", "L7651"};
+    Outcome r = labelsheet(sheet + QStringList{"--write-settings", dir.filePath("quarnel.inf")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err.trimmed(), "labelsheet: quarnel settings written to " + dir.filePath("quarnel.inf") +
+                                   "; print on A4 paper (the a4-5x13-38.1x21.2 sheet)");
+    r = labelsheet(sheet + QStringList{"-o", dir.filePath("labelsheet.pdf")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+
+    QProcessEnvironment env;
+    env.insert("LABELS_SHEET_FOLDER", dir.path());
+    const ChildOutcome outcome = runChildTest("LabelsheetSheetChild.QuarnelPrintsTheWrittenSettings", env);
+    ASSERT_TRUE(outcome.passed) << outcome.output.constData();
+
+    // printThroughWindow writes out.pdf. The bars compared at 300 dpi, row of labels by row, each dark pixel
+    // matched within one pixel (0.085 mm: Qt's PDF and labelsheet's round box edges to their own units):
+    // from the first dark row in the row's band of the sheet (the bars' top) 9.5 mm down, inside their
+    // 10 mm. The two PDF writers shape the digits' glyphs apart by a pixel: the texts are compared by their
+    // boxes, as pdftotext reads them.
+    const QString fromWindow = dir.filePath("out.pdf"), fromBatch = dir.filePath("labelsheet.pdf");
+    const Sheet s = listedSheet("a4-5x13-38.1x21.2");
+    const pdfprobe::Raster page = pdfprobe::renderPage(fromWindow, 1, 300);
+    ASSERT_FALSE(page.image.isNull());
+    int64_t dark = 0;
+    for (int row = 0; row < s.rows; ++row) {
+        SCOPED_TRACE(row + 1);
+        const QRectF band = s.label(row, 0).adjusted(-s.left, 0, 210, 0);
+        double barsTop = -1;
+        for (double y = band.top(); y < band.bottom() && barsTop < 0; y += 25.4 / 300)
+            for (double x = 0; x < 210 && barsTop < 0; x += 25.4 / 300)
+                if (page.grey(x, y) >= 0 && page.grey(x, y) < 128)
+                    barsTop = y;
+        ASSERT_GE(barsTop, 0);
+        // Inside both pages: their renders differ in size by a pixel (each writer rounds A4 its own way).
+        const QRectF bars(0.5, barsTop, 209, 9.5);
+        const pdfprobe::MarksCompared marks = pdfprobe::compareMarks(
+            pdfprobe::renderPage(fromWindow, 1, 300, bars), pdfprobe::renderPage(fromBatch, 1, 300, bars), 1);
+        EXPECT_EQ(marks.unmatched, 0) << marks.darkA << " and " << marks.darkB << " dark pixels";
+        dark += marks.darkA;
+    }
+    EXPECT_GT(dark, 100000);
+    const std::vector<pdfprobe::Word> a = pdfprobe::words(fromWindow), b = pdfprobe::words(fromBatch);
+    ASSERT_EQ(a.size(), 65u * 3);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+        EXPECT_EQ(a[k].text, b[k].text);
+        EXPECT_NEAR(a[k].xMinMm, b[k].xMinMm, 0.2) << a[k].text.toStdString();
+        EXPECT_NEAR(a[k].yMinMm, b[k].yMinMm, 0.2) << a[k].text.toStdString();
+    }
+}
