@@ -362,9 +362,17 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
         if (parser.isSet(measureCalibration)) {
             // The page says how it was drawn: only the printer's resolution may be added.
             for (const QString& name : parser.optionNames())
-                if (!measureCalibration.names().contains(name) && !printerDpi.names().contains(name))
-                    throw UsageError{
-                        QStringLiteral("--measure-calibration takes only --printer-dpi, not --%1").arg(name)};
+                if (!measureCalibration.names().contains(name) && !printerDpi.names().contains(name) &&
+                    !saveProfile.names().contains(name))
+                    throw UsageError{QStringLiteral("--measure-calibration takes only --printer-dpi and "
+                                                    "--save-profile, not --%1")
+                                         .arg(name)};
+            // What the scan shows may be kept as a queue's printer profile at once.
+            if (parser.isSet(saveProfile)) {
+                o.profileQueue = parser.value(saveProfile);
+                if (const auto refusal = queueNameRefusal(o.profileQueue))
+                    throw UsageError{QStringLiteral("--save-profile: %1").arg(*refusal)};
+            }
             o.measureCalibrationPath = parser.value(measureCalibration);
             if (o.measureCalibrationPath.isEmpty())
                 throw UsageError{QStringLiteral("--measure-calibration: empty file name")};

@@ -264,8 +264,18 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     BatchOptions options = givenOptions;
     if (!options.measureCalibrationPath.isEmpty()) {
         try {
-            printCalibrationMeasurement(options.measureCalibrationPath, options.printerDpi);
+            const CalibrationMeasurement found =
+                printCalibrationMeasurement(options.measureCalibrationPath, options.printerDpi);
+            if (!options.profileQueue.isEmpty()) {
+                const PrinterProfile profile = proposedProfile(found);
+                savePrinterProfile(options.profileQueue, profile);
+                say(QStringLiteral("printer profile of %1 saved in %2: %3")
+                        .arg(options.profileQueue, printerProfilePath(options.profileQueue),
+                             profileOptions(profile)));
+            }
         } catch (const CalibrationScanError& e) {
+            throw Failure{1, e.message};
+        } catch (const PrinterProfileError& e) {
             throw Failure{1, e.message};
         }
         return 0;
