@@ -363,6 +363,23 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     LineSource* lines = columns ? static_cast<LineSource*>(columns.get()) : file.get();
 
     const std::optional<PrintableArea> printable = placeOnQueue(options, plan);
+    // Labels the printable area cuts because the sheet was moved to its corner: the paper's corner may be
+    // what the user meant (a label sheet's figures are from it).
+    auto originHint = [&](const std::vector<LayoutDefect>& defects) {
+        if (!printable || options.origin != BatchOptions::Origin::Printable)
+            return;
+        for (const LayoutDefect& d : defects)
+            if (d.kind == LayoutDefect::Kind::PastPrintable) {
+                say(QStringLiteral(
+                        "note: on printer %1 the sheet is measured from the printable area's corner, "
+                        "%2 mm right and %3 mm down of the paper's; --origin paper measures from the "
+                        "paper's corner")
+                        .arg(options.printerName)
+                        .arg(printable->leftMm, 0, 'f', 2)
+                        .arg(printable->topMm, 0, 'f', 2));
+                return;
+            }
+    };
     auto limitToPrintable = [&](LayoutInspection& inspection) {
         if (printable)
             inspection.setPrintableArea(printable->leftMm, printable->topMm, printable->rightMm,
@@ -394,6 +411,7 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             say(QStringLiteral("check: %1%2")
                     .arg(d.message)
                     .arg(d.count > 1 ? QStringLiteral(" (and %1 more)").arg(d.count - 1) : QString()));
+        originHint(defects);
         say(defects.empty() ? QStringLiteral("check: no defect found")
                             : QStringLiteral("check: %1 kind(s) of defect found").arg(defects.size()));
         return defects.empty() ? 0 : 1;
@@ -586,10 +604,13 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
                 pngPages, [&](int k) { return pngPageName(outputName, k); }, kMaxPngPages);
     }
 
-    if (summary.labels > 0)
-        for (const LayoutDefect& d : inspection.defects())
+    if (summary.labels > 0) {
+        const std::vector<LayoutDefect> defects = inspection.defects();
+        for (const LayoutDefect& d : defects)
             if (const auto warning = sheetWarning(d))
                 say(QStringLiteral("warning: %1").arg(*warning));
+        originHint(defects);
+    }
     // The reduction is for a printer's ink spread; a PNG page shows the bars as drawn, without it.
     if (summary.labels > 0 && options.output == OutputKind::Png && plan.job.bars.reductionMm > 0)
         say(QStringLiteral("warning: the bars are drawn %1 mm narrower for a printer that widens them: on "

@@ -105,8 +105,9 @@ if [ "$status" -ne 1 ] ||
 fi
 "$labelsheet" "${sheet[@]}" --top 18 --left 20 --printer margins 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
 next_job
-grep -q "warning: 3 labels are cut by the printer's printable area (--check names the first)" "$work/err" ||
-    { fail "a print run that the printable area cuts must warn:"; cat "$work/err" >&2; }
+grep -q "warning: 3 labels are cut by the printer's printable area (--check names the first)" "$work/err" &&
+    grep -q "note: on printer margins the sheet is measured from the printable area's corner, 5.00 mm right and 10.00 mm down of the paper's; --origin paper" "$work/err" ||
+    { fail "a print run that the printable area cuts must warn, and name --origin paper:"; cat "$work/err" >&2; }
 
 # Printer profiles: saved and shown without a sheet, applied by --printer on their queue. First the offsets
 # alone, whose effect is known by hand: the first digit 1.2 mm left and 0.7 mm down of where it stood.
