@@ -1,16 +1,19 @@
-// Fuzzes lintra's line filter and label composition on the recording surface: any line gives the filtered
-// text the rules say, and a symbol of exactly the modules they count, box after box, with its text under it.
+// Fuzzes lintra's line filter and label composition on the recording surface against the symbology's rules,
+// written apart from the code: the filtered text, and a symbol of the standard's bars and spaces, box by box.
 #include "code39/code39_symbology.h"
 #include "frame/core/errors.h"
 #include "frame/testing/recording_printer.h"
+#include "support/code39_standard.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -21,39 +24,71 @@ void require(bool condition, const char* what) {
     }
 }
 
-// The 43 data characters of Code 39 (ISO/IEC 16388).
-bool inCode39Table(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || QStringView(u"-.$/+% ").contains(c);
-}
-
-// Spaces trimmed at both ends (nothing else), then each character upper-cased on its own.
-std::optional<QString> expectedFilter(const QString& line) {
-    qsizetype first = 0, end = line.size();
-    while (first < end && line[first] == u' ')
-        ++first;
-    while (end > first && line[end - 1] == u' ')
-        --end;
-    if (first == end)
-        return std::nullopt;
-    QString text = line.mid(first, end - first);
-    for (QChar& c : text)
-        c = c.toUpper();
-    return text;
-}
-
-// Modules of one label: start and stop 13 each (12 and the gap), 13 per table character, 1 (the gap alone)
-// for any other, and a 13-module blank block for each character short of 14. A character is a code point: a
-// surrogate pair is one character, outside the table.
-qsizetype expectedModules(const QString& text) {
-    qsizetype modules = 2 * 13;
-    qsizetype characters = 0;
-    for (qsizetype k = 0; k < text.size(); ++k, ++characters) {
-        if (text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate())
-            ++k;
-        modules += inCode39Table(text[k]) ? 13 : 1;
+// The line's characters as the user sees them: a surrogate pair is one character, a lone half stays one.
+std::vector<char32_t> characters(const QString& text) {
+    std::vector<char32_t> out;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const char16_t c = text[k].unicode();
+        if (QChar::isHighSurrogate(c) && k + 1 < text.size() && text[k + 1].isLowSurrogate())
+            out.push_back(QChar::surrogateToUcs4(c, text[++k].unicode()));
+        else
+            out.push_back(c);
     }
-    if (characters < 14)
-        modules += (14 - characters) * 13;
+    return out;
+}
+
+QString fromCharacters(const std::vector<char32_t>& cs) {
+    QString out;
+    for (const char32_t c : cs) {
+        if (QChar::requiresSurrogates(c)) {
+            out += QChar(QChar::highSurrogate(c));
+            out += QChar(QChar::lowSurrogate(c));
+        } else {
+            out += QChar(char16_t(c));
+        }
+    }
+    return out;
+}
+
+// The filter's rules: leading and trailing space characters (U+0020 only) removed, then every character
+// upper-cased by the system's simple case mapping, one character for one ("ß" stays "ß"); nothing left,
+// no label.
+std::optional<QString> expectedFilter(const QString& line) {
+    std::vector<char32_t> cs = characters(line);
+    const auto notSpace = [](char32_t c) { return c != U' '; };
+    const auto first = std::find_if(cs.begin(), cs.end(), notSpace);
+    if (first == cs.end())
+        return std::nullopt;
+    const auto last = std::find_if(cs.rbegin(), cs.rend(), notSpace).base();
+    std::vector<char32_t> kept(first, last);
+    for (char32_t& c : kept)
+        c = QChar::toUpper(c);
+    return fromCharacters(kept);
+}
+
+// The modules of one label from the standard (true a bar): the start character, one symbol character per
+// character of the text (its nine elements at 2:1) or a single space module for a character outside the
+// 43, the stop character, then a blank block for each character short of 14. Each drawn part is followed by
+// a one-module gap.
+std::vector<bool> expectedModules(const QString& text) {
+    std::vector<bool> modules;
+    auto elements = [&modules](const char* e) {
+        for (int k = 0; k < 9; ++k)
+            modules.insert(modules.end(), e[k] == 'w' ? 2 : 1, k % 2 == 0);
+        modules.push_back(false);
+    };
+    elements(code39standard::kStartStopElements);
+    const std::vector<char32_t> cs = characters(text);
+    for (const char32_t c : cs) {
+        const char* e = c < 0x80 ? code39standard::dataElements(QChar(char16_t(c))) : nullptr;
+        if (e)
+            elements(e);
+        else
+            modules.push_back(false);
+    }
+    elements(code39standard::kStartStopElements);
+    for (size_t k = cs.size(); k < 14; ++k)
+        modules.insert(modules.end(), 13, false);
     return modules;
 }
 
@@ -92,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LabelContext ctx{printer, state, settings, kSettableWidthRenderer};
 
     // Walk the boxes the rules call for; the first coordinate beyond the float range must raise Overflow.
-    const qsizetype modules = expectedModules(*text);
+    const std::vector<bool> pattern = expectedModules(*text);
+    const qsizetype modules = qsizetype(pattern.size());
     double x = x0;
     qsizetype drawable = 0;
     for (; drawable < modules; ++drawable, x += double(width))
@@ -115,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "a module box is not where it belongs");
         require(box.y1 == float(y0) && box.y2 == float(y0 + 10),
                 "a module box is not 10 mm high at the row top");
-        require(box.colour == kBlack || box.colour == kWhite, "a box neither black nor white");
+        require(box.colour == (pattern[size_t(&box - boxes.data())] ? kBlack : kWhite),
+                "a module is not the bar or space the standard has there");
         x += double(width);
     }
     if (overflow)
@@ -123,9 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(state.CursorX == x, "CursorX does not end at the symbol's right end");
     require(state.CursorY == y0, "CursorY moved");
     require(state.LabelStartX == x0, "LabelStartX is not the label's left edge");
-    // The symbol starts with a bar and its last bar ends the stop character, one gap module before the
-    // blanks.
-    require(boxes.front().colour == kBlack, "the symbol does not start with a bar");
 
     const auto texts = printer.texts();
     require(texts.size() == 1, "not one text under the symbol");

@@ -10,6 +10,7 @@
 #include "apps/labelsheet/layout_check.h"
 #include "apps/labelsheet/output_files.h"
 #include "apps/labelsheet/profile_commands.h"
+#include "apps/labelsheet/run_output.h"
 #include "apps/labelsheet/sheet_catalogue.h"
 #include "apps/labelsheet/sheet_fit.h"
 #include "frame/core/errors.h"
@@ -18,24 +19,18 @@
 #include "frame/job/data_file.h"
 #include "frame/printing/cups_queue.h"
 #include "frame/printing/fonts.h"
-#include "frame/printing/pdf/pdf_printer.h"
-#include "frame/printing/qt_printer.h"
 #include "frame/settings/settings.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QSet>
-#include <QTemporaryFile>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <sys/stat.h>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -49,23 +44,23 @@ void say(const QString& text) {
     std::fflush(stderr);
 }
 
-// A failure that ends the run with a message and an exit status (1 print error, 2 usage error).
-struct Failure {
-    int status;
-    QString message;
-};
-
-Failure fromRuntimeError(const RuntimeError& e) {
-    return {1, QStringLiteral("%1 (error %2)").arg(e.description()).arg(e.number())};
-}
-
-// PNG pages are numbered from 1 up to this many.
-constexpr int kMaxPngPages = 4096;
-
-// "sheet.png" -> "sheet-3.png" for page 3; bytes as given.
-QByteArray pngPageName(const QByteArray& requested, int page) {
-    const qsizetype dot = requested.lastIndexOf('.');
-    return requested.left(dot) + '-' + QByteArray::number(page) + requested.mid(dot);
+// The one place where the errors of the run's parts become its failure: a run-time error of the job or a
+// surface says its number, an output file's error its message. Whatever the step had begun to write is
+// undone on the way out (RunOutput keeps nothing uncommitted).
+template <typename Step> auto failingAsRun(Step&& step) {
+    try {
+        return step();
+    } catch (const RuntimeError& e) {
+        throw RunFailure{1, QStringLiteral("%1 (error %2)").arg(e.description()).arg(e.number())};
+    } catch (const OutputFiles::Error& e) {
+        throw RunFailure{1, e.message};
+    } catch (const CsvColumnSource::Error& e) {
+        throw RunFailure{1, e.message};
+    } catch (const CalibrationScanError& e) {
+        throw RunFailure{1, e.message};
+    } catch (const PrinterProfileError& e) {
+        throw RunFailure{1, e.message};
+    }
 }
 
 // A bar on standard error, only for a terminal and only once the job has run for a while.
@@ -149,41 +144,14 @@ QString nothingPrinted(const BatchSummary& summary, bool listed) {
         .arg(why, summary.linesRead == 0 || listed ? QString() : QStringLiteral(" (--skipped lists why)"));
 }
 
-// The queue, which must exist: libcups would otherwise print on another queue or none.
-void requireQueue(const QString& name) {
-    const QStringList names = cupsQueueNames();
-    if (!names.contains(name))
-        throw Failure{1,
-                      names.isEmpty()
-                          ? QStringLiteral("no printer named '%1': no printer queue is available").arg(name)
-                          : QStringLiteral("no printer named '%1' (available: %2)")
-                                .arg(name, names.join(QStringLiteral(", ")))};
-}
-
 // The queue's own resolution, for --snap-dpi printer.
 int queueResolution(const QString& name) {
-    requireQueue(name);
+    requirePrinterQueue(name);
     const int dpi = cupsQueueResolution(name);
     if (dpi < 50 || dpi > 4800)
-        throw Failure{1, QStringLiteral("printer %1 reports %2 dpi: give --snap-dpi N").arg(name).arg(dpi)};
+        throw RunFailure{1,
+                         QStringLiteral("printer %1 reports %2 dpi: give --snap-dpi N").arg(name).arg(dpi)};
     return dpi;
-}
-
-// On a queue whose printer cannot mark the whole paper: where it can, and, with the printable area as the
-// origin (as the window programs print), the job moved to that corner so the queue gets what Qt's printing
-// used to send. The job's marks are then in the paper's coordinates, as the inspection needs them.
-std::optional<PrintableArea> placeOnQueue(const BatchOptions& options, BatchPlan& plan) {
-    if (options.output != OutputKind::Printer)
-        return std::nullopt;
-    requireQueue(options.printerName);
-    std::optional<PrintableArea> area = cupsPrintableArea(options.printerName, options.pageSize);
-    if (area && options.origin == BatchOptions::Origin::Printable) {
-        plan.job.offsetXMm += area->leftMm;
-        plan.job.offsetYMm += area->topMm;
-    }
-    if (area && !area->insidePaper())
-        area.reset();
-    return area;
 }
 
 // The catalogue, its unreadable lines said once as warnings.
@@ -232,16 +200,16 @@ int writeWindowSettings(const BatchOptions& options, const BatchPlan& plan) {
     const QString program =
         plan.kind == SymbologyKind::Code39 ? QStringLiteral("lintra") : QStringLiteral("quarnel");
     if (plan.settings.DataFile == QLatin1String("-"))
-        throw Failure{
+        throw RunFailure{
             2, QStringLiteral("--write-settings: %1 reads its data from a file: give --data FILE, not -")
                    .arg(program)};
     QSaveFile file(options.writeSettingsPath);
     if (!file.open(QIODevice::WriteOnly))
-        throw Failure{
+        throw RunFailure{
             1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
     file.write(settingsForWindows(plan));
     if (!file.commit())
-        throw Failure{
+        throw RunFailure{
             1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
     if (plan.sheet)
         if (const auto why = symbolFitProblem(*plan.sheet, plan.symbol))
@@ -260,385 +228,324 @@ int writeWindowSettings(const BatchOptions& options, const BatchPlan& plan) {
     return 0;
 }
 
-int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
-    BatchOptions options = givenOptions;
-    if (!options.measureCalibrationPath.isEmpty()) {
-        try {
-            const CalibrationMeasurement found =
-                printCalibrationMeasurement(options.measureCalibrationPath, options.printerDpi);
-            if (!options.profileQueue.isEmpty()) {
-                const PrinterProfile profile = proposedProfile(found);
-                savePrinterProfile(options.profileQueue, profile);
-                say(QStringLiteral("printer profile of %1 saved in %2: %3")
-                        .arg(options.profileQueue, printerProfilePath(options.profileQueue),
-                             profileOptions(profile)));
-            }
-        } catch (const CalibrationScanError& e) {
-            throw Failure{1, e.message};
-        } catch (const PrinterProfileError& e) {
-            throw Failure{1, e.message};
-        }
-        return 0;
+// What the run prints from: the options as resolved, the plan, the data.
+struct RunInput {
+    BatchOptions options;
+    BatchPlan plan;
+    std::unique_ptr<DataFile> file; // none for a calibration page without data
+    std::unique_ptr<CsvColumnSource> columns;
+    LineSource* lines = nullptr; // the file's lines, or one column of them
+    bool fromStdin = false;
+    QString dataPath;
+    QSizeF pageMm;
+    // On a printer queue whose printer cannot mark the whole paper: the part it can, in mm from the paper's
+    // corner.
+    std::optional<PrintableArea> printable;
+};
+
+// On a printer queue: where its printer can mark and, with the printable area as the origin (as the window
+// programs print), the job moved to that corner, so the queue gets what Qt's printing used to send. The
+// job's marks are then in the paper's coordinates, as the inspection needs them.
+void placeOnQueue(RunInput& in) {
+    if (in.options.output != OutputKind::Printer)
+        return;
+    requirePrinterQueue(in.options.printerName);
+    std::optional<PrintableArea> area = cupsPrintableArea(in.options.printerName, in.options.pageSize);
+    if (area && in.options.origin == BatchOptions::Origin::Printable) {
+        in.plan.job.offsetXMm += area->leftMm;
+        in.plan.job.offsetYMm += area->topMm;
     }
-    if (options.listSheets)
-        return listSheets(options.listSheetsText);
+    if (area && area->insidePaper())
+        in.printable = area;
+}
+
+void limitToPrintable(const RunInput& in, LayoutInspection& inspection) {
+    if (in.printable)
+        inspection.setPrintableArea(in.printable->leftMm, in.printable->topMm, in.printable->rightMm,
+                                    in.printable->bottomMm);
+}
+
+// The settings file as the program reads its own; the file may not ask for what the command line refuses.
+std::optional<QByteArray> readSettings(const BatchOptions& options) {
+    if (options.settingsPath.isEmpty())
+        return std::nullopt;
+    QFile file(options.settingsPath);
+    const OpenResult opened = openForReading(file, options.settingsPath);
+    if (opened.error == EISDIR)
+        throw RunFailure{
+            1, QStringLiteral("cannot read settings file %1: it is a folder").arg(options.settingsPath)};
+    if (opened.error != 0)
+        throw RunFailure{
+            1, QStringLiteral("cannot read settings file %1: %2").arg(options.settingsPath, opened.reason())};
+    QByteArray content = file.read(Module1::kMaxSettingsBytes);
+    if (file.error() != QFileDevice::NoError)
+        throw RunFailure{
+            1,
+            QStringLiteral("cannot read settings file %1: %2").arg(options.settingsPath, file.errorString())};
+    if (options.symbology == SymbologyKind::Code39 && !options.overrides.lineThicknessMm)
+        if (const auto refusal = settingsLineThicknessRefusal(options.settingsPath, content))
+            throw RunFailure{2, *refusal};
+    return content;
+}
+
+// The checks: the sheet, settings (the program's defaults, or the file given), the plan and what it may
+// not ask for.
+RunInput readPlan(const BatchOptions& givenOptions) {
+    RunInput in;
+    in.options = givenOptions;
+    const BatchOptions& options = in.options;
+    if (const auto profile = applyPrinterProfile(in.options))
+        say(QStringLiteral("printer profile of %1: %2").arg(options.printerName, profileOptions(*profile)));
     if (!options.sheetName.isEmpty()) {
         const SheetCatalogue catalogue = sheetCatalogue();
         const SheetEntry* entry = catalogue.find(options.sheetName);
         if (!entry)
-            throw Failure{2, QStringLiteral("unknown sheet '%1' (--list-sheets lists the known ones)")
-                                 .arg(options.sheetName)};
-        options.sheet = entry->sheet;
+            throw RunFailure{2, QStringLiteral("unknown sheet '%1' (--list-sheets lists the known ones)")
+                                    .arg(options.sheetName)};
+        in.options.sheet = entry->sheet;
     }
     if (options.sheet && !options.pageSizeGiven)
-        options.pageSize = cataloguePageSize(*options.sheet);
-    try {
-        if (const auto profile = applyPrinterProfile(options))
-            say(QStringLiteral("printer profile of %1: %2")
-                    .arg(options.printerName, profileOptions(*profile)));
-    } catch (const PrinterProfileError& e) {
-        throw Failure{1, e.message};
-    }
+        in.options.pageSize = cataloguePageSize(*options.sheet);
     if (options.snapToPrinterDpi)
-        options.snapDpi = queueResolution(options.printerName);
-    // Settings: the program's defaults, or the file given, read as the program reads its own.
-    std::optional<QByteArray> settingsContent;
-    if (!options.settingsPath.isEmpty()) {
-        QFile file(options.settingsPath);
-        const OpenResult opened = openForReading(file, options.settingsPath);
-        if (opened.error == EISDIR)
-            throw Failure{
-                1, QStringLiteral("cannot read settings file %1: it is a folder").arg(options.settingsPath)};
-        if (opened.error != 0)
-            throw Failure{1, QStringLiteral("cannot read settings file %1: %2")
-                                 .arg(options.settingsPath, opened.reason())};
-        settingsContent = file.read(Module1::kMaxSettingsBytes);
-        if (file.error() != QFileDevice::NoError)
-            throw Failure{1, QStringLiteral("cannot read settings file %1: %2")
-                                 .arg(options.settingsPath, file.errorString())};
-        // The file may not ask for what the command line refuses.
-        if (options.symbology == SymbologyKind::Code39 && !options.overrides.lineThicknessMm)
-            if (const auto refusal = settingsLineThicknessRefusal(options.settingsPath, *settingsContent))
-                throw Failure{2, *refusal};
-    }
-    BatchPlan plan = makeBatchPlan(options, settingsContent);
-    const Module1::SettingsRecord& s = plan.settings;
+        in.options.snapDpi = queueResolution(options.printerName);
+    const std::optional<QByteArray> settingsContent = readSettings(options);
+    in.plan = makeBatchPlan(options, settingsContent);
+    const Module1::SettingsRecord& s = in.plan.settings;
     const QString widthSource =
         options.overrides.lineThicknessMm ? QStringLiteral("--line-thickness")
-        : plan.kind == SymbologyKind::Code39 && settingsContent
+        : in.plan.kind == SymbologyKind::Code39 && settingsContent
             ? QStringLiteral("settings file %1: LineThickness").arg(options.settingsPath)
             : QStringLiteral("the module");
     if (const auto refusal =
-            moduleWidthRefusal(plan, widthSource, options.pageSize.size(QPageSize::Millimeter).width()))
-        throw Failure{2, *refusal};
-    if (const auto refusal = reductionRefusal(plan))
-        throw Failure{2, *refusal};
+            moduleWidthRefusal(in.plan, widthSource, options.pageSize.size(QPageSize::Millimeter).width()))
+        throw RunFailure{2, *refusal};
+    if (const auto refusal = reductionRefusal(in.plan))
+        throw RunFailure{2, *refusal};
     if (s.DataFile.isEmpty() && !options.calibration)
-        throw Failure{2,
-                      QStringLiteral("no data file: give --data FILE (or a settings file with a data path)")};
+        throw RunFailure{
+            2, QStringLiteral("no data file: give --data FILE (or a settings file with a data path)")};
     if (s.LabelsPerRow >= 1 && s.TotalRows >= 1 && options.start >= int(s.LabelsPerRow) * s.TotalRows)
-        throw Failure{2, QStringLiteral("--start %1: a page holds only %2 cells")
-                             .arg(options.start)
-                             .arg(int(s.LabelsPerRow) * s.TotalRows)};
+        throw RunFailure{2, QStringLiteral("--start %1: a page holds only %2 cells")
+                                .arg(options.start)
+                                .arg(int(s.LabelsPerRow) * s.TotalRows)};
+    placeOnQueue(in);
+    return in;
+}
 
-    if (!options.writeSettingsPath.isEmpty())
-        return writeWindowSettings(options, plan);
+// The data file opened, and the column read from it.
+void openData(RunInput& in) {
+    const BatchOptions& options = in.options;
+    const Module1::SettingsRecord& s = in.plan.settings;
+    in.fromStdin = s.DataFile == QLatin1String("-");
+    in.dataPath = in.fromStdin ? QStringLiteral("/dev/stdin") : s.DataFile;
+    if (!in.fromStdin && QFileInfo(in.dataPath).isDir())
+        throw RunFailure{1, QStringLiteral("data file %1 is a folder").arg(in.dataPath)};
+    if (!s.DataFile.isEmpty())
+        in.file = std::make_unique<DataFile>(in.dataPath, options.encoding, in.fromStdin);
+    if (in.file && options.column.given())
+        in.columns = std::make_unique<CsvColumnSource>(*in.file, options.column, s.DataFile);
+    in.lines = in.columns ? static_cast<LineSource*>(in.columns.get()) : in.file.get();
+    in.pageMm = options.pageSize.size(QPageSize::Millimeter);
+}
 
-    const bool fromStdin = s.DataFile == QLatin1String("-");
-    const QString dataPath = fromStdin ? QStringLiteral("/dev/stdin") : s.DataFile;
-    if (!fromStdin && QFileInfo(dataPath).isDir())
-        throw Failure{1, QStringLiteral("data file %1 is a folder").arg(dataPath)};
-    std::unique_ptr<DataFile> file;
-    std::unique_ptr<CsvColumnSource> columns;
-    try {
-        if (!s.DataFile.isEmpty())
-            file = std::make_unique<DataFile>(dataPath, options.encoding, fromStdin);
-        if (file && options.column.given())
-            columns = std::make_unique<CsvColumnSource>(*file, options.column, s.DataFile);
-    } catch (const RuntimeError& e) {
-        throw fromRuntimeError(e);
-    } catch (const CsvColumnSource::Error& e) {
-        throw Failure{1, e.message};
-    }
-    LineSource* lines = columns ? static_cast<LineSource*>(columns.get()) : file.get();
+void sayNote(const LineNote& note) {
+    say(QStringLiteral("line %1: %2: %3: '%4'")
+            .arg(note.lineNumber)
+            .arg(note.warning ? QStringLiteral("warning") : QStringLiteral("skipped"), note.message,
+                 lineForMessage(note.line)));
+}
 
-    const std::optional<PrintableArea> printable = placeOnQueue(options, plan);
-    // Labels the printable area cuts because the sheet was moved to its corner: the paper's corner may be
-    // what the user meant (a label sheet's figures are from it).
-    auto originHint = [&](const std::vector<LayoutDefect>& defects) {
-        if (!printable || options.origin != BatchOptions::Origin::Printable)
+// Labels the printable area cuts because the sheet was moved to its corner: the paper's corner may be what
+// the user meant (a label sheet's figures are from it).
+void originHint(const RunInput& in, const std::vector<LayoutDefect>& defects) {
+    if (!in.printable || in.options.origin != BatchOptions::Origin::Printable)
+        return;
+    for (const LayoutDefect& d : defects)
+        if (d.kind == LayoutDefect::Kind::PastPrintable) {
+            say(QStringLiteral(
+                    "note: on printer %1 the sheet is measured from the printable area's corner, %2 "
+                    "mm right and %3 mm down of the paper's; --origin paper measures from the "
+                    "paper's corner")
+                    .arg(in.options.printerName)
+                    .arg(in.printable->leftMm, 0, 'f', 2)
+                    .arg(in.printable->topMm, 0, 'f', 2));
             return;
-        for (const LayoutDefect& d : defects)
-            if (d.kind == LayoutDefect::Kind::PastPrintable) {
-                say(QStringLiteral(
-                        "note: on printer %1 the sheet is measured from the printable area's corner, "
-                        "%2 mm right and %3 mm down of the paper's; --origin paper measures from the "
-                        "paper's corner")
-                        .arg(options.printerName)
-                        .arg(printable->leftMm, 0, 'f', 2)
-                        .arg(printable->topMm, 0, 'f', 2));
-                return;
-            }
-    };
-    auto limitToPrintable = [&](LayoutInspection& inspection) {
-        if (printable)
-            inspection.setPrintableArea(printable->leftMm, printable->topMm, printable->rightMm,
-                                        printable->bottomMm);
-    };
-    const QSizeF pageMm = options.pageSize.size(QPageSize::Millimeter);
-    auto sayNote = [](const LineNote& note) {
-        say(QStringLiteral("line %1: %2: %3: '%4'")
-                .arg(note.lineNumber)
-                .arg(note.warning ? QStringLiteral("warning") : QStringLiteral("skipped"), note.message,
-                     lineForMessage(note.line)));
-    };
-    if (options.check) {
-        // The print job on the inspection's surface alone; --skipped lists the lines as a print run does.
-        LayoutInspection inspection(plan, pageMm);
-        limitToPrintable(inspection);
-        BatchPlan inspected = plan;
-        inspected.job = inspection.hooked(plan.job);
-        try {
-            runBatchJob(inspected, *lines, inspection.surface(), [&](const LineNote& note) {
-                if (options.listSkipped)
-                    sayNote(note);
-            });
-        } catch (const RuntimeError& e) {
-            throw fromRuntimeError(e);
         }
-        const std::vector<LayoutDefect> defects = inspection.defects();
-        for (const LayoutDefect& d : defects)
-            say(QStringLiteral("check: %1%2")
-                    .arg(d.message)
-                    .arg(d.count > 1 ? QStringLiteral(" (and %1 more)").arg(d.count - 1) : QString()));
-        originHint(defects);
-        say(defects.empty() ? QStringLiteral("check: no defect found")
-                            : QStringLiteral("check: %1 kind(s) of defect found").arg(defects.size()));
-        return defects.empty() ? 0 : 1;
-    }
+}
 
-    // The output, checked before anything is drawn so a bad name leaves nothing behind. Files stay nameless
-    // until the whole run has succeeded.
-    std::unique_ptr<OutputFiles> files;
-    std::unique_ptr<QTemporaryFile> queueJob; // the queue's document, whole before it is sent
-    std::unique_ptr<DocumentPrinter> surface;
-    QString target;
-    QByteArray outputName;
-    int pngPages = 0;
-    if (options.output == OutputKind::Printer) {
-        queueJob = std::make_unique<QTemporaryFile>();
-        if (!queueJob->open())
-            throw Failure{1, QStringLiteral("cannot make the print job's file in %1: %2")
-                                 .arg(QDir::tempPath(), queueJob->errorString())};
-        surface =
-            std::make_unique<PdfPrinter>(*queueJob, options.pageSize, options.threads, plan.job.bars.snapDpi);
-        target = QStringLiteral("printer %1").arg(options.printerName);
-    } else {
-        const QFileInfo out(options.outputPath);
-        const qsizetype slash = outputBytes.lastIndexOf('/');
-        const QByteArray folder = outputBytes.left(slash + 1);
-        outputName = outputBytes.mid(slash + 1);
-        struct stat st {};
-        if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-            throw Failure{1, QStringLiteral("output folder %1 does not exist")
-                                 .arg(QDir::toNativeSeparators(out.absolutePath()))};
-        if (outputName.isEmpty() || (::stat(outputBytes.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
-            throw Failure{1, QStringLiteral("output %1 is a folder").arg(options.outputPath)};
-        try {
-            files = std::make_unique<OutputFiles>(folder);
-            if (options.output == OutputKind::Pdf) {
-                target = files->shown(outputName);
-                surface = std::make_unique<PdfPrinter>(files->create(outputName), options.pageSize,
-                                                       options.threads, plan.job.bars.snapDpi);
-            } else {
-                auto keep = [&files, &pngPages, outputName](int page, const QByteArray& png) {
-                    if (page > kMaxPngPages)
-                        throw RuntimeError::printer(
-                            QStringLiteral("more than %1 PNG pages: print to PDF instead").arg(kMaxPngPages));
-                    files->write(pngPageName(outputName, page), png);
-                    pngPages = page;
-                };
-                surface = QtPrinter::pngSink(
-                    keep, [&files] { files->discard(); }, options.pageSize, options.dpi);
-            }
-        } catch (const OutputFiles::Error& e) {
-            throw Failure{1, e.message};
-        }
-    }
+// --check: the print job on the inspection's surface alone; --skipped lists the lines as a print run does.
+int checkOnly(RunInput& in) {
+    LayoutInspection inspection(in.plan, in.pageMm);
+    limitToPrintable(in, inspection);
+    BatchPlan inspected = in.plan;
+    inspected.job = inspection.hooked(in.plan.job);
+    runBatchJob(inspected, *in.lines, inspection.surface(), [&](const LineNote& note) {
+        if (in.options.listSkipped)
+            sayNote(note);
+    });
+    const std::vector<LayoutDefect> defects = inspection.defects();
+    for (const LayoutDefect& d : defects)
+        say(QStringLiteral("check: %1%2")
+                .arg(d.message)
+                .arg(d.count > 1 ? QStringLiteral(" (and %1 more)").arg(d.count - 1) : QString()));
+    originHint(in, defects);
+    say(defects.empty() ? QStringLiteral("check: no defect found")
+                        : QStringLiteral("check: %1 kind(s) of defect found").arg(defects.size()));
+    return defects.empty() ? 0 : 1;
+}
 
-    // The completed document to the queue: the same PDF a file would get.
-    auto submitToQueue = [&] {
-        if (!queueJob || !surface->documentBegun())
-            return;
-        if (!queueJob->flush())
-            throw RuntimeError::printer(
-                QStringLiteral("cannot write the print job: %1").arg(queueJob->errorString()));
-        QueueJob job;
-        job.title = QStringLiteral("labelsheet %1").arg(QFileInfo(s.DataFile).fileName());
-        job.pageSize = options.pageSize;
-        submitPdfToQueue(options.printerName, job, *queueJob);
-    };
+struct Calibrated {
+    std::vector<double> rungs;
+    CalibrationSymbol symbol;
+    bool marks = false; // the marks --measure-calibration reads
+};
 
-    if (options.calibration) {
-        std::vector<double> rungs;
-        CalibrationSymbol symbol;
-        bool marks = false;
-        try {
-            symbol = calibrationSymbol(plan, lines);
-            rungs = calibrationReductions(plan);
-            marks = drawCalibrationPage(plan, symbol.text, pageMm, *surface);
-            surface->finish();
-            submitToQueue();
-        } catch (const RuntimeError& e) {
-            surface->abort();
-            if (files)
-                files->discard();
-            throw fromRuntimeError(e);
-        } catch (const OutputFiles::Error& e) {
-            surface->abort();
-            files->discard();
-            throw Failure{1, e.message};
-        }
-        if (files) {
-            try {
-                files->commit();
-            } catch (const OutputFiles::Error& e) {
-                throw Failure{1, e.message};
-            }
-        }
-        QStringList used = barAdjustmentSummary(plan);
-        if (!marks)
-            used.prepend(QStringLiteral("no marks for --measure-calibration (%1)")
-                             .arg(calibration_marks::pageHasMarks(pageMm)
-                                      ? QStringLiteral("the cross or the ladder covers their place")
-                                      : QStringLiteral("the page is smaller than 100 x 100 mm")));
-        used.prepend(
-            QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm, symbol %4")
-                .arg(rungs.size())
-                .arg(rungs.front(), 0, 'f', 2)
-                .arg(rungs.back(), 0, 'f', 2)
-                .arg(symbol.lineNumber > 0
-                         ? QStringLiteral("'%1' from line %2").arg(symbol.text).arg(symbol.lineNumber)
-                     : lines ? QStringLiteral("'%1' (the sample: no data line makes a valid symbol)")
-                                   .arg(symbol.text)
-                             : QStringLiteral("'%1' (the sample)").arg(symbol.text)));
-        const QString shown =
-            options.output == OutputKind::Png ? files->shown(pngPageName(outputName, 1)) : target;
-        say(QStringLiteral("%1 -> %2").arg(used.join(QStringLiteral(", ")), shown));
-        return 0;
-    }
+// The calibration page.
+Calibrated printCalibration(RunInput& in, DocumentPrinter& surface) {
+    Calibrated page;
+    page.symbol = calibrationSymbol(in.plan, in.lines);
+    page.rungs = calibrationReductions(in.plan);
+    page.marks = drawCalibrationPage(in.plan, page.symbol.text, in.pageMm, surface);
+    return page;
+}
 
-    ProgressBar progress(fromStdin || !lines ? 0 : countLines(dataPath));
+void reportCalibration(const RunInput& in, const Calibrated& page, const RunOutput& output) {
+    QStringList used = barAdjustmentSummary(in.plan);
+    if (!page.marks)
+        used.prepend(QStringLiteral("no marks for --measure-calibration (%1)")
+                         .arg(calibration_marks::pageHasMarks(in.pageMm)
+                                  ? QStringLiteral("the cross or the ladder covers their place")
+                                  : QStringLiteral("the page is smaller than 100 x 100 mm")));
+    const CalibrationSymbol& symbol = page.symbol;
+    used.prepend(
+        QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm, symbol %4")
+            .arg(page.rungs.size())
+            .arg(page.rungs.front(), 0, 'f', 2)
+            .arg(page.rungs.back(), 0, 'f', 2)
+            .arg(symbol.lineNumber > 0
+                     ? QStringLiteral("'%1' from line %2").arg(symbol.text).arg(symbol.lineNumber)
+                 : in.lines
+                     ? QStringLiteral("'%1' (the sample: no data line makes a valid symbol)").arg(symbol.text)
+                     : QStringLiteral("'%1' (the sample)").arg(symbol.text)));
+    say(QStringLiteral("%1 -> %2").arg(used.join(QStringLiteral(", ")), output.shown()));
+}
+
+constexpr int kWarningsShown = 10;
+
+struct Printed {
     BatchSummary summary;
-    constexpr int kWarningsShown = 10;
+    std::vector<LayoutDefect> defects;
+};
+
+// The labels: the job on the surface, with the same inspection as --check made while it draws (the
+// sheet is printed as it is given, and what would fail at a scanner or on paper is said).
+Printed printLabels(RunInput& in, DocumentPrinter& surface) {
+    ProgressBar progress(in.fromStdin || !in.lines ? 0 : countLines(in.dataPath));
     int warningsShown = 0;
-    // The same inspection as --check, made while the job draws: the sheet is printed as it is given, and
-    // what would fail at a scanner or on paper is said.
-    LayoutInspection inspection(plan, pageMm, surface.get());
-    limitToPrintable(inspection);
-    BatchPlan inspected = plan;
-    inspected.job = inspection.hooked(plan.job);
-    if (options.outline && plan.sheet) {
+    LayoutInspection inspection(in.plan, in.pageMm, &surface);
+    limitToPrintable(in, inspection);
+    BatchPlan inspected = in.plan;
+    inspected.job = inspection.hooked(in.plan.job);
+    const BatchPlan& plan = in.plan;
+    if (in.options.outline && plan.sheet) {
         // Each page's outlines go straight to the surface, before its first label: they are no label's marks.
         inspected.job.onLabel = [&, inner = inspected.job.onLabel,
                                  outlined = int64_t(0)](int64_t labelNumber, const LabelGrid& grid) mutable {
             const int64_t page = labelCell(plan.settings, plan.job.startCells + labelNumber).page;
             if (page != outlined) {
-                drawOutlines(*plan.sheet, QPointF(plan.job.offsetXMm, plan.job.offsetYMm), *surface);
+                drawOutlines(*plan.sheet, QPointF(plan.job.offsetXMm, plan.job.offsetYMm), surface);
                 outlined = page;
             }
             if (inner)
                 inner(labelNumber, grid);
         };
     }
-    try {
-        summary = runBatchJob(
-            inspected, *lines, inspection.surface(),
-            [&](const LineNote& note) {
-                // Skipped lines are listed on request; warnings always, the first few unless asked for all.
-                if (!options.listSkipped && (!note.warning || ++warningsShown > kWarningsShown))
-                    return;
-                progress.clear();
-                sayNote(note);
-            },
-            [&](const BatchSummary& s) { progress.update(s); });
-        progress.clear();
-        surface->finish();
-        submitToQueue();
-    } catch (const RuntimeError& e) {
-        progress.clear();
-        surface->abort();
-        if (files)
-            files->discard();
-        throw fromRuntimeError(e);
-    } catch (const OutputFiles::Error& e) {
-        progress.clear();
-        surface->abort();
-        files->discard();
-        throw Failure{1, e.message};
-    } catch (const Failure&) {
-        progress.clear();
-        surface->abort();
-        if (files)
-            files->discard();
-        throw;
-    }
-    // A run that prints nothing has failed: a script must not go on to print or mail an absent file.
-    if (summary.labels == 0) {
-        if (files)
-            files->discard();
-        throw Failure{1, nothingPrinted(summary, options.listSkipped)};
-    }
-    // Every file of the run whole on the disk, then all named at once; an earlier run's surplus pages go.
-    if (files) {
-        // A surface that drew nothing made no document: no file either.
-        if (!surface->documentBegun())
-            files->discard();
-        try {
-            files->commit();
-        } catch (const OutputFiles::Error& e) {
-            throw Failure{1, e.message};
-        }
-        if (pngPages > 0)
-            files->removeSurplus(
-                pngPages, [&](int k) { return pngPageName(outputName, k); }, kMaxPngPages);
-    }
+    Printed printed;
+    printed.summary = runBatchJob(
+        inspected, *in.lines, inspection.surface(),
+        [&](const LineNote& note) {
+            // Skipped lines are listed on request; warnings always, the first few unless asked for all.
+            if (!in.options.listSkipped && (!note.warning || ++warningsShown > kWarningsShown))
+                return;
+            progress.clear();
+            sayNote(note);
+        },
+        [&](const BatchSummary& s) { progress.update(s); });
+    progress.clear();
+    printed.defects = inspection.defects();
+    return printed;
+}
 
-    if (summary.labels > 0) {
-        const std::vector<LayoutDefect> defects = inspection.defects();
-        for (const LayoutDefect& d : defects)
-            if (const auto warning = sheetWarning(d))
-                say(QStringLiteral("warning: %1").arg(*warning));
-        originHint(defects);
-    }
+// The report: the sheet's warnings, then the run's one line.
+void report(const RunInput& in, const Printed& printed, const RunOutput& output) {
+    const BatchSummary& summary = printed.summary;
+    for (const LayoutDefect& d : printed.defects)
+        if (const auto warning = sheetWarning(d))
+            say(QStringLiteral("warning: %1").arg(*warning));
+    originHint(in, printed.defects);
     // The reduction is for a printer's ink spread; a PNG page shows the bars as drawn, without it.
-    if (summary.labels > 0 && options.output == OutputKind::Png && plan.job.bars.reductionMm > 0)
+    if (in.options.output == OutputKind::Png && in.plan.job.bars.reductionMm > 0)
         say(QStringLiteral("warning: the bars are drawn %1 mm narrower for a printer that widens them: on "
                            "screen these PNG pages show them thinner than paper will")
-                .arg(plan.job.bars.reductionMm, 0, 'f', 3));
+                .arg(in.plan.job.bars.reductionMm, 0, 'f', 3));
 
-    QString where;
-    if (options.output == OutputKind::Printer || options.output == OutputKind::Pdf)
-        where = QStringLiteral(" -> %1").arg(target);
-    else
-        where = pngPages == 1 ? QStringLiteral(" -> %1").arg(files->shown(pngPageName(outputName, 1)))
-                              : QStringLiteral(" -> %1 ... %2")
-                                    .arg(files->shown(pngPageName(outputName, 1)),
-                                         files->shown(pngPageName(outputName, pngPages)));
+    const QString where = QStringLiteral(" -> %1").arg(output.shown());
     QString adjusted;
-    for (const QString& part : barAdjustmentSummary(plan))
+    for (const QString& part : barAdjustmentSummary(in.plan))
         adjusted += QStringLiteral(", ") + part;
     say(QStringLiteral("%1 read, %2 printed, %3 skipped, %4%5%6%7")
             .arg(counted(summary.linesRead, "line"), counted(summary.labels, "label"),
                  counted(summary.skipped, "line"), counted(summary.pages, "page"), adjusted)
             .arg(summary.warnings ? QStringLiteral(", %1%2")
                                         .arg(counted(summary.warnings, "warning"))
-                                        .arg(options.listSkipped || summary.warnings <= kWarningsShown
+                                        .arg(in.options.listSkipped || summary.warnings <= kWarningsShown
                                                  ? QString()
                                                  : QStringLiteral(" (--skipped lists them all)"))
                                   : QString())
             .arg(where));
-    return 0;
+}
+
+// The run in its steps: check, open the data and the output, print the calibration page or the labels,
+// report. The
+// output is kept only when every step before the report has succeeded (and a label was printed).
+int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
+    return failingAsRun([&] {
+        // What prints nothing: reading a scanned calibration page, listing sheets.
+        if (!givenOptions.measureCalibrationPath.isEmpty()) {
+            const CalibrationMeasurement found =
+                printCalibrationMeasurement(givenOptions.measureCalibrationPath, givenOptions.printerDpi);
+            // What the scan shows, kept as the queue's printer profile when asked.
+            if (const QString& queue = givenOptions.profileQueue; !queue.isEmpty()) {
+                const PrinterProfile profile = proposedProfile(found);
+                savePrinterProfile(queue, profile);
+                say(QStringLiteral("printer profile of %1 saved in %2: %3")
+                        .arg(queue, printerProfilePath(queue), profileOptions(profile)));
+            }
+            return 0;
+        }
+        if (givenOptions.listSheets)
+            return listSheets(givenOptions.listSheetsText);
+        RunInput in = readPlan(givenOptions);
+        if (!in.options.writeSettingsPath.isEmpty())
+            return writeWindowSettings(in.options, in.plan);
+        openData(in);
+        if (in.options.check)
+            return checkOnly(in);
+        RunOutput output(in.options, in.plan, outputBytes);
+        if (in.options.calibration) {
+            const Calibrated page = printCalibration(in, output.surface());
+            output.commit();
+            reportCalibration(in, page, output);
+            return 0;
+        }
+        const Printed printed = printLabels(in, output.surface());
+        // A run that prints nothing has failed: a script must not go on to print or mail an absent file.
+        if (printed.summary.labels == 0)
+            throw RunFailure{1, nothingPrinted(printed.summary, in.options.listSkipped)};
+        output.commit();
+        report(in, printed, output);
+        return 0;
+    });
 }
 
 // The -o value's bytes as the shell passed them: decoded to text and back, a name that is not UTF-8 would
@@ -737,7 +644,7 @@ int runLabelsheet(int argc, char** argv) {
     }
     try {
         return run(parsed.options, outputArgument(argc, argv, parsed.options.outputPath));
-    } catch (const Failure& f) {
+    } catch (const RunFailure& f) {
         say(f.message);
         return f.status;
     } catch (const std::exception& e) {

@@ -12,40 +12,81 @@
 
 namespace {
 
-// Files made under a temporary name, where the file system cannot make nameless ones: removed by the signal
-// handler. Our temporary names are short whatever the output's name.
+// Files made under a temporary name, where the file system cannot make nameless ones, and the short-lived
+// names commit() links: removed by the signal handlers, from paths prepared beforehand. Our temporary names
+// are short whatever the output's name.
 constexpr int kMaxNamed = 4100;
 constexpr size_t kTemporaryName = 32;
 char namedTemporaries[kMaxNamed][kTemporaryName];
 volatile std::sig_atomic_t namedCount = 0;
 volatile std::sig_atomic_t namedFolderFd = -1;
 
-void onSignal(int signal) {
+void removeNamedTemporaries() {
     for (int i = 0; i < namedCount; ++i)
         ::unlinkat(namedFolderFd, namedTemporaries[i], 0);
+}
+
+void addNamedTemporary(int folderFd, const QByteArray& name) {
+    std::memcpy(namedTemporaries[namedCount], name.constData(), size_t(name.size()) + 1);
+    namedFolderFd = folderFd;
+    namedCount = namedCount + 1;
+}
+
+// The signals that end a program unless it catches them (SIGKILL and SIGSTOP cannot be), those of a fault
+// aside; SIGXFSZ is ignored instead, so a file-size limit fails a write.
+std::vector<int> endingSignals() {
+    std::vector<int> ending{SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM,
+                            SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
+#ifdef SIGPWR
+    ending.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    ending.push_back(SIGSTKFLT);
+#endif
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        ending.push_back(s);
+    return ending;
+}
+// The signals of a fault, and abort()'s.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+void onEndingSignal(int signal) {
+    removeNamedTemporaries();
     // Ends the way the signal ends a program, so a shell sees what happened.
     std::signal(signal, SIG_DFL);
     ::raise(signal);
+}
+
+struct sigaction faultActions[NSIG]; // what each fault signal did before ours
+
+void onFault(int signal, siginfo_t* info, void*) {
+    removeNamedTemporaries();
+    // Then as before (the default, or a sanitizer's report): a fault of the program happens again once this
+    // returns, with its own address; one sent by kill() or abort() is sent again.
+    ::sigaction(signal, &faultActions[signal], nullptr);
+    const bool faultAgain = info->si_code > 0 && signal != SIGABRT && signal != SIGTRAP && signal != SIGSYS;
+    if (!faultAgain)
+        ::raise(signal);
 }
 
 QString reason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QByteArray temporaryName() {
+QByteArray temporaryName(const char* suffix = ".part") {
     static std::mt19937_64 random{std::random_device{}()};
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QByteArray name(".labelsheet-");
     for (int i = 0; i < 10; ++i)
         name += kLetters[random() % (sizeof kLetters - 1)];
-    return name + ".part";
+    return name + suffix;
 }
 
-// The signals that end a run; blocked while commit() names the files, so names are given all or none.
-sigset_t endingSignals() {
+// Blocked while commit() names the files, so names are given all or none.
+sigset_t endingSignalSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    for (int s : endingSignals())
         sigaddset(&set, s);
     return set;
 }
@@ -162,12 +203,8 @@ QIODevice& OutputFiles::create(const QByteArray& name) {
             if (file->fd < 0 && errno != EEXIST)
                 break;
         }
-        if (file->fd >= 0) {
-            std::memcpy(namedTemporaries[namedCount], file->temporary.constData(),
-                        size_t(file->temporary.size()) + 1);
-            namedFolderFd = folderFd_;
-            namedCount = namedCount + 1;
-        }
+        if (file->fd >= 0)
+            addNamedTemporary(folderFd_, file->temporary);
     }
     if (file->fd < 0)
         fail(QStringLiteral("cannot write in %1").arg(QFile::decodeName(folder_.isEmpty() ? "." : folder_)),
@@ -216,29 +253,57 @@ void OutputFiles::commit() {
                             .arg(file->size));
     }
 
-    // A file that replaces another keeps its permission bits, and its owner where this user may say so.
+    // A file that replaces one of this user's keeps its permission bits and its group. Any other file is
+    // this user's own with the usual bits: what someone else left at the name (in a folder open to others)
+    // decides neither who owns the output nor who may read it.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     for (const auto& file : files_) {
         mode_t mode = 0666 & ~mask;
         struct stat old {};
         if (::fstatat(folderFd_, file->name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(old.st_mode)) {
+            S_ISREG(old.st_mode) && old.st_uid == ::geteuid()) {
             mode = old.st_mode & 0777;
-            if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-                if (::fchown(file->fd, old.st_uid, old.st_gid) != 0)
-                    (void)::fchown(file->fd, uid_t(-1), old.st_gid);
-            }
+            if (old.st_gid != ::getegid())
+                (void)::fchown(file->fd, uid_t(-1), old.st_gid);
         }
         if (::fchmod(file->fd, mode) != 0)
             fail(QStringLiteral("cannot write %1").arg(shown(file->name)), errno);
     }
 
+    // A name a file cannot take (a folder stands there) fails the run before any name changes.
+    for (const auto& file : files_) {
+        struct stat st {};
+        if (::fstatat(folderFd_, file->name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode))
+            fail(QStringLiteral("cannot rename to %1").arg(shown(file->name)), EISDIR);
+    }
+
     // Names: first a private one each (linked from the descriptor), then every rename; an interruption
-    // waits until all are named.
-    const sigset_t ending = endingSignals();
+    // waits until all are named. A rename that fails puts back what the earlier ones replaced.
+    const sigset_t ending = endingSignalSet();
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &ending, &before);
+    struct Renamed {
+        File* file;
+        QByteArray previous; // where what the name held waits, empty when it held nothing
+    };
+    std::vector<Renamed> renamed;
+    auto undo = [&] {
+        for (auto r = renamed.rbegin(); r != renamed.rend(); ++r) {
+            if (!r->previous.isEmpty()) {
+                ::renameat(folderFd_, r->previous.constData(), folderFd_, r->file->name.constData());
+                continue;
+            }
+            // The name was free: it goes again, if it still holds our file.
+            struct stat ours {
+            }, named{};
+            if (::fstat(r->file->fd, &ours) == 0 &&
+                ::fstatat(folderFd_, r->file->name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                ours.st_dev == named.st_dev && ours.st_ino == named.st_ino)
+                ::unlinkat(folderFd_, r->file->name.constData(), 0);
+        }
+    };
     auto removeTemporaries = [this] {
         for (const auto& file : files_)
             if (!file->temporary.isEmpty())
@@ -261,6 +326,7 @@ void OutputFiles::commit() {
                                     AT_SYMLINK_FOLLOW);
                 if (done == 0) {
                     file->temporary = name;
+                    addNamedTemporary(folderFd_, name);
                     break;
                 }
                 if (errno != EEXIST)
@@ -270,8 +336,15 @@ void OutputFiles::commit() {
                 fail(QStringLiteral("cannot write %1").arg(shown(file->name)), EEXIST);
         }
         for (const auto& file : files_) {
-            if (::renameat(folderFd_, file->temporary.constData(), folderFd_, file->name.constData()) != 0)
-                fail(QStringLiteral("cannot rename to %1").arg(shown(file->name)), errno);
+            renamed.push_back({file.get(), keepPrevious(file->name)});
+            if (::renameat(folderFd_, file->temporary.constData(), folderFd_, file->name.constData()) != 0) {
+                const int error = errno;
+                if (!renamed.back().previous.isEmpty())
+                    ::renameat(folderFd_, renamed.back().previous.constData(), folderFd_,
+                               file->name.constData());
+                renamed.pop_back();
+                fail(QStringLiteral("cannot rename to %1").arg(shown(file->name)), error);
+            }
             file->temporary.clear();
             // In a folder others may write, the short-lived name may have been swapped for something else
             // before the rename: then the name holds what was put there, not our file, and the run fails.
@@ -285,13 +358,37 @@ void OutputFiles::commit() {
                         .arg(shown(file->name)));
         }
     } catch (...) {
+        undo();
         removeTemporaries();
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
         throw;
     }
+    for (const Renamed& r : renamed)
+        if (!r.previous.isEmpty())
+            ::unlinkat(folderFd_, r.previous.constData(), 0);
     namedCount = 0;
     files_.clear();
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+QByteArray OutputFiles::keepPrevious(const QByteArray& name) {
+    struct stat st {};
+    if (::fstatat(folderFd_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    // A second name for what the name holds (the link itself for a link); where the file system has no
+    // such names, or refuses one for another user's file, the entry moves there until the rename.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray previous = temporaryName(".old");
+        if (::linkat(folderFd_, name.constData(), folderFd_, previous.constData(), 0) == 0)
+            return previous;
+        if (errno == EEXIST)
+            continue;
+        if (::renameat2(folderFd_, name.constData(), folderFd_, previous.constData(), RENAME_NOREPLACE) == 0)
+            return previous;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
 }
 
 void OutputFiles::discard() {
@@ -310,7 +407,18 @@ bool OutputFiles::removeIfRegular(const QByteArray& name) {
 }
 
 void installOutputSignalHandlers() {
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        std::signal(s, onSignal);
+    // A signal ignored from the start stays ignored (nohup's hang-up).
+    for (int s : endingSignals()) {
+        struct sigaction before {};
+        if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            std::signal(s, onEndingSignal);
+    }
+    for (int s : kFaultSignals) {
+        struct sigaction action {};
+        action.sa_sigaction = onFault;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(s, &action, &faultActions[s]);
+    }
     std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -12,9 +12,9 @@
 // Files in one folder, each written through one descriptor from its creation to its final name. A file is
 // made without a name (O_TMPFILE where the file system has it), so a run that fails, is interrupted or
 // killed leaves nothing behind, and no other user can put a link where a temporary name would be. commit()
-// checks every byte of every file and only then gives them their names; a file that replaces another keeps
-// that one's permission bits (and owner and group, where this user may set them). Names are bytes, exactly
-// as given on the command line.
+// checks every byte of every file and only then gives them their names; a file that replaces one of this
+// user's keeps its permission bits and group, any other is this user's with the umask's bits. Names are
+// bytes, exactly as given on the command line.
 class OutputFiles {
 public:
     // Any failure: the message names the file and the system's reason.
@@ -35,7 +35,7 @@ public:
     // A new nameless file that will be `name`, holding exactly `bytes`.
     void write(const QByteArray& name, const QByteArray& bytes);
     // Flushes, syncs and checks every file, then names them all, in the order made. Throws Error; then no
-    // file of this run is left under any name (unless a rename itself fails half-way, which is named).
+    // file of this run is left under any name, and the names hold what they held before.
     void commit();
     // Forgets every file: nothing of them remains.
     void discard();
@@ -57,6 +57,9 @@ public:
 private:
     struct File;
     bool removeIfRegular(const QByteArray& name);
+    // Keeps what `name` holds under a second name, for a rename that may have to be undone; empty when the
+    // name holds nothing (or it cannot be kept).
+    QByteArray keepPrevious(const QByteArray& name);
     [[noreturn]] void fail(const QString& what, int error) const;
 
     QByteArray folder_;
@@ -64,7 +67,8 @@ private:
     std::vector<std::unique_ptr<File>> files_;
 };
 
-// Makes an interrupted run (SIGINT, SIGTERM, SIGHUP, SIGPIPE) remove the names commit() is giving at that
-// moment, then end as the signal ends it; lets a file-size limit fail a write (SIGXFSZ ignored) instead of
-// killing the run.
+// Makes a run that a signal ends (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, ... and the
+// faults SIGSEGV, SIGBUS, SIGABRT, ...) remove its temporary names first, then end as the signal ends it;
+// a signal ignored from the start stays ignored. Lets a file-size limit fail a write (SIGXFSZ ignored)
+// instead of killing the run.
 void installOutputSignalHandlers();

@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -101,6 +102,23 @@ constexpr char16_t kWindows1252High[32] = {
 };
 static_assert(std::size(kWindows1252High) == 0xA0 - 0x80);
 
+// Every byte to a descriptor; 0, or the system's error. Qt's own write stops at a short write (a disk that
+// fills in the middle of one) and keeps no reason for it.
+int writeAll(int fd, QByteArrayView bytes) {
+    const char* data = bytes.data();
+    size_t left = size_t(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        data += n;
+        left -= size_t(n);
+    }
+    return 0;
+}
+
 QString fromWindows1252(const char* bytes, qsizetype size) {
     QString text(size, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
@@ -133,9 +151,10 @@ DataFile::DataFile(const QString& path, DataEncoding encoding, bool anyStream)
 DataEncoding DataFile::detectEncoding() {
     const bool sequential = file_.isSequential();
     QTemporaryFile spool(QDir::tempPath() + QStringLiteral("/labels-data.XXXXXX"));
-    auto spoolFailure = [&] {
+    auto spoolFailure = [&](int error = 0) {
         return RuntimeError::pathFileAccess(
-            path_, QStringLiteral("cannot keep the data in a temporary file: %1").arg(spool.errorString()));
+            path_, QStringLiteral("cannot keep the data in a temporary file: %1")
+                       .arg(error ? QString::fromLocal8Bit(std::strerror(error)) : spool.errorString()));
     };
     QByteArray head; // the first bytes read, up to a byte order mark's length
     Utf8Check check;
@@ -178,8 +197,8 @@ DataEncoding DataFile::detectEncoding() {
                 spool.setAutoRemove(false);
                 ::unlink(QFile::encodeName(spool.fileName()).constData());
             }
-            if (spool.write(bytes.data(), got) != got)
-                throw spoolFailure();
+            if (const int error = writeAll(spool.handle(), bytes))
+                throw spoolFailure(error);
         }
         if (check.valid())
             check.feed(bytes);

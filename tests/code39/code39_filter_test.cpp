@@ -35,6 +35,9 @@ TEST(Code39Filter, tableOfLines) {
         {chars(u"\u01C6"), chars(u"\u01C4"), "dz digraph raised to its one-character capital"},
         {chars(u"+$%/ "), chars(u"+$%/"), "symbols kept, trailing space trimmed"},
         {chars(u"\U0001F600x"), chars(u"\U0001F600X"), "a character outside the BMP is kept whole"},
+        {chars(u"\U00010428\U000104D8\U0001E922"), chars(u"\U00010400\U000104B0\U0001E900"),
+         "letters outside the BMP (Deseret, Osage, Adlam) become their capitals"},
+        {chars(u"a\xD801"), chars(u"A\xD801"), "a lone surrogate half is kept as it is"},
     };
     for (const FilterCase& c : cases) {
         SCOPED_TRACE(c.why);

@@ -141,17 +141,75 @@ TEST(LabelsheetOutput, AFileSizeLimitFailsThePngRunAndKeepsTheOldPages) {
     r = labelsheet(args, "A\n");
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(snapshot(dir.path()).keys(), (QStringList{"p-1.png", "p-3.png"}));
+    // A calibration page is a whole run of one page: the earlier run's later pages go too.
+    QFile::remove(dir.filePath("p-3.png"));
+    r = labelsheet(args, lines(3));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = labelsheet({"--symbology", "code39", "--calibration", "-o", png, "--dpi", "40"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(snapshot(dir.path()).keys(), QStringList{"p-1.png"});
 }
 
-TEST(LabelsheetOutput, AReplacedFileKeepsItsModeAndOwner) {
+TEST(LabelsheetOutput, AFailedRenameLeavesTheOldPagesWhole) {
+    // A run of five pages over an earlier one, where one page's name cannot be given: the run fails and
+    // the earlier pages stay as they were, none of them replaced.
+    QTemporaryDir dir;
+    const QString png = dir.filePath("p.png");
+    const QStringList args{"--symbology", "code39", "--data", "-", "-o", png, "--dpi", "40"};
+    Outcome r = labelsheet(args, lines(5, "OLD"));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    // A folder where page 3 was: found before any name changes.
+    ASSERT_TRUE(QFile::remove(dir.filePath("p-3.png")));
+    ASSERT_TRUE(QDir().mkdir(dir.filePath("p-3.png")));
+    const auto before = snapshot(dir.path());
+    r = labelsheet(args, lines(5, "NEW"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.trimmed(), "labelsheet: cannot rename to " + QFile::encodeName(dir.filePath("p-3.png")) +
+                                   ": Is a directory");
+    EXPECT_EQ(snapshot(dir.path()), before);
+
+    if (::geteuid() != 0)
+        return;
+    // A rename that fails only when made: in a folder open to all with the sticky bit, nobody's run may
+    // not replace the page 3 that root put there. The pages renamed before it are put back.
+    QTemporaryDir shared;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    const QString data = shared.filePath("d.txt"), page = shared.filePath("p.png");
+    auto runAsNobody = [&](const QByteArray& content) {
+        writeFile(data, content);
+        EXPECT_EQ(::chmod(QFile::encodeName(data).constData(), 0644), 0);
+        QProcess p;
+        startUnprivileged(p, QStringLiteral(LABELSHEET_EXE),
+                          {"--symbology", "code39", "--data", data, "-o", page, "--dpi", "40"},
+                          runEnvironment());
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return Outcome{p.exitStatus() != QProcess::NormalExit, p.exitCode(), p.readAllStandardError()};
+    };
+    r = runAsNobody(lines(5, "OLD"));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    ASSERT_TRUE(QFile::remove(shared.filePath("p-3.png")));
+    writeFile(shared.filePath("p-3.png"), "root's");
+    QFile::remove(data);
+    const auto pages = snapshot(shared.path());
+    r = runAsNobody(lines(5, "NEW"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.trimmed(), "labelsheet: cannot rename to " +
+                                   QFile::encodeName(shared.filePath("p-3.png")) +
+                                   ": Operation not permitted");
+    QFile::remove(data);
+    EXPECT_EQ(snapshot(shared.path()), pages);
+}
+
+TEST(LabelsheetOutput, AReplacedFileOfTheCallersKeepsItsModeAndGroup) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("s.pdf");
     for (const mode_t mode : {0600, 0640, 0604}) {
         SCOPED_TRACE(mode);
         writeFile(pdf, "previous");
         ASSERT_EQ(::chmod(QFile::encodeName(pdf).constData(), mode), 0);
-        // As root the old file is nobody's: the new one is nobody's too, as an editor would keep it.
-        giveToChildUser(pdf);
+        // As root, a group other than the caller's: the new file is in it too, as an editor would keep it.
+        if (::geteuid() == 0)
+            ASSERT_EQ(::chown(QFile::encodeName(pdf).constData(), uid_t(-1), 65534), 0);
         struct stat old {};
         ASSERT_EQ(::stat(QFile::encodeName(pdf).constData(), &old), 0);
         const Outcome r = labelsheet({"--symbology", "code39", "--data", "-", "-o", pdf}, "A\n");
@@ -160,9 +218,59 @@ TEST(LabelsheetOutput, AReplacedFileKeepsItsModeAndOwner) {
         ASSERT_EQ(::stat(QFile::encodeName(pdf).constData(), &now), 0);
         EXPECT_TRUE(readFile(pdf).startsWith("%PDF-"));
         EXPECT_EQ(now.st_mode & 07777, mode);
-        EXPECT_EQ(now.st_uid, old.st_uid);
+        EXPECT_EQ(now.st_uid, ::geteuid());
         EXPECT_EQ(now.st_gid, old.st_gid);
     }
+}
+
+TEST(LabelsheetOutput, AFilePlantedByAnotherUserDecidesNeitherOwnerNorMode) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting a file as another user needs root";
+    // A folder anyone may write in; the other user's name waits there, open to all.
+    QTemporaryDir shared;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0777), 0);
+    const QString pdf = shared.filePath("out.pdf");
+    auto plant = [&](bool byNobody) {
+        QFile::remove(pdf);
+        writeFile(pdf, "planted");
+        if (byNobody)
+            giveToChildUser(pdf);
+        ASSERT_EQ(::chmod(QFile::encodeName(pdf).constData(), 0666), 0);
+    };
+    auto ownerAndMode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(pdf).constData(), &st), 0);
+        return std::tuple{st.st_uid, st.st_gid, st.st_mode & 07777};
+    };
+    // root's run over nobody's file: root's own file, with root's umask.
+    for (const mode_t mask : {022, 077}) {
+        SCOPED_TRACE(mask);
+        plant(true);
+        QProcess p;
+        p.setProcessEnvironment(runEnvironment());
+        p.setChildProcessModifier([mask] { ::umask(mask); });
+        p.start(QStringLiteral(LABELSHEET_EXE), {"--symbology", "code39", "--data", "-", "-o", pdf});
+        p.write("A\n");
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(readFile(pdf).startsWith("%PDF-"));
+        EXPECT_EQ(ownerAndMode(), std::tuple(uid_t(0), gid_t(0), 0666 & ~mask));
+    }
+    // nobody's run over root's file: nobody's own file, with nobody's umask.
+    plant(false);
+    const QString data = shared.filePath("d.txt");
+    writeFile(data, "A\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0644), 0);
+    const mode_t mask = ::umask(022);
+    QProcess p;
+    startUnprivileged(p, QStringLiteral(LABELSHEET_EXE), {"--symbology", "code39", "--data", data, "-o", pdf},
+                      runEnvironment());
+    ::umask(mask);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(readFile(pdf).startsWith("%PDF-"));
+    EXPECT_EQ(ownerAndMode(), std::tuple(uid_t(65534), gid_t(65534), mode_t(0644)));
 }
 
 TEST(LabelsheetOutput, LinksPlantedByAnotherUserNeverReceiveTheOutput) {
@@ -198,47 +306,117 @@ TEST(LabelsheetOutput, LinksPlantedByAnotherUserNeverReceiveTheOutput) {
     EXPECT_EQ(modeOf(secret) & 07777, mode_t(0600));
 }
 
+namespace {
+
+// The run's environment where the file system makes no nameless files (vfat, NFS, CIFS): the output files
+// have temporary names until the rename.
+QProcessEnvironment withoutNamelessFiles(QProcessEnvironment env) {
+    env.insert("LD_PRELOAD", FILE_FAULT_SHIM);
+    env.insert("LABELS_FAULT_NO_TMPFILE", "1");
+    return env;
+}
+
+} // namespace
+
 TEST(LabelsheetOutput, ASignalMidRunLeavesOnlyTheOldFile) {
     struct Case {
         const char* name;
-        int signal; // 0: standard error closed, so the next message raises SIGPIPE
-    } cases[] = {
-        {"SIGKILL", SIGKILL}, {"SIGHUP", SIGHUP}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGPIPE", 0}};
+        int signal;           // 0: standard error closed, so the next message raises SIGPIPE
+        bool ignored = false; // ignored from the start, as nohup does with SIGHUP: the run goes on
+    } cases[] = {{"SIGKILL", SIGKILL},   {"SIGHUP", SIGHUP},
+                 {"SIGTERM", SIGTERM},   {"SIGINT", SIGINT},
+                 {"SIGPIPE", 0},         {"SIGQUIT", SIGQUIT},
+                 {"SIGALRM", SIGALRM},   {"SIGUSR1", SIGUSR1},
+                 {"SIGUSR2", SIGUSR2},   {"SIGXCPU", SIGXCPU},
+                 {"SIGRTMIN", SIGRTMIN}, {"SIGSEGV", SIGSEGV},
+                 {"SIGABRT", SIGABRT},   {"SIGHUP ignored", SIGHUP, true}};
+    for (const bool nameless : {true, false}) {
+        for (const auto& format : {"pdf", "png"}) {
+            for (const Case& c : cases) {
+                // Nothing can remove what SIGKILL leaves behind.
+                if (!nameless && c.signal == SIGKILL)
+                    continue;
+                SCOPED_TRACE(std::string(c.name) + " " + format + (nameless ? "" : ", named temporaries"));
+                QTemporaryDir dir;
+                const QString out = dir.filePath(QStringLiteral("out.%1").arg(format));
+                writeFile(out, "previous");
+                QProcess p;
+                p.setProcessEnvironment(nameless ? runEnvironment() : withoutNamelessFiles(runEnvironment()));
+                // UTF-8 named, so standard input streams as it comes (auto reads it to its end before
+                // deciding).
+                QStringList args{"--symbology", "code39", "--data", "-",          "-o",   out,
+                                 "--skipped",   "--rows", "2",      "--encoding", "utf-8"};
+                if (QLatin1String(format) == QLatin1String("png"))
+                    args << "--dpi"
+                         << "30";
+                p.setReadChannel(QProcess::StandardError);
+                if (c.ignored) {
+                    p.start("/bin/sh",
+                            QStringList{"-c", "trap '' HUP; exec \"$0\" \"$@\"", LABELSHEET_EXE} + args);
+                } else if (c.signal) {
+                    p.start(QStringLiteral(LABELSHEET_EXE), args);
+                } else {
+                    // As in "labelsheet ... --skipped 2>&1 | head": the reader goes, the next message raises
+                    // SIGPIPE.
+                    p.start("/bin/sh",
+                            QStringList{"-c", "\"$0\" \"$@\" 2>&1 | head -c 100 >/dev/null; echo end >&2",
+                                        LABELSHEET_EXE} +
+                                args);
+                }
+                ASSERT_TRUE(p.waitForStarted());
+                // Pages drawn and more to come: the run waits for the rest of standard input. The data is
+                // read 64 KiB at a time: the blank lines fill the first read, each of them a message.
+                p.write(lines(30) + QByteArray(70000, '\n'));
+                ASSERT_TRUE(p.waitForReadyRead(30000)) << "no message about the blank lines";
+                if (c.signal)
+                    ::kill(pid_t(p.processId()), c.signal);
+                if (c.ignored) {
+                    QThread::msleep(100);
+                    p.closeWriteChannel();
+                }
+                ASSERT_TRUE(p.waitForFinished(30000));
+                if (c.ignored) {
+                    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+                    EXPECT_EQ(p.exitCode(), 0);
+                    const QString first =
+                        QLatin1String(format) == QLatin1String("pdf") ? out : dir.filePath("out-1.png");
+                    EXPECT_NE(readFile(first), "previous");
+                    EXPECT_NE(readFile(first), "(unreadable)");
+                    continue;
+                }
+                // A sanitizer reports a fault and exits 1 instead.
+                if (c.signal)
+                    EXPECT_TRUE(p.exitStatus() == QProcess::CrashExit || p.exitCode() != 0);
+                EXPECT_EQ(snapshot(dir.path()).keys(), QStringList{QStringLiteral("out.%1").arg(format)});
+                EXPECT_EQ(readFile(out), "previous");
+            }
+        }
+    }
+}
+
+TEST(LabelsheetOutput, ACrashLeavesOnlyTheOldFile) {
+    // Where the output files have temporary names until the rename: a fault while they are written
+    // removes them before the program ends as the fault ends it.
     for (const auto& format : {"pdf", "png"}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + " " + format);
+        for (const char* crash : {"segv", "bus", "abort"}) {
+            SCOPED_TRACE(std::string(crash) + " " + format);
             QTemporaryDir dir;
             const QString out = dir.filePath(QStringLiteral("out.%1").arg(format));
             writeFile(out, "previous");
+            QProcessEnvironment env = withoutNamelessFiles(runEnvironment());
+            env.insert("LABELS_FAULT_CRASH", crash);
             QProcess p;
-            p.setProcessEnvironment(runEnvironment());
-            // UTF-8 named, so standard input streams as it comes (auto reads it to its end before deciding).
-            QStringList args{"--symbology", "code39", "--data", "-",          "-o",   out,
-                             "--skipped",   "--rows", "2",      "--encoding", "utf-8"};
+            p.setProcessEnvironment(env);
+            QStringList args{"--symbology", "code39", "--data", "-", "-o", out, "--rows", "2"};
             if (QLatin1String(format) == QLatin1String("png"))
                 args << "--dpi"
                      << "30";
-            p.setReadChannel(QProcess::StandardError);
-            if (c.signal) {
-                p.start(QStringLiteral(LABELSHEET_EXE), args);
-            } else {
-                // As in "labelsheet ... --skipped 2>&1 | head": the reader goes, the next message raises
-                // SIGPIPE.
-                p.start("/bin/sh",
-                        QStringList{"-c", "\"$0\" \"$@\" 2>&1 | head -c 100 >/dev/null; echo end >&2",
-                                    LABELSHEET_EXE} +
-                            args);
-            }
-            ASSERT_TRUE(p.waitForStarted());
-            // Pages drawn and more to come: the run waits for the rest of standard input. The data is read
-            // 64 KiB at a time: the blank lines fill the first read, each of them a message.
-            p.write(lines(30) + QByteArray(70000, '\n'));
-            ASSERT_TRUE(p.waitForReadyRead(30000)) << "no message about the blank lines";
-            if (c.signal)
-                ::kill(pid_t(p.processId()), c.signal);
-            ASSERT_TRUE(p.waitForFinished(30000));
-            if (c.signal)
-                EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+            p.start(QStringLiteral(LABELSHEET_EXE), args);
+            p.write(lines(30));
+            p.closeWriteChannel();
+            ASSERT_TRUE(p.waitForFinished(60000));
+            // A sanitizer reports the fault and exits 1 instead.
+            EXPECT_TRUE(p.exitStatus() == QProcess::CrashExit || p.exitCode() != 0);
             EXPECT_EQ(snapshot(dir.path()).keys(), QStringList{QStringLiteral("out.%1").arg(format)});
             EXPECT_EQ(readFile(out), "previous");
         }
@@ -440,4 +618,40 @@ TEST(LabelsheetOutput, ASettingsFileHasTheCommandLinesLimits) {
                                   "--data", "-", "-o", pdf},
                                  "A\n");
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
+}
+
+TEST(LabelsheetOutput, AFullTemporaryFolderIsSaidAsSuch) {
+    // Standard input is kept in a temporary file while its encoding is decided. The disk is full at the
+    // first write, or fills in the middle of one (a short write, then one that fails).
+    QTemporaryDir dir;
+    const QString tmp = dir.filePath("tmp"), runtime = dir.filePath("runtime");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    struct Case {
+        const char* room; // bytes the folder takes
+        int bytes;        // of standard input
+    } cases[] = {{"0", 4}, {"0", 200000}, {"40000", 200000}, {"70000", 200000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.room) + " " + std::to_string(c.bytes));
+        QProcessEnvironment env = runEnvironment();
+        env.insert("LD_PRELOAD", FILE_FAULT_SHIM);
+        env.insert("LABELS_FAULT_FULL", tmp);
+        env.insert("LABELS_FAULT_ROOM", c.room);
+        env.insert("TMPDIR", tmp);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(LABELSHEET_EXE),
+                {"--symbology", "code39", "--data", "-", "-o", dir.filePath("x.pdf")});
+        p.write(QByteArray(c.bytes - 1, 'A') + '\n');
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()).trimmed(),
+                  "labelsheet: Path/File access error: /dev/stdin: cannot keep the data in a temporary file: "
+                  "No space left on device (error 75)");
+        EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.pdf")));
+    }
 }

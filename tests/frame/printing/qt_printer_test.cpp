@@ -418,3 +418,30 @@ TEST(QtPrinter, PngPagesOverThePixelLimitAreRefusedBeforeDrawing) {
 }
 
 } // namespace
+
+namespace {
+
+// Only finish() completes a document. A surface destroyed while drawing (an exception no one names on the
+// way out) discards it: no file, no page handed over. (A queue's job: tests/frame/windows.)
+TEST(QtPrinter, ADocumentLeftUnfinishedIsDiscarded) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("file.pdf");
+    {
+        auto qt = QtPrinter::pdfFile(file, QPageSize(QPageSize::A4));
+        drawSample(*qt);
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // PNG pages: the last page never goes to the sink, and any handed over before are discarded.
+    QList<int> handed;
+    int discarded = 0;
+    {
+        auto qt = QtPrinter::pngSink([&](int page, const QByteArray&) { handed << page; },
+                                     [&] { ++discarded; }, QPageSize(QPageSize::A6), 50);
+        drawSample(*qt);
+    }
+    EXPECT_FALSE(handed.contains(2)) << handed.size();
+    EXPECT_EQ(discarded, 1);
+}
+
+} // namespace

@@ -357,3 +357,24 @@ TEST_F(PdfPrinterTest, ASinkThatRefusesIsAPrinterError) {
 }
 
 } // namespace
+
+namespace {
+
+// Only finish() completes the document: destroyed while drawing (an exception no one names on the way out),
+// the surface writes no cross-reference and no end, so no reader takes a half sheet for a whole one.
+TEST_F(PdfPrinterTest, ADocumentLeftUnfinishedGetsNoEnd) {
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            PdfPrinter p(buffer, QPageSize(QPageSize::A4), threads);
+            job(true, gtinLines(100), 3, 8, 40)(p);
+            EXPECT_TRUE(p.documentBegun());
+        }
+        EXPECT_FALSE(buffer.data().contains("startxref")) << buffer.data().right(200).toStdString();
+        EXPECT_FALSE(buffer.data().contains("%%EOF"));
+    }
+}
+
+} // namespace
