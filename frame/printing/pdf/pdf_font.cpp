@@ -30,8 +30,9 @@ PdfFont::~PdfFont() = default;
 
 namespace {
 
-// The file fontconfig gives for a family and style, with the face's index in it.
-bool findFontFile(const QRawFont& raw, QString& path, int& index) {
+// A fontconfig pattern for `raw`'s family and style, substituted as fontconfig matches it; the caller
+// destroys it.
+FcPattern* familyPattern(const QRawFont& raw) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY,
                        reinterpret_cast<const FcChar8*>(raw.familyName().toUtf8().constData()));
@@ -39,6 +40,12 @@ bool findFontFile(const QRawFont& raw, QString& path, int& index) {
                        reinterpret_cast<const FcChar8*>(raw.styleName().toUtf8().constData()));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
+// The file fontconfig gives for a family and style, with the face's index in it.
+bool findFontFile(const QRawFont& raw, QString& path, int& index) {
+    FcPattern* pattern = familyPattern(raw);
     FcResult result;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
@@ -96,13 +103,7 @@ bool findTrueTypeFace(const QRawFont& raw, const std::vector<char32_t>& characte
     FcCharSet* wanted = FcCharSetCreate();
     for (const char32_t c : characters)
         FcCharSetAddChar(wanted, c);
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(raw.familyName().toUtf8().constData()));
-    FcPatternAddString(pattern, FC_STYLE,
-                       reinterpret_cast<const FcChar8*>(raw.styleName().toUtf8().constData()));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    FcPattern* pattern = familyPattern(raw);
     FcResult result;
     FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
     FcPatternDestroy(pattern);
