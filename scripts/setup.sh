@@ -29,10 +29,11 @@ tests)
     # The tests: GoogleTest, Google Benchmark, zlib (reading PDF streams), bar code and PDF readers, every
     # locale, clang with its sanitizer run-times, a CUPS daemon for the printer queue test, and what the
     # install and package tests check with (desktop entries, manual pages, the package), and qpdf, Ghostscript
-    # and MuPDF to check and render labelsheet's own PDF as other readers do.
+    # and MuPDF to check and render labelsheet's own PDF as other readers do; DejaVu, the faces the text tests
+    # need for symbols and Arabic that the label's serif face lacks.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev zbar-tools poppler-utils locales-all clang
                libclang-rt-14-dev cups-daemon cups-client desktop-file-utils man-db "${package_tools[@]}" qpdf
-               ghostscript mupdf-tools)
+               ghostscript mupdf-tools fonts-dejavu-core)
     purpose+=", test tools, clang, a CUPS daemon for the printer queue test (Debian also starts it as a service),"
     purpose+=" the packaging checks"
     ;;
