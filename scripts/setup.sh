@@ -17,9 +17,10 @@ shift || true
 source "$here/scripts/runtime_dir.sh"
 
 # The programs: compiler, CMake and Ninja, Qt 6, the serif and sans faces they print with; labelsheet's PDF
-# writer subsets fonts with HarfBuzz, finds their files with fontconfig and compresses with libdeflate.
+# writer subsets fonts with HarfBuzz, finds their files with fontconfig and compresses with libdeflate; the
+# programs print on CUPS queues through libcups.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev fonts-liberation libharfbuzz-dev
-          libfontconfig-dev libdeflate-dev)
+          libfontconfig-dev libdeflate-dev libcups2-dev)
 purpose="build tools, Qt 6, fonts, font subsetting and compression"
 # The Debian package: dependencies from the binaries (dpkg-shlibdeps), and lintian to check the result.
 package_tools=(dpkg-dev lintian)
@@ -28,10 +29,11 @@ tests)
     # The tests: GoogleTest, Google Benchmark, zlib (reading PDF streams), bar code and PDF readers, every
     # locale, clang with its sanitizer run-times, a CUPS daemon for the printer queue test, and what the
     # install and package tests check with (desktop entries, manual pages, the package), and qpdf, Ghostscript
-    # and MuPDF to check and render labelsheet's own PDF as other readers do.
+    # and MuPDF to check and render labelsheet's own PDF as other readers do; DejaVu, the faces the text tests
+    # need for symbols and Arabic that the label's serif face lacks.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev zbar-tools poppler-utils locales-all clang
                libclang-rt-14-dev cups-daemon cups-client desktop-file-utils man-db "${package_tools[@]}" qpdf
-               ghostscript mupdf-tools)
+               ghostscript mupdf-tools fonts-dejavu-core)
     purpose+=", test tools, clang, a CUPS daemon for the printer queue test (Debian also starts it as a service),"
     purpose+=" the packaging checks"
     ;;

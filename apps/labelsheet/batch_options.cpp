@@ -2,6 +2,7 @@
 #include "apps/labelsheet/batch_options.h"
 
 #include "frame/printing/qt_printer.h"
+#include "frame/settings/printer_profile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -270,6 +271,22 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                        offsetY, skipped, check,     reduction, snapDpi,  printerDpi,    calibration});
     parser.addOptions({sheet, listSheets, label, pitch, grid, firstLabel, outline, writeSettings});
     parser.addOptions({column, delimiter, header, addCheckDigit, measureCalibration});
+    const QCommandLineOption origin =
+        valued("origin",
+               "On a printer queue, measure from the printable area's corner (printable, the default) or "
+               "from the paper's corner (paper), as in a file.",
+               "where");
+    const QCommandLineOption saveProfile =
+        valued("save-profile",
+               "Save --offset-x, --offset-y, --bar-width-reduction and --snap-dpi as the printer profile of "
+               "this queue; --printer on it then applies them.",
+               "queue");
+    const QCommandLineOption showProfile = valued(
+        "show-profile", "Show the printer profile of this queue as the options it stands for.", "queue");
+    const QCommandLineOption noProfile =
+        QCommandLineOption(QStringLiteral("no-profile"),
+                           QStringLiteral("With --printer: leave the queue's printer profile unused."));
+    parser.addOptions({origin, saveProfile, showProfile, noProfile});
 
     ParsedCommandLine result;
     const QString program = args.isEmpty() ? QStringLiteral("labelsheet") : QFileInfo(args[0]).fileName();
@@ -291,6 +308,33 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
         result.text = QStringLiteral("labelsheet %1\n").arg(QStringLiteral(LABELSHEET_VERSION));
         return result;
     }
+
+    // The options a printer profile keeps: the offsets, the bar width reduction and the snapping.
+    auto parseBars = [&](BatchOptions& o) {
+        o.given = {parser.isSet(offsetX), parser.isSet(offsetY), parser.isSet(reduction),
+                   parser.isSet(snapDpi)};
+        if (parser.isSet(offsetX))
+            o.offsetXMm = parseMm(QStringLiteral("offset-x"), parser.value(offsetX));
+        if (parser.isSet(offsetY))
+            o.offsetYMm = parseMm(QStringLiteral("offset-y"), parser.value(offsetY));
+
+        if (parser.isSet(reduction)) {
+            o.barWidthReductionMm =
+                parseNumber(QStringLiteral("bar-width-reduction"), parser.value(reduction));
+            // The limit against the module width is checked once the settings are known.
+            if (o.barWidthReductionMm < 0 || o.barWidthReductionMm > 10)
+                throw UsageError{QStringLiteral("--bar-width-reduction must be from 0 to 10 (mm)")};
+        }
+        if (parser.isSet(snapDpi)) {
+            if (parser.value(snapDpi).trimmed() == QLatin1String("printer")) {
+                if (o.output != OutputKind::Printer)
+                    throw UsageError{QStringLiteral("--snap-dpi printer needs --printer NAME")};
+                o.snapToPrinterDpi = true;
+            } else {
+                o.snapDpi = int(parseWhole(QStringLiteral("snap-dpi"), parser.value(snapDpi), 50, 4800));
+            }
+        }
+    };
 
     try {
         BatchOptions& o = result.options;
@@ -318,9 +362,17 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
         if (parser.isSet(measureCalibration)) {
             // The page says how it was drawn: only the printer's resolution may be added.
             for (const QString& name : parser.optionNames())
-                if (!measureCalibration.names().contains(name) && !printerDpi.names().contains(name))
-                    throw UsageError{
-                        QStringLiteral("--measure-calibration takes only --printer-dpi, not --%1").arg(name)};
+                if (!measureCalibration.names().contains(name) && !printerDpi.names().contains(name) &&
+                    !saveProfile.names().contains(name))
+                    throw UsageError{QStringLiteral("--measure-calibration takes only --printer-dpi and "
+                                                    "--save-profile, not --%1")
+                                         .arg(name)};
+            // What the scan shows may be kept as a queue's printer profile at once.
+            if (parser.isSet(saveProfile)) {
+                o.profileQueue = parser.value(saveProfile);
+                if (const auto refusal = queueNameRefusal(o.profileQueue))
+                    throw UsageError{QStringLiteral("--save-profile: %1").arg(*refusal)};
+            }
             o.measureCalibrationPath = parser.value(measureCalibration);
             if (o.measureCalibrationPath.isEmpty())
                 throw UsageError{QStringLiteral("--measure-calibration: empty file name")};
@@ -330,6 +382,33 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
             result.action = ParsedCommandLine::Action::Run;
             return result;
         }
+        // A printer profile is kept or shown without a sheet: no symbology, data or output.
+        if (parser.isSet(saveProfile) || parser.isSet(showProfile)) {
+            const bool save = parser.isSet(saveProfile);
+            const QString option = save ? QStringLiteral("save-profile") : QStringLiteral("show-profile");
+            if (save && parser.isSet(showProfile))
+                throw UsageError{QStringLiteral("give either --save-profile or --show-profile, not both")};
+            const QStringList allowed =
+                save ? QStringList{option, QStringLiteral("offset-x"), QStringLiteral("offset-y"),
+                                   QStringLiteral("bar-width-reduction"), QStringLiteral("snap-dpi")}
+                     : QStringList{option};
+            for (const QString& name : parser.optionNames())
+                if (!allowed.contains(name))
+                    throw UsageError{save
+                                         ? QStringLiteral("--save-profile takes only --offset-x, --offset-y, "
+                                                          "--bar-width-reduction and --snap-dpi")
+                                         : QStringLiteral("--show-profile takes no other option")};
+            o.profileQueue = parser.value(save ? saveProfile : showProfile);
+            if (const auto refusal = queueNameRefusal(o.profileQueue))
+                throw UsageError{QStringLiteral("--%1: %2").arg(option, *refusal)};
+            if (parser.isSet(snapDpi) && parser.value(snapDpi).trimmed() == QLatin1String("printer"))
+                throw UsageError{QStringLiteral("--save-profile keeps a resolution: give --snap-dpi N")};
+            parseBars(o);
+            result.action =
+                save ? ParsedCommandLine::Action::SaveProfile : ParsedCommandLine::Action::ShowProfile;
+            return result;
+        }
+
         if (!parser.isSet(symbology))
             throw UsageError{QStringLiteral("--symbology is required (code39 or gtin13)")};
         const QString name = parser.value(symbology);
@@ -490,27 +569,7 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
             o.start = int(parseWhole(QStringLiteral("start"), parser.value(start), 0, 32767));
         if (parser.isSet(copies))
             o.copies = int(parseWhole(QStringLiteral("copies"), parser.value(copies), 1, 32767));
-        if (parser.isSet(offsetX))
-            o.offsetXMm = parseMm(QStringLiteral("offset-x"), parser.value(offsetX));
-        if (parser.isSet(offsetY))
-            o.offsetYMm = parseMm(QStringLiteral("offset-y"), parser.value(offsetY));
-
-        if (parser.isSet(reduction)) {
-            o.barWidthReductionMm =
-                parseNumber(QStringLiteral("bar-width-reduction"), parser.value(reduction));
-            // The limit against the module width is checked once the settings are known.
-            if (o.barWidthReductionMm < 0 || o.barWidthReductionMm > 10)
-                throw UsageError{QStringLiteral("--bar-width-reduction must be from 0 to 10 (mm)")};
-        }
-        if (parser.isSet(snapDpi)) {
-            if (parser.value(snapDpi).trimmed() == QLatin1String("printer")) {
-                if (o.output != OutputKind::Printer)
-                    throw UsageError{QStringLiteral("--snap-dpi printer needs --printer NAME")};
-                o.snapToPrinterDpi = true;
-            } else {
-                o.snapDpi = int(parseWhole(QStringLiteral("snap-dpi"), parser.value(snapDpi), 50, 4800));
-            }
-        }
+        parseBars(o);
         if (parser.isSet(printerDpi)) {
             if (!o.check)
                 throw UsageError{QStringLiteral("--printer-dpi applies to --check only")};
@@ -518,6 +577,21 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                 throw UsageError{QStringLiteral("give either --snap-dpi or --printer-dpi, not both")};
             o.printerDpi = int(parseWhole(QStringLiteral("printer-dpi"), parser.value(printerDpi), 50, 4800));
         }
+        if (parser.isSet(origin)) {
+            if (o.output != OutputKind::Printer)
+                throw UsageError{QStringLiteral("--origin applies to --printer only")};
+            const QString where = parser.value(origin).trimmed();
+            if (where == QLatin1String("paper"))
+                o.origin = BatchOptions::Origin::Paper;
+            else if (where == QLatin1String("printable"))
+                o.origin = BatchOptions::Origin::Printable;
+            else
+                throw UsageError{QStringLiteral("--origin: '%1' is neither printable nor paper")
+                                     .arg(parser.value(origin))};
+        }
+        o.noProfile = parser.isSet(noProfile);
+        if (o.noProfile && o.output != OutputKind::Printer)
+            throw UsageError{QStringLiteral("--no-profile applies to --printer only")};
         o.calibration = parser.isSet(calibration);
         if (o.calibration) {
             if (o.check)

@@ -81,10 +81,21 @@ struct BatchOptions {
     QString writeSettingsPath;  // write the window programs' settings file instead of printing
     bool listSheets = false;
     QString listSheetsText; // only the entries holding this text
+
+    // On a printer queue: marks from the printable area's corner (as the window programs print) or from the
+    // paper's corner (as in a file).
+    enum class Origin { Printable, Paper };
+    Origin origin = Origin::Printable;
+    bool noProfile = false; // --printer without the queue's printer profile
+    // Which of the profile's options the command line gave: those override the profile.
+    struct Given {
+        bool offsetX = false, offsetY = false, reduction = false, snapDpi = false;
+    } given;
+    QString profileQueue; // --save-profile, --show-profile
 };
 
 struct ParsedCommandLine {
-    enum class Action { Run, Help, Version, UsageError };
+    enum class Action { Run, Help, Version, UsageError, SaveProfile, ShowProfile };
     Action action = Action::UsageError;
     BatchOptions options;
     QString text; // help or version text for standard output; the usage error for standard error

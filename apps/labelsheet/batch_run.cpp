@@ -9,6 +9,7 @@
 #include "apps/labelsheet/csv_column.h"
 #include "apps/labelsheet/layout_check.h"
 #include "apps/labelsheet/output_files.h"
+#include "apps/labelsheet/profile_commands.h"
 #include "apps/labelsheet/run_output.h"
 #include "apps/labelsheet/sheet_catalogue.h"
 #include "apps/labelsheet/sheet_fit.h"
@@ -16,6 +17,7 @@
 #include "frame/core/regular_file.h"
 #include "frame/core/terminal_text.h"
 #include "frame/job/data_file.h"
+#include "frame/printing/cups_queue.h"
 #include "frame/printing/fonts.h"
 #include "frame/settings/settings.h"
 
@@ -23,8 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QSaveFile>
 #include <QSet>
 #include <cerrno>
@@ -57,6 +57,8 @@ template <typename Step> auto failingAsRun(Step&& step) {
     } catch (const CsvColumnSource::Error& e) {
         throw RunFailure{1, e.message};
     } catch (const CalibrationScanError& e) {
+        throw RunFailure{1, e.message};
+    } catch (const PrinterProfileError& e) {
         throw RunFailure{1, e.message};
     }
 }
@@ -144,11 +146,8 @@ QString nothingPrinted(const BatchSummary& summary, bool listed) {
 
 // The queue's own resolution, for --snap-dpi printer.
 int queueResolution(const QString& name) {
-    if (!QPrinterInfo::availablePrinterNames().contains(name))
-        throw RunFailure{1, QStringLiteral("no printer named '%1'").arg(name)};
-    QPrinter queue(QPrinter::HighResolution);
-    queue.setPrinterName(name);
-    const int dpi = queue.resolution();
+    requirePrinterQueue(name);
+    const int dpi = cupsQueueResolution(name);
     if (dpi < 50 || dpi > 4800)
         throw RunFailure{1,
                          QStringLiteral("printer %1 reports %2 dpi: give --snap-dpi N").arg(name).arg(dpi)};
@@ -239,7 +238,32 @@ struct RunInput {
     bool fromStdin = false;
     QString dataPath;
     QSizeF pageMm;
+    // On a printer queue whose printer cannot mark the whole paper: the part it can, in mm from the paper's
+    // corner.
+    std::optional<PrintableArea> printable;
 };
+
+// On a printer queue: where its printer can mark and, with the printable area as the origin (as the window
+// programs print), the job moved to that corner, so the queue gets what Qt's printing used to send. The
+// job's marks are then in the paper's coordinates, as the inspection needs them.
+void placeOnQueue(RunInput& in) {
+    if (in.options.output != OutputKind::Printer)
+        return;
+    requirePrinterQueue(in.options.printerName);
+    std::optional<PrintableArea> area = cupsPrintableArea(in.options.printerName, in.options.pageSize);
+    if (area && in.options.origin == BatchOptions::Origin::Printable) {
+        in.plan.job.offsetXMm += area->leftMm;
+        in.plan.job.offsetYMm += area->topMm;
+    }
+    if (area && area->insidePaper())
+        in.printable = area;
+}
+
+void limitToPrintable(const RunInput& in, LayoutInspection& inspection) {
+    if (in.printable)
+        inspection.setPrintableArea(in.printable->leftMm, in.printable->topMm, in.printable->rightMm,
+                                    in.printable->bottomMm);
+}
 
 // The settings file as the program reads its own; the file may not ask for what the command line refuses.
 std::optional<QByteArray> readSettings(const BatchOptions& options) {
@@ -270,6 +294,8 @@ RunInput readPlan(const BatchOptions& givenOptions) {
     RunInput in;
     in.options = givenOptions;
     const BatchOptions& options = in.options;
+    if (const auto profile = applyPrinterProfile(in.options))
+        say(QStringLiteral("printer profile of %1: %2").arg(options.printerName, profileOptions(*profile)));
     if (!options.sheetName.isEmpty()) {
         const SheetCatalogue catalogue = sheetCatalogue();
         const SheetEntry* entry = catalogue.find(options.sheetName);
@@ -302,6 +328,7 @@ RunInput readPlan(const BatchOptions& givenOptions) {
         throw RunFailure{2, QStringLiteral("--start %1: a page holds only %2 cells")
                                 .arg(options.start)
                                 .arg(int(s.LabelsPerRow) * s.TotalRows)};
+    placeOnQueue(in);
     return in;
 }
 
@@ -328,9 +355,28 @@ void sayNote(const LineNote& note) {
                  lineForMessage(note.line)));
 }
 
+// Labels the printable area cuts because the sheet was moved to its corner: the paper's corner may be what
+// the user meant (a label sheet's figures are from it).
+void originHint(const RunInput& in, const std::vector<LayoutDefect>& defects) {
+    if (!in.printable || in.options.origin != BatchOptions::Origin::Printable)
+        return;
+    for (const LayoutDefect& d : defects)
+        if (d.kind == LayoutDefect::Kind::PastPrintable) {
+            say(QStringLiteral(
+                    "note: on printer %1 the sheet is measured from the printable area's corner, %2 "
+                    "mm right and %3 mm down of the paper's; --origin paper measures from the "
+                    "paper's corner")
+                    .arg(in.options.printerName)
+                    .arg(in.printable->leftMm, 0, 'f', 2)
+                    .arg(in.printable->topMm, 0, 'f', 2));
+            return;
+        }
+}
+
 // --check: the print job on the inspection's surface alone; --skipped lists the lines as a print run does.
 int checkOnly(RunInput& in) {
     LayoutInspection inspection(in.plan, in.pageMm);
+    limitToPrintable(in, inspection);
     BatchPlan inspected = in.plan;
     inspected.job = inspection.hooked(in.plan.job);
     runBatchJob(inspected, *in.lines, inspection.surface(), [&](const LineNote& note) {
@@ -342,6 +388,7 @@ int checkOnly(RunInput& in) {
         say(QStringLiteral("check: %1%2")
                 .arg(d.message)
                 .arg(d.count > 1 ? QStringLiteral(" (and %1 more)").arg(d.count - 1) : QString()));
+    originHint(in, defects);
     say(defects.empty() ? QStringLiteral("check: no defect found")
                         : QStringLiteral("check: %1 kind(s) of defect found").arg(defects.size()));
     return defects.empty() ? 0 : 1;
@@ -396,6 +443,7 @@ Printed printLabels(RunInput& in, DocumentPrinter& surface) {
     ProgressBar progress(in.fromStdin || !in.lines ? 0 : countLines(in.dataPath));
     int warningsShown = 0;
     LayoutInspection inspection(in.plan, in.pageMm, &surface);
+    limitToPrintable(in, inspection);
     BatchPlan inspected = in.plan;
     inspected.job = inspection.hooked(in.plan.job);
     const BatchPlan& plan = in.plan;
@@ -434,6 +482,7 @@ void report(const RunInput& in, const Printed& printed, const RunOutput& output)
     for (const LayoutDefect& d : printed.defects)
         if (const auto warning = sheetWarning(d))
             say(QStringLiteral("warning: %1").arg(*warning));
+    originHint(in, printed.defects);
     // The reduction is for a printer's ink spread; a PNG page shows the bars as drawn, without it.
     if (in.options.output == OutputKind::Png && in.plan.job.bars.reductionMm > 0)
         say(QStringLiteral("warning: the bars are drawn %1 mm narrower for a printer that widens them: on "
@@ -463,7 +512,15 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     return failingAsRun([&] {
         // What prints nothing: reading a scanned calibration page, listing sheets.
         if (!givenOptions.measureCalibrationPath.isEmpty()) {
-            printCalibrationMeasurement(givenOptions.measureCalibrationPath, givenOptions.printerDpi);
+            const CalibrationMeasurement found =
+                printCalibrationMeasurement(givenOptions.measureCalibrationPath, givenOptions.printerDpi);
+            // What the scan shows, kept as the queue's printer profile when asked.
+            if (const QString& queue = givenOptions.profileQueue; !queue.isEmpty()) {
+                const PrinterProfile profile = proposedProfile(found);
+                savePrinterProfile(queue, profile);
+                say(QStringLiteral("printer profile of %1 saved in %2: %3")
+                        .arg(queue, printerProfilePath(queue), profileOptions(profile)));
+            }
             return 0;
         }
         if (givenOptions.listSheets)
@@ -495,6 +552,9 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
 // change ("\xff.pdf" would become "\xef\xbf\xbd.pdf").
 QByteArray outputArgument(int argc, char** argv, const QString& decoded) {
     static const QSet<QByteArray> valued{"--symbology",
+                                         "--origin",
+                                         "--save-profile",
+                                         "--show-profile",
                                          "--data",
                                          "--settings",
                                          "--labels-per-row",
@@ -576,6 +636,9 @@ int runLabelsheet(int argc, char** argv) {
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
         return 2;
     }
+    case ParsedCommandLine::Action::SaveProfile:
+    case ParsedCommandLine::Action::ShowProfile:
+        return runProfileCommand(parsed.action, parsed.options);
     case ParsedCommandLine::Action::Run:
         break;
     }

@@ -410,6 +410,28 @@ CalibrationMeasurement measureCalibrationScan(const QImage& image, int printerDp
     return measureUpright(image, printerDpi, true);
 }
 
+namespace {
+
+// The dot gain in whole dots of the printer, or to 0.005 mm when its resolution is unknown.
+double proposedReduction(const CalibrationMeasurement& m) {
+    if (m.printerDpi > 0)
+        return std::max<long>(0, std::lround(m.gainMm / dotMm(m.printerDpi))) * dotMm(m.printerDpi);
+    return std::max(0.0, std::round(m.gainMm / 0.005) * 0.005);
+}
+
+} // namespace
+
+PrinterProfile proposedProfile(const CalibrationMeasurement& m) {
+    // As the report's last line reads, and as the command line would take that line's values.
+    auto hundredths = [](double mm) { return double(float(std::round(mm * 100) / 100)); };
+    PrinterProfile profile;
+    profile.offsetXMm = hundredths(-m.printerOffsetXMm());
+    profile.offsetYMm = hundredths(-m.printerOffsetYMm());
+    profile.barWidthReductionMm = std::round(proposedReduction(m) * 1000) / 1000;
+    profile.snapDpi = m.printerDpi;
+    return profile;
+}
+
 QStringList calibrationReport(const CalibrationMeasurement& m) {
     auto mm = [](double v, int decimals = 2) {
         // No "-0.00".
@@ -438,16 +460,14 @@ QStringList calibrationReport(const CalibrationMeasurement& m) {
     QString gain = QStringLiteral("dot gain: bars print %1 mm %2 than drawn")
                        .arg(mm(std::fabs(m.gainMm), 3))
                        .arg(m.gainMm < 0 ? QStringLiteral("narrower") : QStringLiteral("wider"));
-    double reduction = 0;
-    if (m.printerDpi > 0) {
-        const double dots = m.gainMm / dotMm(m.printerDpi);
-        gain += QStringLiteral(" (%1 dots at %2 dpi)").arg(dots, 0, 'f', 2).arg(m.printerDpi);
-        reduction = std::max<long>(0, std::lround(dots)) * dotMm(m.printerDpi);
-    } else {
+    if (m.printerDpi > 0)
+        gain += QStringLiteral(" (%1 dots at %2 dpi)")
+                    .arg(m.gainMm / dotMm(m.printerDpi), 0, 'f', 2)
+                    .arg(m.printerDpi);
+    else
         gain +=
             QStringLiteral("; the page was not snapped: give --printer-dpi N for a reduction in whole dots");
-        reduction = std::max(0.0, std::round(m.gainMm / 0.005) * 0.005);
-    }
+    const double reduction = proposedReduction(m);
     lines << gain;
     // The cross was drawn with the page's offsets in it: what is left to undo is the printer's own shift,
     // whatever offsets the page was printed with.
@@ -459,7 +479,7 @@ QStringList calibrationReport(const CalibrationMeasurement& m) {
     return lines;
 }
 
-void printCalibrationMeasurement(const QString& scanPath, int printerDpi) {
+CalibrationMeasurement printCalibrationMeasurement(const QString& scanPath, int printerDpi) {
     QImageReader reader(scanPath);
     // A 600 dpi A4 scan in colour is 140 MB; Qt's default limit would refuse it.
     QImageReader::setAllocationLimit(1024);
@@ -477,8 +497,9 @@ void printCalibrationMeasurement(const QString& scanPath, int printerDpi) {
     if (image.isNull())
         throw CalibrationScanError{
             QStringLiteral("cannot read scan %1: %2").arg(scanPath, reader.errorString())};
-    const QByteArray text =
-        calibrationReport(measureCalibrationScan(image, printerDpi)).join('\n').toUtf8() + '\n';
+    const CalibrationMeasurement found = measureCalibrationScan(image, printerDpi);
+    const QByteArray text = calibrationReport(found).join('\n').toUtf8() + '\n';
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     std::fflush(stdout);
+    return found;
 }

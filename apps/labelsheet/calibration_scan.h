@@ -3,6 +3,7 @@
 #pragma once
 
 #include "apps/labelsheet/calibration_marks.h"
+#include "frame/settings/printer_profile.h"
 
 #include <QImage>
 #include <QString>
@@ -32,10 +33,14 @@ struct CalibrationScanError {
 // resolution the page carries.
 CalibrationMeasurement measureCalibrationScan(const QImage& scan, int printerDpi = 0);
 
+// The options that make up for what was found, as the report's last line gives them (offsets to 0.01 mm,
+// the reduction to 0.001 mm): what --save-profile keeps.
+PrinterProfile proposedProfile(const CalibrationMeasurement& m);
+
 // What was found, one finding a line; the last line holds the options that make up for it, for example
 // "--offset-x -1.20 --offset-y 0.70 --bar-width-reduction 0.085 --snap-dpi 300".
 QStringList calibrationReport(const CalibrationMeasurement& m);
 
-// Reads the scan file and writes the report to standard output; throws CalibrationScanError when the file
-// does not read or the page's marks are not found.
-void printCalibrationMeasurement(const QString& scanPath, int printerDpi);
+// Reads the scan file, writes the report to standard output and returns what it found; throws
+// CalibrationScanError when the file does not read or the page's marks are not found.
+CalibrationMeasurement printCalibrationMeasurement(const QString& scanPath, int printerDpi);

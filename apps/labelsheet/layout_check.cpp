@@ -151,6 +151,13 @@ public:
             pendingPages_ = true;
     }
 
+    void setPrintable(double left, double top, double right, double bottom) {
+        printable_ = {true, 0, left, top, right, bottom};
+    }
+    // The labels the printable area cuts, named in its defect: the first few.
+    static constexpr size_t kCutLabelsNamed = 20;
+    const std::vector<int64_t>& cutLabels() const { return cutLabels_; }
+
     void beginLabel(int64_t number, const LabelGrid& grid) {
         endLabel();
         if (pendingPages_) {
@@ -280,6 +287,7 @@ private:
     }
 
     void checkPage(const LabelMarks& l) {
+        checkPrintable(l);
         const double over =
             std::max({-l.markLeft, l.markRight - page_.width(), -l.markTop, l.markBottom - page_.height()});
         if (over <= 1e-6)
@@ -293,6 +301,31 @@ private:
                           .arg(l.where(), mm(over), QString::fromLatin1(edge))
                           .arg(page_.width())
                           .arg(page_.height()));
+    }
+
+    // Marks on the paper that the printer cannot reach: its printable area cuts them.
+    void checkPrintable(const LabelMarks& l) {
+        if (!printable_.valid)
+            return;
+        const Extent& a = printable_;
+        const double over = std::max(
+            {a.left - l.markLeft, l.markRight - a.right, a.top - l.markTop, l.markBottom - a.bottom});
+        if (over <= 1e-6)
+            return;
+        const char* edge = over == a.left - l.markLeft     ? "left"
+                           : over == l.markRight - a.right ? "right"
+                           : over == a.top - l.markTop     ? "top"
+                                                           : "bottom";
+        if (cutLabels_.size() < kCutLabelsNamed + 1)
+            cutLabels_.push_back(l.number);
+        findings_.add(LayoutDefect::Kind::PastPrintable,
+                      QStringLiteral("%1 is cut %2 by the %3 edge of the printer's printable area "
+                                     "(%4 to %5 mm across, %6 to %7 mm down)")
+                          .arg(l.where(), mm(over), QString::fromLatin1(edge))
+                          .arg(a.left, 0, 'f', 2)
+                          .arg(a.right, 0, 'f', 2)
+                          .arg(a.top, 0, 'f', 2)
+                          .arg(a.bottom, 0, 'f', 2));
     }
 
     QSizeF page_;
@@ -315,6 +348,8 @@ private:
         double left = 0, top = 0, right = 0, bottom = 0;
     };
     Extent row_, above_;
+    Extent printable_; // valid when a printer queue's area is known
+    std::vector<int64_t> cutLabels_;
 };
 
 } // namespace
@@ -398,13 +433,29 @@ public:
     }
 
     Printer& surface() { return inspector_; }
+    void setPrintable(double left, double top, double right, double bottom) {
+        inspector_.setPrintable(left, top, right, bottom);
+    }
 
     std::vector<LayoutDefect> defects() {
         if (!finished_) {
             inspector_.finish();
             finished_ = true;
         }
-        return findings_.list();
+        std::vector<LayoutDefect> found = findings_.list();
+        // The printable area cuts whole rows or columns: every label is named, so the user sees which.
+        const std::vector<int64_t>& cut = inspector_.cutLabels();
+        for (LayoutDefect& d : found)
+            if (d.kind == LayoutDefect::Kind::PastPrintable && cut.size() > 1) {
+                QStringList numbers;
+                for (size_t k = 0; k < std::min(cut.size(), SheetInspector::kCutLabelsNamed); ++k)
+                    numbers << QString::number(cut[k]);
+                d.message +=
+                    QStringLiteral("; labels cut: %1%2")
+                        .arg(numbers.join(QStringLiteral(", ")),
+                             d.count > int64_t(numbers.size()) ? QStringLiteral(", ...") : QString());
+            }
+        return found;
     }
 
 private:
@@ -438,6 +489,10 @@ JobOptions LayoutInspection::hooked(JobOptions job) {
     return impl_->hooked(std::move(job));
 }
 
+void LayoutInspection::setPrintableArea(double left, double top, double right, double bottom) {
+    impl_->setPrintable(left, top, right, bottom);
+}
+
 std::vector<LayoutDefect> LayoutInspection::defects() {
     return impl_->defects();
 }
@@ -469,6 +524,10 @@ std::optional<QString> sheetWarning(const LayoutDefect& d) {
         break;
     case LayoutDefect::Kind::PastPageEdge:
         what = one ? QStringLiteral("runs past the page edge") : QStringLiteral("run past the page edge");
+        break;
+    case LayoutDefect::Kind::PastPrintable:
+        what = one ? QStringLiteral("is cut by the printer's printable area")
+                   : QStringLiteral("are cut by the printer's printable area");
         break;
     case LayoutDefect::Kind::RowsOverlap:
         what = one ? QStringLiteral("overlaps the row above") : QStringLiteral("overlap the row above");

@@ -18,6 +18,7 @@ struct LayoutDefect {
         LeftQuietZone,    // less light space before a symbol than its standard quiet zone
         RightQuietZone,   // ... after it
         PastPageEdge,     // bars or text beyond the page
+        PastPrintable,    // bars or text beyond the printer queue's printable area
         RowsOverlap,      // a row's labels reach into the next row's
         LabelsOverlap,    // a label's marks reach into its left neighbour's in the same row
         OutsideLabel,     // with a sheet: bars, quiet zones or text leave the label they are printed for
@@ -44,6 +45,8 @@ public:
     Printer& surface();
     // `job` with the inspection's hooks run after its own.
     JobOptions hooked(JobOptions job);
+    // The printer queue's printable area, in mm from the paper's corner: marks beyond it are cut.
+    void setPrintableArea(double left, double top, double right, double bottom);
     // After the job: one defect per kind, in the order of the Kind list; empty when the sheet is sound.
     std::vector<LayoutDefect> defects();
 

@@ -4,13 +4,13 @@
 
 #include "apps/labelsheet/output_files.h"
 #include "frame/core/errors.h"
+#include "frame/printing/cups_queue.h"
 #include "frame/printing/pdf/pdf_printer.h"
 #include "frame/printing/qt_printer.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QTemporaryFile>
 #include <sys/stat.h>
 
 namespace {
@@ -23,21 +23,30 @@ QByteArray pngPageName(const QByteArray& requested, int page) {
 
 } // namespace
 
+void requirePrinterQueue(const QString& name) {
+    // libcups would print on no queue, or another, for a name it does not know.
+    const QStringList names = cupsQueueNames();
+    if (!names.contains(name))
+        throw RunFailure{
+            1, names.isEmpty()
+                   ? QStringLiteral("no printer named '%1': no printer queue is available").arg(name)
+                   : QStringLiteral("no printer named '%1' (available: %2)")
+                         .arg(name, names.join(QStringLiteral(", ")))};
+}
+
 RunOutput::RunOutput(const BatchOptions& options, const BatchPlan& plan, const QByteArray& outputBytes) {
     if (options.output == OutputKind::Printer) {
-        const QStringList names = QPrinterInfo::availablePrinterNames();
-        // Qt would silently print on another queue for a name it does not know.
-        if (!names.contains(options.printerName))
-            throw RunFailure{1, names.isEmpty()
-                                    ? QStringLiteral("no printer named '%1': no printer queue is available")
-                                          .arg(options.printerName)
-                                    : QStringLiteral("no printer named '%1' (available: %2)")
-                                          .arg(options.printerName, names.join(QStringLiteral(", ")))};
-        queue_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        queue_->setPrinterName(options.printerName);
-        queue_->setPageSize(options.pageSize);
-        queue_->setDocName(QStringLiteral("labelsheet %1").arg(QFileInfo(plan.settings.DataFile).fileName()));
-        surface_ = std::make_unique<QtPrinter>(*queue_);
+        requirePrinterQueue(options.printerName);
+        // The very PDF a file would get, sent whole once the run has succeeded.
+        queue_ = options.printerName;
+        title_ = QStringLiteral("labelsheet %1").arg(QFileInfo(plan.settings.DataFile).fileName());
+        pageSize_ = options.pageSize;
+        spool_ = std::make_unique<QTemporaryFile>();
+        if (!spool_->open())
+            throw RunFailure{1, QStringLiteral("cannot make the print job's file in %1: %2")
+                                    .arg(QDir::tempPath(), spool_->errorString())};
+        surface_ =
+            std::make_unique<PdfPrinter>(*spool_, options.pageSize, options.threads, plan.job.bars.snapDpi);
         target_ = QStringLiteral("printer %1").arg(options.printerName);
         return;
     }
@@ -81,6 +90,15 @@ RunOutput::~RunOutput() {
 
 void RunOutput::commit() {
     surface_->finish();
+    if (spool_ && surface_->documentBegun()) {
+        if (!spool_->flush())
+            throw RuntimeError::printer(
+                QStringLiteral("cannot write the print job: %1").arg(spool_->errorString()));
+        QueueJob job;
+        job.title = title_;
+        job.pageSize = pageSize_;
+        submitPdfToQueue(queue_, job, *spool_);
+    }
     // Every file of the run whole on the disk, then all named at once; an earlier run's surplus pages go.
     if (files_) {
         // A surface that drew nothing made no document: no file either.

@@ -6,18 +6,22 @@
 #include "apps/labelsheet/batch_options.h"
 
 #include <QByteArray>
+#include <QPageSize>
 #include <QString>
 #include <memory>
 
 class DocumentPrinter;
 class OutputFiles;
-class QPrinter;
+class QTemporaryFile;
 
 // A failure that ends the run with a message and an exit status (1 print error, 2 usage error).
 struct RunFailure {
     int status;
     QString message;
 };
+
+// The printer queue, which must exist on the CUPS server: throws RunFailure naming the queues there are.
+void requirePrinterQueue(const QString& name);
 
 // PNG pages are numbered from 1 up to this many.
 inline constexpr int kMaxPngPages = 4096;
@@ -34,9 +38,9 @@ public:
 
     DocumentPrinter& surface() { return *surface_; }
 
-    // Completes the document, then gives every file its name, all at once; an earlier run's surplus PNG
-    // pages go. A surface that drew nothing makes no file. Throws RuntimeError or OutputFiles::Error; then
-    // nothing is kept.
+    // Completes the document, then gives every file its name, all at once (an earlier run's surplus PNG
+    // pages go), or sends it to the printer queue. A surface that drew nothing makes no file and no job.
+    // Throws RuntimeError or OutputFiles::Error; then nothing is kept.
     void commit();
 
     // Where the output went, as the run's last line names it: "printer NAME", the PDF, the first PNG page,
@@ -45,7 +49,10 @@ public:
 
 private:
     std::unique_ptr<OutputFiles> files_;
-    std::unique_ptr<QPrinter> queue_;
+    QString queue_; // the printer queue, or empty
+    QString title_; // its job's name
+    QPageSize pageSize_;
+    std::unique_ptr<QTemporaryFile> spool_; // the queue's document, whole before it is sent
     std::unique_ptr<DocumentPrinter> surface_;
     QString target_; // the printer or the PDF, as shown
     QByteArray outputName_;

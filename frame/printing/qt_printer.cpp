@@ -1,5 +1,4 @@
-// The Qt painter surface: the front end's pages replayed with QPainter on a confirmed QPrinter, a PDF file
-// or PNG pages.
+// The Qt painter surface: the front end's pages replayed with QPainter on a PDF file or PNG pages.
 #include "frame/printing/qt_printer.h"
 
 #include "frame/core/errors.h"
@@ -11,7 +10,6 @@
 #include <QImageWriter>
 #include <QPaintEngine>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -29,43 +27,6 @@ public:
 };
 
 namespace {
-
-// A queue or Qt's own PDF output ("Print to file"), as confirmed in the printer dialog. On a queue the
-// painter's origin is the top-left corner of the printer's printable area; in a file it is the page's
-// corner, the full page as labelsheet's PDF has it (Qt would otherwise keep its default margins there).
-class PrinterTarget final : public QtPrinter::Target {
-public:
-    explicit PrinterTarget(QPrinter& printer) : printer_(printer) {}
-    void begin(QPainter& painter) override {
-        if (printer_.outputFormat() == QPrinter::PdfFormat || !printer_.outputFileName().isEmpty())
-            printer_.setFullPage(true);
-        if (!painter.begin(&printer_))
-            throw RuntimeError::printer(QStringLiteral("cannot start the document on %1").arg(name()));
-    }
-    void newPage(QPainter&) override {
-        if (!printer_.newPage())
-            throw RuntimeError::printer(QStringLiteral("cannot start a new page on %1").arg(name()));
-    }
-    void end(QPainter& painter) override {
-        if (!painter.end() || printer_.printerState() == QPrinter::Error)
-            throw RuntimeError::printer(QStringLiteral("cannot complete the document on %1").arg(name()));
-    }
-    void discard(QPainter& painter) override {
-        printer_.abort();
-        if (painter.isActive())
-            painter.end();
-        if (!printer_.outputFileName().isEmpty())
-            QFile::remove(printer_.outputFileName());
-    }
-    double dpiX() const override { return printer_.logicalDpiX(); }
-    double dpiY() const override { return printer_.logicalDpiY(); }
-
-private:
-    QString name() const {
-        return printer_.outputFileName().isEmpty() ? printer_.printerName() : printer_.outputFileName();
-    }
-    QPrinter& printer_;
-};
 
 // 200 device units a millimetre: coordinates rounded to whole units (2.5 um) print as short integers.
 constexpr int kPdfDpi = 5080;
@@ -366,7 +327,6 @@ std::optional<QString> pngPageRefusal(const QPageSize& pageSize, int dpi) {
 QtPrinter::QtPrinter(std::unique_ptr<Target> target)
     : PageSurface(std::make_unique<PainterBackEnd>(std::move(target))) {}
 
-QtPrinter::QtPrinter(QPrinter& printer) : QtPrinter(std::make_unique<PrinterTarget>(printer)) {}
 
 std::unique_ptr<QtPrinter> QtPrinter::pdfFile(const QString& path, const QPageSize& pageSize) {
     return std::unique_ptr<QtPrinter>(new QtPrinter(std::make_unique<PdfTarget>(path, pageSize)));

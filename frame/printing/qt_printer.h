@@ -1,5 +1,4 @@
-// The Qt painter surface: the front end's pages replayed with QPainter on a confirmed QPrinter, a PDF file
-// or PNG pages.
+// The Qt painter surface: the front end's pages replayed with QPainter on a PDF file or PNG pages.
 #pragma once
 
 #include "frame/printing/page_surface.h"
@@ -11,7 +10,6 @@
 #include <optional>
 
 class QIODevice;
-class QPrinter;
 
 // The largest PNG page drawn, in pixels: a page is held whole in memory while it is drawn, a byte a pixel
 // (A4 at 2400 dpi is 557 million).
@@ -25,9 +23,6 @@ class QtPrinter final : public PageSurface {
 public:
     class Target; // the device behind the painter
 
-    // The printer confirmed in the printer dialog: mm from the printable area of a queue, from the page's
-    // corner in a file (Qt's PDF output).
-    explicit QtPrinter(QPrinter& printer);
     // A PDF file: the full page, zero margins.
     static std::unique_ptr<QtPrinter> pdfFile(const QString& path, const QPageSize& pageSize);
     // A PDF on a device the caller opened for writing and keeps or discards; `name` is for messages. A device

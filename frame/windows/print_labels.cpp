@@ -3,9 +3,9 @@
 
 #include "frame/job/data_file.h"
 #include "frame/job/print_job.h"
-#include "frame/printing/qt_printer.h"
 #include "frame/settings/settings.h"
 #include "frame/windows/print_session.h"
+#include "frame/windows/queue_document.h"
 
 #include <memory>
 
@@ -25,8 +25,10 @@ bool PrintLabels(CommonDialog& dialog, const QString& dataPath, const AppProfile
         return false;
     // One document for the run on the confirmed printer; the program's end completes it, on the error path
     // too, so the pages drawn before an error still reach the printer.
-    auto surface = std::make_shared<QtPrinter>(*dialog.printer());
-    setDocumentFinisher([surface] { surface->finish(); });
+    auto document = std::make_shared<QueueDocument>(*dialog.printer());
+    document->checkBars(profile.renderer.widthFromLineThickness ? double(Module1::Settings.LineThickness)
+                                                                : 0.325);
+    setDocumentFinisher([document] { document->finish(); });
     // Should the dialog, which owns the printer, go before the program's end has completed the document,
     // complete it while that printer still exists (errors are lost there).
     QObject::connect(&dialog, &CommonDialog::printerClosing, [] {
@@ -38,6 +40,7 @@ bool PrintLabels(CommonDialog& dialog, const QString& dataPath, const AppProfile
 
     DataFile data(dataPath);
     // Runs to its end without processing events: the window takes no input while labels are drawn.
-    RunLabelJob(data, *profile.symbology, profile.renderer, Module1::Settings, labels, *surface);
+    RunLabelJob(data, *profile.symbology, profile.renderer, Module1::Settings, labels, document->surface(),
+                document->jobOptions());
     return true;
 }

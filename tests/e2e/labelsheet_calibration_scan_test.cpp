@@ -460,8 +460,28 @@ TEST(LabelsheetCalibrationScan, TurnedScansReadAndOtherImagesAreRefusedWithTheRe
 
     const Outcome extra = labelsheet({"--measure-calibration", upright, "--symbology", "code39"});
     EXPECT_EQ(extra.status, 2);
-    EXPECT_TRUE(extra.err.contains("--measure-calibration takes only --printer-dpi, not --symbology"))
+    EXPECT_TRUE(extra.err.contains(
+        "--measure-calibration takes only --printer-dpi and --save-profile, not --symbology"))
         << extra.err.toStdString();
+
+    // With --save-profile the last line becomes the queue's printer profile: --show-profile gives it back.
+    QTemporaryDir config;
+    const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const Measured saved = measure(upright, {"--save-profile", "Office"});
+    EXPECT_EQ(saved.options, straight.options);
+    EXPECT_TRUE(saved.report.contains("printer profile of Office saved")) << saved.report.toStdString();
+    const Outcome shown = labelsheet({"--show-profile", "Office"});
+    qputenv("XDG_CONFIG_HOME", home);
+    EXPECT_EQ(shown.status, 0) << shown.err.toStdString();
+    const QStringList want = straight.options.split(' '), got = shown.out.trimmed().split(' ');
+    ASSERT_EQ(got.size(), want.size()) << shown.out.toStdString();
+    for (qsizetype k = 0; k < want.size(); ++k)
+        if (k % 2)
+            EXPECT_NEAR(got[k].toDouble(), want[k].toDouble(), 1e-9) << want[k - 1].toStdString();
+        else
+            EXPECT_EQ(got[k], want[k]);
+    EXPECT_EQ(labelsheet({"--measure-calibration", upright, "--save-profile", "../x"}).status, 2);
 }
 
 // A page drawn without snapping does not know the printer's dots: the reduction is in millimetres until the

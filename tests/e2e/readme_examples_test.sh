@@ -3,7 +3,8 @@
 # like the project's root after the demo, the README's PATH line and then each example run as written; each
 # exits 0 without a warning, and the same command with --check finds no defect (a listing of the sheets, the
 # writing of a settings file and a scan's measurement print nothing to check; the measurement reads the
-# calibration page as labelsheet draws it to PNG). Examples on a printer queue are shown, not run.
+# calibration page as labelsheet draws it to PNG). Examples on a printer queue are shown, not run; printer
+# profiles are kept in the test's own folder.
 # Usage: readme_examples_test.sh README.md path/to/labelsheet
 set -euo pipefail
 readme=$1 labelsheet=$2
@@ -35,8 +36,11 @@ for example in "${examples[@]}"; do
         # A listing, a settings file and a measurement print nothing to check.
         [[ ($example == *--check* || $example == *--measure-calibration* || $example == *--list-sheets* ||
             $example == *--write-settings*) && $command != "$example" ]] && continue
+        # Printer profiles: kept in this folder, not the user's; they print no sheet to check.
+        [[ $example == *-profile* && $command != "$example" ]] && continue
         status=0
-        out=$(env -i HOME="$HOME" PATH=/usr/bin:/bin bash -c "${path_lines[0]} && $command" 2>&1) || status=$?
+        out=$(env -i HOME="$HOME" XDG_CONFIG_HOME="$work/config" PATH=/usr/bin:/bin \
+            bash -c "${path_lines[0]} && $command" 2>&1) || status=$?
         if [ "$status" -ne 0 ]; then
             echo "README example failed with status $status: $command" >&2
             echo "$out" >&2

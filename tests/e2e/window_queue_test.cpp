@@ -1,12 +1,16 @@
 // quarnel's Print and labelsheet --printer on the same CUPS queue, a private cupsd whose printer has a
 // printable area 5 mm in from the left and 10 mm down from the top: both jobs draw the same boxes, from the
 // top-left corner of that area.
+#include "frame/core/errors.h"
 #include "frame/printing/fonts.h"
+#include "frame/printing/printer.h"
+#include "frame/settings/printer_profile.h"
 #include "frame/settings/program_profiles.h"
 #include "frame/settings/settings.h"
 #include "frame/windows/common_dialog.h"
 #include "frame/windows/main_window.h"
 #include "frame/windows/print_session.h"
+#include "frame/windows/queue_document.h"
 #include "gtin13/gtin13_symbology.h"
 #include "support/pdf_probe.h"
 #include "support/when_modal.h"
@@ -18,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -82,6 +87,36 @@ private:
     QStringList lines_;
 };
 
+// quarnel's Print, the queue chosen in Qt's own printer dialog; the program's end hands the document to the
+// queue (finishDocument, which raises what the queue answers).
+void printOnQueue(const AppProfile& profile) {
+    setCommonDialogBackend(nullptr);
+    bool chosen = false;
+    quarnelcode w(profile);
+    w.show();
+    whenModalAppears([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QPrintDialog*>(modal);
+        ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+        auto* printers = dialog->findChild<QComboBox*>("printers");
+        ASSERT_NE(printers, nullptr);
+        const int queue = printers->findText(kQueue);
+        ASSERT_GE(queue, 0) << "the dialog lists the private queue";
+        printers->setCurrentIndex(queue);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        chosen = true;
+        buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    w.Command2->click();
+    ASSERT_TRUE(chosen);
+    finishDocument();
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 TEST(PrinterQueue, QuarnelsPrintAndLabelsheetGiveTheSameBoxes) {
@@ -108,28 +143,7 @@ TEST(PrinterQueue, QuarnelsPrintAndLabelsheetGiveTheSameBoxes) {
     const QString settingsPath = writeProgramSettings(profile, s);
 
     // quarnel's Print, the queue chosen in Qt's own printer dialog.
-    setCommonDialogBackend(nullptr);
-    bool chosen = false;
-    {
-        quarnelcode w(profile);
-        w.show();
-        whenModalAppears([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QPrintDialog*>(modal);
-            ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
-            auto* printers = dialog->findChild<QComboBox*>("printers");
-            ASSERT_NE(printers, nullptr);
-            const int queue = printers->findText(kQueue);
-            ASSERT_GE(queue, 0) << "the dialog lists the private queue";
-            printers->setCurrentIndex(queue);
-            auto* buttons = dialog->findChild<QDialogButtonBox*>();
-            ASSERT_NE(buttons, nullptr);
-            chosen = true;
-            buttons->button(QDialogButtonBox::Ok)->click();
-        });
-        w.Command2->click();
-        ASSERT_TRUE(chosen);
-        finishDocument(); // the program's end hands the document to the queue
-    }
+    printOnQueue(profile);
     QFile::remove(settingsPath);
     Module1::Profile = nullptr;
     const QString fromWindow = cups.waitForJob(1);
@@ -172,4 +186,140 @@ TEST(PrinterQueue, QuarnelsPrintAndLabelsheetGiveTheSameBoxes) {
         EXPECT_NEAR(window[k].xMinMm, batch[k].xMinMm, 0.01);
         EXPECT_NEAR(window[k].yMinMm, batch[k].yMinMm, 0.01);
     }
+}
+
+// A printer profile saved for the queue moves and thins quarnel's bars there: the queue gets exactly what
+// labelsheet -o writes with the profile's options and the printable area's corner (5, 10 mm) as offsets.
+// A queue that refuses the job gives a Printer error with CUPS' reason.
+TEST(PrinterQueue, QuarnelsPrintAppliesTheQueuesProfile) {
+    PrivateCups cups;
+    ASSERT_TRUE(cups.started()) << cups.log().toStdString();
+    qputenv("CUPS_SERVER", QFile::encodeName(cups.server()));
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    savePrinterProfile(kQueue, PrinterProfile{double(-1.2f), double(0.7f), 0.085, 300});
+    installFontSubstitutions();
+
+    const QString data = dir.filePath("codes.txt");
+    {
+        QFile d(data);
+        ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+        d.write("4006381333931\n5901234123457\n4012345678901\n9780306406157\n");
+    }
+    AppProfile profile = quarnelProfile(&gtin13Symbology());
+    profile.settingsFileName = "window_queue_profile_test.inf";
+    const Module1::SettingsRecord s{3, 8, 15, 20, 40, 35, data};
+    const QString settingsPath = writeProgramSettings(profile, s);
+    printOnQueue(profile);
+    const QString fromWindow = cups.waitForJob(1);
+    ASSERT_FALSE(fromWindow.isEmpty()) << "no job from quarnel's Print\n" << cups.log().toStdString();
+
+    QProcess labelsheet;
+    const QString file = dir.filePath("file.pdf");
+    labelsheet.start(QStringLiteral(LABELSHEET_EXE), {"--symbology",
+                                                      "gtin13",
+                                                      "--data",
+                                                      data,
+                                                      "--labels-per-row",
+                                                      "3",
+                                                      "--rows",
+                                                      "8",
+                                                      "--top",
+                                                      "15",
+                                                      "--left",
+                                                      "20",
+                                                      "--hgap",
+                                                      "40",
+                                                      "--vpitch",
+                                                      "35",
+                                                      "--offset-x",
+                                                      "3.8",
+                                                      "--offset-y",
+                                                      "10.7",
+                                                      "--bar-width-reduction",
+                                                      "0.085",
+                                                      "--snap-dpi",
+                                                      "300",
+                                                      "-o",
+                                                      file});
+    ASSERT_TRUE(labelsheet.waitForFinished(60000));
+    ASSERT_EQ(labelsheet.exitCode(), 0) << labelsheet.readAllStandardError().constData();
+    EXPECT_EQ(bytesOf(fromWindow), bytesOf(file)) << "the queue's job is labelsheet -o's PDF";
+    // The profile is felt: without it the window's job is another.
+    QProcess plain;
+    plain.start(QStringLiteral(LABELSHEET_EXE), {"--symbology",
+                                                 "gtin13",
+                                                 "--data",
+                                                 data,
+                                                 "--labels-per-row",
+                                                 "3",
+                                                 "--rows",
+                                                 "8",
+                                                 "--top",
+                                                 "15",
+                                                 "--left",
+                                                 "20",
+                                                 "--hgap",
+                                                 "40",
+                                                 "--vpitch",
+                                                 "35",
+                                                 "--offset-x",
+                                                 "5",
+                                                 "--offset-y",
+                                                 "10",
+                                                 "-o",
+                                                 dir.filePath("plain.pdf")});
+    ASSERT_TRUE(plain.waitForFinished(60000));
+    EXPECT_NE(bytesOf(fromWindow), bytesOf(dir.filePath("plain.pdf")));
+
+    // The queue stops accepting jobs: the program's end reports why.
+    ASSERT_EQ(QProcess::execute("/usr/sbin/cupsreject", {kQueue}), 0);
+    try {
+        printOnQueue(profile);
+        ADD_FAILURE() << "a refused job was taken for printed";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), RuntimeError::PrinterError);
+        EXPECT_TRUE(e.description().contains("not accepting")) << e.description().toStdString();
+    }
+    QFile::remove(settingsPath);
+    Module1::Profile = nullptr;
+}
+
+// What the user chose in the printer dialog besides the queue goes with the job: copies, page range and
+// duplex, with the page size, and print-scaling=none so no filter fits the page into the printable area.
+TEST(PrinterQueue, TheDialogsCopiesRangeAndDuplexGoWithTheJob) {
+    PrivateCups cups;
+    ASSERT_TRUE(cups.started()) << cups.log().toStdString();
+    qputenv("CUPS_SERVER", QFile::encodeName(cups.server()));
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    installFontSubstitutions();
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(kQueue);
+    ASSERT_EQ(printer.printerName(), kQueue);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setCopyCount(2);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    printer.setDuplex(QPrinter::DuplexLongSide);
+    {
+        QueueDocument document(printer);
+        PdfPrinter& surface = document.surface();
+        for (int page = 0; page < 3; ++page) {
+            if (page)
+                surface.NewPage();
+            surface.Line(20, 20, 30, 40, kBlack);
+        }
+        document.finish();
+    }
+    const QString job = cups.waitForJob(1);
+    ASSERT_FALSE(job.isEmpty()) << cups.log().toStdString();
+    EXPECT_EQ(pdfprobe::pageCount(job), 3) << "the whole document; the queue picks the pages";
+    QFile options(job.chopped(4) + ".options");
+    ASSERT_TRUE(options.open(QIODevice::ReadOnly));
+    const QString given = QString::fromUtf8(options.readAll());
+    for (const char* option : {"copies=2", "page-ranges=2-3", "sides=two-sided-long-edge",
+                               "print-scaling=none", "media=iso_a4_210x297mm"})
+        EXPECT_TRUE(given.contains(option)) << option << " in " << given.toStdString();
 }

@@ -189,6 +189,14 @@ TEST(QuarnelPrint, PrintToFileDrawsWhatLabelsheetDraws) {
         EXPECT_NEAR(fromDialog[k].xMinMm, fromBatch[k].xMinMm, 0.05);
         EXPECT_NEAR(fromDialog[k].yMinMm, fromBatch[k].yMinMm, 0.05);
     }
+    // "Print to file" is labelsheet's own writer too: its document, and the texts to 0.005 mm.
+    QFile file(printed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("/Producer(labelsheet)"));
+    for (size_t k = 0; k < fromDialog.size(); ++k) {
+        EXPECT_NEAR(fromDialog[k].xMinMm, fromBatch[k].xMinMm, 0.005);
+        EXPECT_NEAR(fromDialog[k].yMinMm, fromBatch[k].yMinMm, 0.005);
+    }
 }
 
 } // namespace

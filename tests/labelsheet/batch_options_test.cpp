@@ -224,6 +224,62 @@ TEST(BatchOptions, UsageErrorsNameTheirCause) {
     }
 }
 
+TEST(BatchOptions, PrinterProfilesAndOrigin) {
+    // Kept and shown without a sheet; the values given, the rest 0.
+    auto r = parse({"--save-profile", "Office", "--offset-x", "-1.2", "--snap-dpi", "300"});
+    ASSERT_EQ(r.action, Action::SaveProfile) << r.text.toStdString();
+    EXPECT_EQ(r.options.profileQueue, "Office");
+    EXPECT_EQ(r.options.offsetXMm, double(-1.2f));
+    EXPECT_EQ(r.options.offsetYMm, 0);
+    EXPECT_EQ(r.options.barWidthReductionMm, 0);
+    EXPECT_EQ(r.options.snapDpi, 300);
+    r = parse({"--show-profile=Office"});
+    ASSERT_EQ(r.action, Action::ShowProfile) << r.text.toStdString();
+    EXPECT_EQ(r.options.profileQueue, "Office");
+    // On a queue: which profile options the command line gave, the origin, the profile switch.
+    r = parse({"--symbology", "gtin13", "--data", "d", "--printer", "Office", "--offset-y", "0",
+               "--bar-width-reduction", "0.04", "--origin", "paper", "--no-profile"});
+    ASSERT_EQ(r.action, Action::Run) << r.text.toStdString();
+    EXPECT_FALSE(r.options.given.offsetX);
+    EXPECT_TRUE(r.options.given.offsetY) << "given as 0, which still overrides a profile";
+    EXPECT_TRUE(r.options.given.reduction);
+    EXPECT_FALSE(r.options.given.snapDpi);
+    EXPECT_EQ(r.options.origin, BatchOptions::Origin::Paper);
+    EXPECT_TRUE(r.options.noProfile);
+    r = parse({"--symbology", "gtin13", "--data", "d", "--printer", "Office"});
+    EXPECT_EQ(r.options.origin, BatchOptions::Origin::Printable);
+    EXPECT_FALSE(r.options.noProfile);
+
+    struct Case {
+        QStringList args;
+        const char* message;
+    };
+    const QStringList sheet{"--symbology", "gtin13", "--data", "d"};
+    const Case errors[] = {
+        {{"--save-profile", "Office", "--data", "d"}, "--save-profile takes only --offset-x"},
+        {{"--save-profile", "Office", "--printer", "Office"}, "--save-profile takes only"},
+        {{"--save-profile", "Office", "--snap-dpi", "printer"}, "give --snap-dpi N"},
+        {{"--save-profile", "Office", "--snap-dpi", "20"}, "--snap-dpi: 20 is outside 50..4800"},
+        {{"--save-profile", "Office", "--show-profile", "Office"}, "not both"},
+        {{"--show-profile", "Office", "--offset-x", "1"}, "--show-profile takes no other option"},
+        {{"--save-profile", "../x"}, "--save-profile: a printer queue name holds no '/'"},
+        {{"--show-profile", ".."}, "--show-profile: '..' is not a printer queue name"},
+        {{"--save-profile", "a\x1b[2Jb"}, "holds no control character"},
+        {{"--save-profile", ""}, "a printer queue name is empty"},
+        {sheet + QStringList{"-o", "x.pdf", "--origin", "paper"}, "--origin applies to --printer only"},
+        {sheet + QStringList{"--check", "--origin", "paper"}, "--origin applies to --printer only"},
+        {sheet + QStringList{"--printer", "Q", "--origin", "corner"},
+         "--origin: 'corner' is neither printable nor paper"},
+        {sheet + QStringList{"-o", "x.pdf", "--no-profile"}, "--no-profile applies to --printer only"},
+    };
+    for (const Case& c : errors) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const auto e = parse(c.args);
+        EXPECT_EQ(e.action, Action::UsageError);
+        EXPECT_TRUE(e.text.contains(QString::fromUtf8(c.message))) << e.text.toStdString();
+    }
+}
+
 TEST(BatchOptions, SheetsListedNamedOrDescribed) {
     auto r = parse({"--list-sheets"});
     ASSERT_EQ(r.action, Action::Run) << r.text.toStdString();

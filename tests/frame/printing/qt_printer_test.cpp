@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
-#include <QPrinter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -423,20 +422,9 @@ TEST(QtPrinter, PngPagesOverThePixelLimitAreRefusedBeforeDrawing) {
 namespace {
 
 // Only finish() completes a document. A surface destroyed while drawing (an exception no one names on the
-// way out) discards it: no file, no page handed over, no job on a queue.
+// way out) discards it: no file, no page handed over. (A queue's job: tests/frame/windows.)
 TEST(QtPrinter, ADocumentLeftUnfinishedIsDiscarded) {
     QTemporaryDir dir;
-    // Qt's PDF output through a QPrinter: the path a printer queue's job takes.
-    const QString viaPrinter = dir.filePath("printer.pdf");
-    {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(viaPrinter);
-        QtPrinter qt(printer);
-        drawSample(qt);
-    }
-    EXPECT_FALSE(QFileInfo::exists(viaPrinter));
-
     const QString file = dir.filePath("file.pdf");
     {
         auto qt = QtPrinter::pdfFile(file, QPageSize(QPageSize::A4));

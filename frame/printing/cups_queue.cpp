@@ -1,0 +1,177 @@
+// CUPS printer queues through libcups: the queues there are, a queue's printable area and resolution, and
+// a PDF document submitted to a queue as it is.
+#include "frame/printing/cups_queue.h"
+
+#include "frame/core/errors.h"
+
+#include <QByteArray>
+#include <cmath>
+#include <cups/cups.h>
+#include <memory>
+
+namespace {
+
+struct DestFree {
+    void operator()(cups_dest_t* d) const { cupsFreeDests(1, d); }
+};
+struct InfoFree {
+    void operator()(cups_dinfo_t* i) const { cupsFreeDestInfo(i); }
+};
+using Dest = std::unique_ptr<cups_dest_t, DestFree>;
+using DestInfo = std::unique_ptr<cups_dinfo_t, InfoFree>;
+
+// "name/instance" as CUPS keeps it: the queue and its instance apart.
+struct QueueName {
+    QByteArray name, instance;
+};
+
+QueueName split(const QString& queue) {
+    const QByteArray bytes = queue.toUtf8();
+    const qsizetype slash = bytes.indexOf('/');
+    return slash < 0 ? QueueName{bytes, {}} : QueueName{bytes.left(slash), bytes.mid(slash + 1)};
+}
+
+// The queue, or nothing: an empty name would give the default queue, which was not asked for.
+Dest namedDest(const QString& queue) {
+    const QueueName q = split(queue);
+    if (q.name.isEmpty() || q.name.contains('\0'))
+        return nullptr;
+    return Dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, q.name.constData(),
+                                 q.instance.isEmpty() ? nullptr : q.instance.constData()));
+}
+
+int hundredthsOfMm(double mm) {
+    return int(std::lround(mm * 100));
+}
+
+QString lastError() {
+    return QString::fromUtf8(cupsLastErrorString());
+}
+
+} // namespace
+
+QStringList cupsQueueNames() {
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        QString name = QString::fromUtf8(dests[i].name);
+        if (dests[i].instance)
+            name += QLatin1Char('/') + QString::fromUtf8(dests[i].instance);
+        names << name;
+    }
+    cupsFreeDests(count, dests);
+    return names;
+}
+
+std::optional<PrintableArea> cupsPrintableArea(const QString& queue, const QPageSize& pageSize) {
+    const Dest dest = namedDest(queue);
+    if (!dest)
+        return std::nullopt;
+    const DestInfo info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
+    if (!info)
+        return std::nullopt;
+    const QSizeF paper = pageSize.size(QPageSize::Millimeter);
+    cups_size_t size{};
+    if (!cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest.get(), info.get(), hundredthsOfMm(paper.width()),
+                                hundredthsOfMm(paper.height()), CUPS_MEDIA_FLAGS_DEFAULT, &size))
+        return std::nullopt;
+    // Margins in hundredths of a millimetre, from each edge of the paper as it is fed (portrait).
+    PrintableArea area;
+    area.paperMm = paper;
+    area.leftMm = size.left / 100.0;
+    area.topMm = size.top / 100.0;
+    area.rightMm = paper.width() - size.right / 100.0;
+    area.bottomMm = paper.height() - size.bottom / 100.0;
+    if (!(area.rightMm > area.leftMm && area.bottomMm > area.topMm))
+        return std::nullopt;
+    return area;
+}
+
+int cupsQueueResolution(const QString& queue) {
+    const Dest dest = namedDest(queue);
+    if (!dest)
+        return 0;
+    const DestInfo info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
+    if (!info)
+        return 0;
+    ipp_attribute_t* attr =
+        cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest.get(), info.get(), "printer-resolution");
+    if (!attr)
+        attr = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest.get(), info.get(), "printer-resolution");
+    if (!attr || ippGetValueTag(attr) != IPP_TAG_RESOLUTION)
+        return 0;
+    int y = 0;
+    ipp_res_t units = IPP_RES_PER_INCH;
+    const int x = ippGetResolution(attr, 0, &y, &units);
+    return units == IPP_RES_PER_CM ? int(std::lround(x * 2.54)) : x;
+}
+
+void submitPdfToQueue(const QString& queue, const QueueJob& job, QIODevice& pdf) {
+    const Dest dest = namedDest(queue);
+    if (!dest)
+        throw RuntimeError::printer(QStringLiteral("no printer named '%1'").arg(queue));
+    const QueueName q = split(queue);
+
+    // The instance's own options first; ours replace them where both speak.
+    int count = 0;
+    cups_option_t* options = nullptr;
+    for (int i = 0; i < dest->num_options; ++i)
+        count = cupsAddOption(dest->options[i].name, dest->options[i].value, count, &options);
+    auto add = [&](const char* name, const QByteArray& value) {
+        count = cupsAddOption(name, value.constData(), count, &options);
+    };
+    add("print-scaling", "none");
+    add("copies", QByteArray::number(std::max(1, job.copies)));
+    const QSizeF paper = job.pageSize.size(QPageSize::Millimeter);
+    if (pwg_media_t* media = pwgMediaForSize(hundredthsOfMm(paper.width()), hundredthsOfMm(paper.height())))
+        add("media", media->pwg);
+    if (!job.pageRanges.isEmpty())
+        add("page-ranges", job.pageRanges.toLatin1());
+    switch (job.sides) {
+    case QueueJob::Sides::Default:
+        break;
+    case QueueJob::Sides::OneSided:
+        add("sides", "one-sided");
+        break;
+    case QueueJob::Sides::LongEdge:
+        add("sides", "two-sided-long-edge");
+        break;
+    case QueueJob::Sides::ShortEdge:
+        add("sides", "two-sided-short-edge");
+        break;
+    }
+    struct OptionsFree {
+        int& count;
+        cups_option_t*& options;
+        ~OptionsFree() { cupsFreeOptions(count, options); }
+    } freeOptions{count, options};
+
+    const QByteArray title = job.title.toUtf8();
+    const int id = cupsCreateJob(CUPS_HTTP_DEFAULT, q.name.constData(), title.constData(), count, options);
+    if (id <= 0)
+        throw RuntimeError::printer(QStringLiteral("printer %1 refused the job: %2").arg(queue, lastError()));
+    auto fail = [&](const QString& reason) {
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, q.name.constData(), id, 0);
+        throw RuntimeError::printer(
+            QStringLiteral("cannot send the job to printer %1: %2").arg(queue, reason));
+    };
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, q.name.constData(), id, title.constData(), CUPS_FORMAT_PDF, 1) !=
+        HTTP_STATUS_CONTINUE)
+        fail(lastError());
+    if (!pdf.seek(0))
+        fail(pdf.errorString());
+    QByteArray chunk;
+    while (!(chunk = pdf.read(1 << 16)).isEmpty())
+        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, chunk.constData(), size_t(chunk.size())) !=
+            HTTP_STATUS_CONTINUE) {
+            cupsFinishDocument(CUPS_HTTP_DEFAULT, q.name.constData());
+            fail(lastError());
+        }
+    if (!pdf.atEnd()) {
+        cupsFinishDocument(CUPS_HTTP_DEFAULT, q.name.constData());
+        fail(pdf.errorString());
+    }
+    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, q.name.constData()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        fail(lastError());
+}
