@@ -2,6 +2,8 @@
 // reduction, snapping), one small file per queue under ~/.config/labelsheets/printers/.
 #include "frame/settings/printer_profile.h"
 
+#include "frame/core/control_character.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,8 +63,8 @@ std::optional<QString> queueNameRefusal(const QString& queue) {
     for (const QChar c : queue) {
         if (c == QLatin1Char('/'))
             return QStringLiteral("a printer queue name holds no '/'");
-        // NUL, C0, DEL and C1: a file name that a terminal or a shell would show as something else.
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
+        // A file name that a terminal or a shell would show as something else.
+        if (isControlCharacter(c.unicode()))
             return QStringLiteral("a printer queue name holds no control character");
     }
     return std::nullopt;
