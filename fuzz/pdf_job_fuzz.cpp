@@ -3,36 +3,19 @@
 // them. One thread and four make the same bytes, the same pages and the same error; the PDF reads back.
 #include "apps/labelsheet/batch_job.h"
 #include "frame/core/errors.h"
-#include "frame/printing/fonts.h"
 #include "frame/printing/pdf/pdf_printer.h"
+#include "fuzz_support.h"
 #include "pdf_structure.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-void require(bool condition, const char* what, const QString& detail = {}) {
-    if (!condition) {
-        std::fprintf(stderr, "pdf job: %s %s\n", what, qPrintable(detail));
-        std::abort();
-    }
-}
-
-void application() {
-    static int argc = 1;
-    static char name[] = "pdf_job_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* a = new QGuiApplication(argc, argv);
-        installFontSubstitutions();
-        return a;
-    }();
-    (void)app;
+void check(bool condition, const char* what, const QString& detail = {}) {
+    fuzzRequire("pdf job", condition, what, detail);
 }
 
 class Lines final : public LineSource {
@@ -66,8 +49,8 @@ Run runJob(const BatchPlan& plan, const QList<QByteArray>& lines, const QPageSiz
         runBatchJob(plan, source, printer);
         printer.finish();
     } catch (const RuntimeError& e) {
-        require(e.number() == RuntimeError::Overflow || e.number() == RuntimeError::PrinterError,
-                "an error other than Overflow or the printer's:", e.message());
+        check(e.number() == RuntimeError::Overflow || e.number() == RuntimeError::PrinterError,
+              "an error other than Overflow or the printer's:", e.message());
         out.error = e.message();
         printer.abort();
     }
@@ -85,7 +68,7 @@ float mm(uint8_t b, float scale, float edge) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    application();
+    fuzzApplication("pdf_job_fuzz");
     constexpr size_t kHead = 14;
     if (size < kHead)
         return 0;
@@ -131,18 +114,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Run one = runJob(plan, lines, options.pageSize, 1);
     const Run four = runJob(plan, lines, options.pageSize, 4);
-    require(one.error == four.error, "one thread and four end differently:",
-            one.error.value_or(QStringLiteral("finished")) + QStringLiteral(" / ") +
-                four.error.value_or(QStringLiteral("finished")));
+    check(one.error == four.error, "one thread and four end differently:",
+          one.error.value_or(QStringLiteral("finished")) + QStringLiteral(" / ") +
+              four.error.value_or(QStringLiteral("finished")));
     if (one.error)
         return 0;
-    require(one.begun == four.begun && one.pages == four.pages, "one thread and four count other pages");
-    require(one.bytes == four.bytes, "one thread and four write other bytes");
+    check(one.begun == four.begun && one.pages == four.pages, "one thread and four count other pages");
+    check(one.bytes == four.bytes, "one thread and four write other bytes");
     if (!one.begun) {
-        require(one.bytes.isEmpty(), "a job that drew nothing wrote bytes");
+        check(one.bytes.isEmpty(), "a job that drew nothing wrote bytes");
         return 0;
     }
     const std::optional<QString> problem = pdfcheck::problem(one.bytes, one.pages);
-    require(!problem, "the PDF does not read back:", problem.value_or(QString()));
+    check(!problem, "the PDF does not read back:", problem.value_or(QString()));
     return 0;
 }

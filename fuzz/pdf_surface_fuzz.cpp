@@ -2,12 +2,11 @@
 // float bit pattern, any text, any font name, page breaks. A finished document reads back whole, with the
 // pages the surface counted; the only error allowed is the surface's own printer error.
 #include "frame/core/errors.h"
-#include "frame/printing/fonts.h"
 #include "frame/printing/pdf/pdf_printer.h"
+#include "fuzz_support.h"
 #include "pdf_structure.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,24 +14,8 @@
 
 namespace {
 
-void require(bool condition, const char* what, const QString& detail = {}) {
-    if (!condition) {
-        std::fprintf(stderr, "pdf surface: %s %s\n", what, qPrintable(detail));
-        std::abort();
-    }
-}
-
-void application() {
-    static int argc = 1;
-    static char name[] = "pdf_surface_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* a = new QGuiApplication(argc, argv);
-        installFontSubstitutions();
-        return a;
-    }();
-    (void)app;
+void check(bool condition, const char* what, const QString& detail = {}) {
+    fuzzRequire("pdf surface", condition, what, detail);
 }
 
 class Input {
@@ -101,7 +84,7 @@ int32_t colour(Input& in) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    application();
+    fuzzApplication("pdf_surface_fuzz");
     if (size < 1)
         return 0;
     Input in(data, size);
@@ -157,15 +140,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         printer.finish();
     } catch (const RuntimeError& e) {
-        require(e.number() == RuntimeError::PrinterError, "an error other than the printer's:", e.message());
+        check(e.number() == RuntimeError::PrinterError, "an error other than the printer's:", e.message());
         printer.abort();
         return 0;
     }
     if (!printer.documentBegun()) {
-        require(sink.data().isEmpty(), "a surface that drew nothing wrote bytes");
+        check(sink.data().isEmpty(), "a surface that drew nothing wrote bytes");
         return 0;
     }
     const std::optional<QString> problem = pdfcheck::problem(sink.data(), printer.pages());
-    require(!problem, "the PDF does not read back:", problem.value_or(QString()));
+    check(!problem, "the PDF does not read back:", problem.value_or(QString()));
     return 0;
 }

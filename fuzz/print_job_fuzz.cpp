@@ -4,12 +4,11 @@
 #include "code39/code39_symbology.h"
 #include "frame/core/errors.h"
 #include "frame/job/print_job.h"
-#include "frame/printing/fonts.h"
 #include "frame/printing/qt_printer.h"
+#include "fuzz_support.h"
 #include "gtin13/gtin13_symbology.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -18,11 +17,8 @@
 
 namespace {
 
-void require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "print job: %s\n", what);
-        std::abort();
-    }
+void check(bool condition, const char* what, const QString& detail = {}) {
+    fuzzRequire("print job", condition, what, detail);
 }
 
 class Lines final : public LineSource {
@@ -39,23 +35,10 @@ private:
     qsizetype next_ = 0;
 };
 
-QGuiApplication& application() {
-    static int argc = 1;
-    static char name[] = "print_job_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* a = new QGuiApplication(argc, argv);
-        installFontSubstitutions();
-        return a;
-    }();
-    return *app;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    application();
+    fuzzApplication("print_job_fuzz");
     if (size < 8)
         return 0;
     static QTemporaryDir dir;
@@ -82,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (png) {
         surface = QtPrinter::pngSink(
             [&](int page, const QByteArray& bytes) {
-                require(page == pngPages + 1, "PNG pages out of order");
-                require(bytes.startsWith("\x89PNG\r\n\x1a\n"), "a PNG page without its signature");
+                check(page == pngPages + 1, "PNG pages out of order");
+                check(bytes.startsWith("\x89PNG\r\n\x1a\n"), "a PNG page without its signature");
                 pngPages = page;
             },
             [&] { pngDiscarded = true; }, QPageSize(QPageSize::A6), 8);
@@ -96,34 +79,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RunLabelJob(source, symbology, renderer, s, state, *surface);
         surface->finish();
     } catch (const RuntimeError& e) {
-        require(e.number() == RuntimeError::Overflow, "an error other than Overflow");
+        check(e.number() == RuntimeError::Overflow, "an error other than Overflow");
         failed = true;
         surface->abort();
     }
     if (failed) {
-        require(!QFile::exists(pdf), "an aborted job left its PDF");
-        require(!surface->documentBegun() || !png || pngDiscarded, "an aborted job kept its PNG pages");
+        check(!QFile::exists(pdf), "an aborted job left its PDF");
+        check(!surface->documentBegun() || !png || pngDiscarded, "an aborted job kept its PNG pages");
         return 0;
     }
     if (!surface->documentBegun()) {
-        require(!QFile::exists(pdf) && pngPages == 0, "a file for a job that drew nothing");
+        check(!QFile::exists(pdf) && pngPages == 0, "a file for a job that drew nothing");
         return 0;
     }
     if (png) {
-        require(pngPages == surface->pages(), "PNG pages not the pages counted");
+        check(pngPages == surface->pages(), "PNG pages not the pages counted");
         return 0;
     }
     QFile file(pdf);
-    require(file.open(QIODevice::ReadOnly), "no PDF after a finished job");
+    check(file.open(QIODevice::ReadOnly), "no PDF after a finished job");
     const QByteArray bytes = file.readAll();
     file.close();
     QFile::remove(pdf);
-    require(bytes.startsWith("%PDF-"), "a PDF without its header");
-    require(bytes.trimmed().endsWith("%%EOF"), "a PDF without its end");
+    check(bytes.startsWith("%PDF-"), "a PDF without its header");
+    check(bytes.trimmed().endsWith("%%EOF"), "a PDF without its end");
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));
     qsizetype count = 0;
     for (auto it = page.globalMatch(QString::fromLatin1(bytes)); it.hasNext(); it.next())
         ++count;
-    require(count == surface->pages(), "PDF pages not the pages counted");
+    check(count == surface->pages(), "PDF pages not the pages counted");
     return 0;
 }
