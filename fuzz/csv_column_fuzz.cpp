@@ -2,6 +2,7 @@
 // says (a field with the delimiter, a quote or a line break in double quotes, its quotes doubled; others
 // quoted or not), must read back field for field, each named by the line it begins on.
 #include "apps/labelsheet/csv_column.h"
+#include "support/fixed_width_symbology.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,20 +19,6 @@ void require(bool condition, const char* what) {
         std::abort();
     }
 }
-
-class Lines final : public LineSource {
-public:
-    explicit Lines(QStringList lines) : lines_(std::move(lines)) {}
-    std::optional<QString> nextLine() override {
-        if (next_ >= lines_.size())
-            return std::nullopt;
-        return lines_[next_++];
-    }
-
-private:
-    QStringList lines_;
-    qsizetype next_ = 0;
-};
 
 QString written(const QString& field, QChar delimiter, bool quoteAnyway) {
     const bool needed = field.contains(delimiter) || field.contains(u'"') || field.contains(u'\n');
@@ -88,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         line += record.count(u'\n') + 1;
     }
 
-    Lines lines(text.split(u'\n'));
+    ListLines lines(text.split(u'\n'));
     CsvColumnSource source(lines, column, QStringLiteral("fuzz.csv"));
     size_t n = 0;
     while (const std::optional<QString> value = source.nextLine()) {
