@@ -22,8 +22,7 @@ public:
     virtual void newPage(QPainter& painter) = 0;
     virtual void end(QPainter& painter) = 0;
     virtual void discard(QPainter& painter) = 0;
-    virtual double dpiX() const = 0;
-    virtual double dpiY() const = 0;
+    virtual double dpi() const = 0;
 };
 
 namespace {
@@ -75,8 +74,7 @@ public:
             ownFile_->remove();
         }
     }
-    double dpiX() const override { return kPdfDpi; }
-    double dpiY() const override { return kPdfDpi; }
+    double dpi() const override { return kPdfDpi; }
 
 private:
     // A file keeps its error; another device that failed a write is closed with its reason.
@@ -94,19 +92,24 @@ private:
     std::unique_ptr<QPdfWriter> writer_;
 };
 
+// The page's own size at `dpi`, rounded once (A4 at 600 dpi: 4961 x 7016), as doubles: no int overflows.
+QSizeF pngPagePixels(const QPageSize& pageSize, int dpi) {
+    const QSizeF mm = pageSize.size(QPageSize::Millimeter);
+    return QSizeF(std::round(mm.width() / 25.4 * dpi), std::round(mm.height() / 25.4 * dpi));
+}
+
 class PngTarget final : public QtPrinter::Target {
 public:
     PngTarget(QtPrinter::PngSink sink, std::function<void()> discardPages, const QPageSize& size, int dpi)
         : sink_(std::move(sink)), discardPages_(std::move(discardPages)), size_(size), dpi_(dpi) {}
     void begin(QPainter& painter) override {
-        // The page's own size at that resolution, rounded once (A4 at 600 dpi: 4961 x 7016).
-        const QSizeF mm = size_.size(QPageSize::Millimeter);
-        const QSize px(int(std::lround(mm.width() / 25.4 * dpi_)),
-                       int(std::lround(mm.height() / 25.4 * dpi_)));
-        if (px.isEmpty())
-            throw RuntimeError::printer(QStringLiteral("no page of that size at %1 dpi").arg(dpi_));
+        // Refused before the pixels become an int: a huge page would not fit one.
         if (const auto refusal = pngPageRefusal(size_, dpi_))
             throw RuntimeError::printer(*refusal);
+        const QSizeF pixels = pngPagePixels(size_, dpi_);
+        const QSize px(int(pixels.width()), int(pixels.height()));
+        if (px.isEmpty())
+            throw RuntimeError::printer(QStringLiteral("no page of that size at %1 dpi").arg(dpi_));
         image_ = QImage(px, QImage::Format_Grayscale8);
         if (image_.isNull())
             throw RuntimeError::printer(QStringLiteral("not enough memory for a page at %1 dpi").arg(dpi_));
@@ -130,8 +133,7 @@ public:
         if (discardPages_)
             discardPages_();
     }
-    double dpiX() const override { return dpi_; }
-    double dpiY() const override { return dpi_; }
+    double dpi() const override { return dpi_; }
 
 private:
     void startPage(QPainter& painter) {
@@ -169,14 +171,12 @@ public:
 
     PageGeometry begin() override {
         target_->begin(painter_);
-        // The painter's device is the printable area (the whole page for files).
+        // The painter's device is the whole page.
         const QPaintDevice* device = painter_.device();
-        const double pxPerMmX = target_->dpiX() / 25.4, pxPerMmY = target_->dpiY() / 25.4;
-        geometry_.widthMm = float(device->width() / pxPerMmX);
-        geometry_.heightMm = float(device->height() / pxPerMmY);
-        geometry_.unitsPerMm = pxPerMmX;
-        // A device whose dots are not square: units are its x dots, stretched to its y dots.
-        yScale_ = pxPerMmY / pxPerMmX;
+        const double pxPerMm = target_->dpi() / 25.4;
+        geometry_.widthMm = float(device->width() / pxPerMm);
+        geometry_.heightMm = float(device->height() / pxPerMm);
+        geometry_.unitsPerMm = pxPerMm;
         ink_.reset(geometry_.widthMm, geometry_.heightMm);
         preparePainter();
         return geometry_;
@@ -208,8 +208,7 @@ private:
         painter_.setRenderHint(QPainter::Antialiasing, false);
         painter_.setBrush(Qt::black);
         painter_.setPen(Qt::black);
-        base_ = yScale_ != 1 ? QTransform::fromScale(1, yScale_) : QTransform();
-        painter_.setTransform(base_);
+        painter_.resetTransform();
     }
 
     void blackBoxes(std::vector<DeviceBox>& boxes) override {
@@ -233,11 +232,11 @@ private:
                 for (size_t k = first; k < end; ++k)
                     rects_.push_back(h > 0 ? QRectF(boxes[k].x, 0, boxes[k].w, 1)
                                            : QRectF(boxes[k].x, boxes[k].y, boxes[k].w, boxes[k].h));
-                painter_.setTransform(h > 0 ? QTransform(1, 0, 0, h, 0, y) * base_ : base_);
+                painter_.setTransform(h > 0 ? QTransform(1, 0, 0, h, 0, y) : QTransform());
                 painter_.drawRects(rects_.data(), int(rects_.size()));
                 first = end;
             }
-            painter_.setTransform(base_);
+            painter_.resetTransform();
         } else {
             rects_.clear();
             for (const DeviceBox& b : boxes)
@@ -298,8 +297,6 @@ private:
     std::unique_ptr<QtPrinter::Target> target_;
     QPainter painter_;
     PageGeometry geometry_;
-    double yScale_ = 1;
-    QTransform base_;
     InkIndex ink_;
     int pagesDrawn_ = 0;
     std::vector<QRawFont> faces_;
@@ -312,10 +309,8 @@ private:
 } // namespace
 
 std::optional<QString> pngPageRefusal(const QPageSize& pageSize, int dpi) {
-    // The page's pixels as QPageSize::sizePixels counts them, from whole points, without its int overflow.
-    const QSize pt = pageSize.sizePoints();
-    const double width = std::round(pt.width() * double(dpi) / 72),
-                 height = std::round(pt.height() * double(dpi) / 72);
+    const QSizeF pixels = pngPagePixels(pageSize, dpi);
+    const double width = pixels.width(), height = pixels.height();
     if (width * height <= double(kMaxPngPagePixels))
         return std::nullopt;
     return QStringLiteral("a PNG page of %1 x %2 pixels is over the limit of %3 million pixels")
@@ -326,7 +321,6 @@ std::optional<QString> pngPageRefusal(const QPageSize& pageSize, int dpi) {
 
 QtPrinter::QtPrinter(std::unique_ptr<Target> target)
     : PageSurface(std::make_unique<PainterBackEnd>(std::move(target))) {}
-
 
 std::unique_ptr<QtPrinter> QtPrinter::pdfFile(const QString& path, const QPageSize& pageSize) {
     return std::unique_ptr<QtPrinter>(new QtPrinter(std::make_unique<PdfTarget>(path, pageSize)));

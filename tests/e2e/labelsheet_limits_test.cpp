@@ -158,12 +158,12 @@ TEST(LabelsheetLimits, PngPageOverThePixelLimitIsRefusedBeforeDrawing) {
     QTemporaryDir dir;
     const QString data = dir.filePath("codes.txt");
     writeFile(data, "ABC\nDEF\n");
-    // 1000 mm is 2835 whole points: 94500 pixels a side at 2400 dpi, 8.9 GB of page.
+    // 1000 mm at 2400 dpi: 1000 / 25.4 x 2400 = 94488 pixels a side, 8.9 GB of page.
     const Outcome r = labelsheet({"--symbology", "code39", "--data", data, "--dpi", "2400", "--page-size",
                                   "1000x1000", "-o", dir.filePath("t.png")});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(
-        r.err.startsWith("labelsheet: --dpi 2400: a PNG page of 94500 x 94500 pixels is over the limit "
+        r.err.startsWith("labelsheet: --dpi 2400: a PNG page of 94488 x 94488 pixels is over the limit "
                          "of 1000 million pixels (1000 x 1000 mm): lower --dpi or print to PDF\n"))
         << r.err.toStdString();
     EXPECT_EQ(filesIn(dir.path()), QStringList{"codes.txt"});

@@ -400,7 +400,7 @@ TEST(QtPrinter, PngPagesOverThePixelLimitAreRefusedBeforeDrawing) {
     auto mm = [](double w, double h) {
         return QPageSize(QSizeF(w, h), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
     };
-    // 1000 x 1000 mm at 2400 dpi: 2835 whole points, 94500 pixels a side, 8.9 GB.
+    // 1000 x 1000 mm at 2400 dpi: 1000 / 25.4 x 2400 = 94488 pixels a side, 8.9 GB.
     int handedOver = 0;
     auto qt = QtPrinter::pngSink([&](int, const QByteArray&) { ++handedOver; }, {}, mm(1000, 1000), 2400);
     try {
@@ -410,7 +410,7 @@ TEST(QtPrinter, PngPagesOverThePixelLimitAreRefusedBeforeDrawing) {
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), RuntimeError::PrinterError);
         EXPECT_TRUE(e.description().contains(
-            "a PNG page of 94500 x 94500 pixels is over the limit of 1000 million pixels"))
+            "a PNG page of 94488 x 94488 pixels is over the limit of 1000 million pixels"))
             << e.description().toStdString();
     }
     qt->abort();
