@@ -4,6 +4,7 @@
 
 #include "frame/core/terminal_text.h"
 #include "gtin13/gtin13_symbology.h"
+#include "gtin13/gtin13_tables.h"
 
 std::optional<QString> gtin13SkipReason(const QString& line, bool addingCheckDigit) {
     // The filter decides; this only explains, so the two can never disagree about what is skipped.
@@ -38,13 +39,6 @@ std::optional<QString> gtin13SkipReason(const QString& line, bool addingCheckDig
             .arg(plain ? QStringLiteral("'%1'").arg(character[0]) : characterForMessage(character));
     }
     return QStringLiteral("not accepted as a GTIN-13 number");
-}
-
-int gtin13CheckDigit(QStringView first12) {
-    int sum = 0;
-    for (qsizetype k = 0; k < 12; ++k)
-        sum += (first12[k].unicode() - '0') * (k % 2 == 0 ? 1 : 3);
-    return (10 - sum % 10) % 10;
 }
 
 std::optional<int> gtin13ExpectedCheckDigit(QStringView text) {

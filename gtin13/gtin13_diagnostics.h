@@ -10,8 +10,5 @@
 // spaces, not 13", ...), or nothing when it accepts the line.
 std::optional<QString> gtin13SkipReason(const QString& line, bool addingCheckDigit = false);
 
-// The GS1 check digit of 12 digits: weights 1 and 3 alternating from the left, sum rounded up to ten.
-int gtin13CheckDigit(QStringView first12);
-
 // For an accepted 13-digit text whose last digit is wrong, the digit it should have; otherwise nothing.
 std::optional<int> gtin13ExpectedCheckDigit(QStringView text);

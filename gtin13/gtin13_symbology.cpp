@@ -4,7 +4,6 @@
 #include "frame/core/checked.h"
 #include "frame/job/draw_modules.h"
 #include "frame/settings/settings.h"
-#include "gtin13/gtin13_diagnostics.h"
 #include "gtin13/gtin13_tables.h"
 
 namespace {

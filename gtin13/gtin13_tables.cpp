@@ -31,3 +31,10 @@ QString DigitPattern(const QString& c, int16_t position, const QString& parityPa
     const bool setA = index >= 0 && index < parityPattern.size() && parityPattern.at(index) == u'O';
     return QLatin1String(setA ? row->setA : row->setB);
 }
+
+int gtin13CheckDigit(QStringView first12) {
+    int sum = 0;
+    for (qsizetype k = 0; k < 12; ++k)
+        sum += (first12[k].unicode() - '0') * (k % 2 == 0 ? 1 : 3);
+    return (10 - sum % 10) % 10;
+}

@@ -1,7 +1,9 @@
-// GTIN-13 encoding tables: the first-digit parity table and the digit patterns of number sets A, B and C.
+// GTIN-13 encoding tables: the first-digit parity table, the digit patterns of number sets A, B and C, and
+// the check digit.
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <array>
 #include <cstdint>
 
@@ -60,3 +62,6 @@ void SetParity(const QString& firstCharacter, QString& parityPattern);
 // set A where parityPattern's letter position - 1 is "O", set B otherwise (also when the pattern is empty).
 // A character other than exactly "0".."9" gives the empty pattern.
 QString DigitPattern(const QString& c, int16_t position, const QString& parityPattern);
+
+// The GS1 check digit of 12 digits: weights 1 and 3 alternating from the left, sum rounded up to ten.
+int gtin13CheckDigit(QStringView first12);

@@ -1,6 +1,7 @@
 // Reasons for skipped GTIN-13 lines and the expected check digit, against the filter and published numbers.
 #include "gtin13/gtin13_diagnostics.h"
 #include "gtin13/gtin13_symbology.h"
+#include "gtin13/gtin13_tables.h"
 
 #include <gtest/gtest.h>
 
