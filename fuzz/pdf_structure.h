@@ -273,12 +273,13 @@ inline int operandCount(const QByteArray& op) {
     return it == counts.end() ? -2 : it->second;
 }
 
-inline void checkContent(const QByteArray& content, const std::set<QByteArray>& fonts, int page) {
+inline void checkContent(const QByteArray& content, const std::set<QByteArray>& fonts,
+                         const std::set<QByteArray>& type3, int page) {
     const QString where = QStringLiteral("page %1's content").arg(page);
     Reader r(content, 0);
     std::vector<Value> operands;
     int saved = 0, marked = 0;
-    bool inText = false, fontSet = false;
+    bool inText = false, fontSet = false, type3Font = false;
     while (!r.atEnd()) {
         Value v = r.value();
         if (v.kind != Value::Keyword) {
@@ -327,6 +328,7 @@ inline void checkContent(const QByteArray& content, const std::set<QByteArray>& 
             if (operands[1].kind != Value::Number)
                 throw Problem{where + QStringLiteral(": Tf without a size")};
             fontSet = true;
+            type3Font = type3.count(operands[0].text) > 0;
         } else if (op == "Tj" || op == "TJ") {
             if (!inText || !fontSet)
                 throw Problem{where + QStringLiteral(": text shown outside BT or before Tf")};
@@ -336,9 +338,13 @@ inline void checkContent(const QByteArray& content, const std::set<QByteArray>& 
             for (const Value& s : shown) {
                 if (s.kind == Value::Number)
                     continue;
-                // Identity-H: two bytes a glyph.
-                if (s.kind != Value::HexString || s.text.size() % 4 != 0)
+                // Identity-H: two bytes a glyph; a bar font's codes are one byte, in literal strings.
+                if (type3Font) {
+                    if (s.kind != Value::String)
+                        throw Problem{where + QStringLiteral(": a bar glyph string not literal")};
+                } else if (s.kind != Value::HexString || s.text.size() % 4 != 0) {
                     throw Problem{where + QStringLiteral(": a glyph string not of two-byte codes")};
+                }
             }
         } else if ((op == "Td" || op == "Tm") && !inText) {
             throw Problem{where + QStringLiteral(": %1 outside a text object").arg(op)};
@@ -501,13 +507,15 @@ inline std::optional<QString> problem(const QByteArray& pdf, int64_t pages) {
         if (!(box->items[2].number > box->items[0].number && box->items[3].number > box->items[1].number))
             throw Problem{QStringLiteral("an empty media box")};
         const Object& resources = deref(tree.value.get("Resources"));
-        std::set<QByteArray> fontNames;
+        std::set<QByteArray> fontNames, type3Names;
         if (const Value* fonts = resources.value.get("Font")) {
             for (const auto& [name, ref] : fonts->dict) {
                 const Object& font = deref(&ref);
                 if (!font.value.get("Type") || !font.value.get("Type")->isName("Font"))
                     throw Problem{QStringLiteral("/%1 is no font").arg(name)};
                 fontNames.insert(name);
+                if (const Value* subtype = font.value.get("Subtype"); subtype && subtype->isName("Type3"))
+                    type3Names.insert(name);
             }
         }
         int number = 0;
@@ -522,7 +530,7 @@ inline std::optional<QString> problem(const QByteArray& pdf, int64_t pages) {
             if (!content.isStream)
                 throw Problem{QStringLiteral("page %1's content is no stream").arg(number)};
             checkContent(inflate(content.data, QStringLiteral("page %1's content").arg(number)), fontNames,
-                         number);
+                         type3Names, number);
         }
     } catch (const Problem& p) {
         return p.what;

@@ -3,6 +3,7 @@
 #include "frame/printing/pdf/pdf_printer.h"
 
 #include "frame/core/errors.h"
+#include "frame/printing/pdf/pdf_bar_font.h"
 #include "frame/printing/pdf/pdf_font.h"
 #include "frame/printing/pdf/pdf_page.h"
 
@@ -111,6 +112,7 @@ public:
     }
 
     std::vector<std::unique_ptr<PdfFont>> fonts;
+    std::unique_ptr<PdfBarFont> barFont;
 
     void finish() {
         drain(0);
@@ -132,6 +134,16 @@ public:
                 stream(first + 5, QByteArray(), o.cidToGid);
             fontNames += "/F" + QByteArray::number(qulonglong(k)) + ' ' + QByteArray::number(first) + " 0 R";
         }
+        if (barFont)
+            for (int k = 0; k < barFont->fonts(); ++k) {
+                const std::vector<QByteArray> procs = barFont->procedures(k);
+                const int first = int(offsets_.size());
+                offsets_.resize(offsets_.size() + 1 + procs.size(), 0);
+                object(first, barFont->fontDictionary(k, first + 1));
+                for (size_t p = 0; p < procs.size(); ++p)
+                    stream(first + 1 + int(p), QByteArray(), procs[p]);
+                fontNames += "/B" + QByteArray::number(k) + ' ' + QByteArray::number(first) + " 0 R";
+            }
         object(3, "<</Font<<" + fontNames + ">>>>");
         QByteArray kids;
         for (size_t k = 0; k < pageObjects_.size(); ++k)
@@ -320,6 +332,7 @@ public:
         geometry.pointsPerUnit = 72.0 / dpi_;
         geometry.blackInsetUnits = inset_;
         document_ = std::make_unique<PdfDocument>(sink_, pt, geometry, threads_, limits_);
+        document_->barFont = std::make_unique<PdfBarFont>(inset_);
         return geometry;
     }
     // Text is placed as in every other output, whatever the device's units.
@@ -338,6 +351,10 @@ public:
         PdfFont& font = *document_->fonts[size_t(face)];
         font.use(glyph, text);
         return float(font.advancePerMille(glyph));
+    }
+    bool drawsBarShapes() const override { return true; }
+    int32_t barShape(const BarPattern& pattern, int32_t heightUnits) override {
+        return document_->barFont->add(pattern, heightUnits);
     }
     void shapedFrom(int face, const QString& text) override {
         document_->fonts[size_t(face)]->learnClusters(text);
