@@ -342,7 +342,8 @@ inline void checkContent(const QByteArray& content, const std::set<QByteArray>& 
                 if (type3Font) {
                     if (s.kind != Value::String)
                         throw Problem{where + QStringLiteral(": a bar glyph string not literal")};
-                } else if (s.kind != Value::HexString || s.text.size() % 4 != 0) {
+                } else if (!(s.kind == Value::HexString && s.text.size() % 4 == 0) &&
+                           !(s.kind == Value::String && s.text.size() % 2 == 0)) {
                     throw Problem{where + QStringLiteral(": a glyph string not of two-byte codes")};
                 }
             }

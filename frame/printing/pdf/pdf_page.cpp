@@ -248,20 +248,31 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
             adjusted = std::abs(offsets[k] - offsets[k - 1] - advances[k - 1] * size / 1000) > 0.05;
         if (std::abs(offsets[0]) > 0.05)
             adjusted = true;
-        adjusted ? out.text("[<") : out.text("<");
+        // Two bytes a glyph in a literal string: half the size of hex, and the compressor finds the repeats.
+        auto byte = [&out](unsigned char b) {
+            if (b == '(' || b == ')' || b == '\\')
+                out.ch('\\').ch(char(b));
+            else if (b == '\n')
+                out.text("\\n");
+            else if (b == '\r')
+                out.text("\\r");
+            else
+                out.ch(char(b));
+        };
+        adjusted ? out.text("[(") : out.text("(");
         for (size_t k = 0; k < count; ++k) {
             if (adjusted) {
                 const double natural = k == 0 ? 0 : offsets[k - 1] + advances[k - 1] * size / 1000;
                 const double shift = offsets[k] - natural;
                 if (std::abs(shift) > 0.05) {
-                    out.ch('>').real(-shift * 1000 / size, 1).ch('<');
+                    out.ch(')').real(-shift * 1000 / size, 1).ch('(');
                 }
             }
             const uint16_t g = glyphs[k];
-            const char hex[4] = {kHex[g >> 12], kHex[(g >> 8) & 15], kHex[(g >> 4) & 15], kHex[g & 15]};
-            out.raw(hex, 4);
+            byte(uchar(g >> 8));
+            byte(uchar(g & 0xFF));
         }
-        adjusted ? out.text(">]TJ\n") : out.text(">Tj\n");
+        adjusted ? out.text(")]TJ\n") : out.text(")Tj\n");
         if (t.endsActualText)
             out.text("EMC\n");
     }
