@@ -3,7 +3,7 @@
 
 #include "apps/labelsheet/sheet_fit.h"
 
-#include "apps/labelsheet/csv_column.h"
+#include "frame/job/csv_column.h"
 #include "code39/code39_diagnostics.h"
 #include "code39/code39_symbology.h"
 #include "frame/job/data_file.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "apps/labelsheet/batch_options.h"
-#include "apps/labelsheet/sheet_geometry.h"
+#include "frame/sheets/sheet_geometry.h"
 #include "frame/job/print_job.h"
 
 #include <QByteArray>

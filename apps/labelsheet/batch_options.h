@@ -1,7 +1,8 @@
 // labelsheet's command line: what the user asked for, and the parser that turns arguments into it.
 #pragma once
 
-#include "apps/labelsheet/sheet_catalogue.h"
+#include "frame/sheets/sheet_catalogue.h"
+#include "frame/job/csv_column.h"
 #include "frame/job/data_file.h"
 
 #include <QPageSize>
@@ -27,16 +28,6 @@ struct SettingsOverrides {
     std::optional<float> hgapMm;
     std::optional<float> vpitchMm;
     std::optional<float> lineThicknessMm; // Code 39 only
-};
-
-// Which field of a spreadsheet's records holds the code (RFC 4180 fields); without one, the data is one code
-// a line as the programs read it.
-struct DataColumn {
-    int number = 0;      // from 1; 0: by name, or no column
-    QString name;        // a name from the header line
-    bool header = false; // the first record names the columns and prints nothing
-    QChar delimiter;     // ',', ';' or '\t'; null: decided from the first line
-    bool given() const { return number > 0 || !name.isEmpty(); }
 };
 
 struct BatchOptions {

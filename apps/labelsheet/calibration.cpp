@@ -1,7 +1,7 @@
 // labelsheet's calibration page: rulers, the grid origin's cross and the ladder of bar width reductions.
 #include "apps/labelsheet/calibration.h"
 
-#include "apps/labelsheet/calibration_marks.h"
+#include "calibration/calibration_marks.h"
 #include "frame/core/checked.h"
 #include "frame/job/draw_modules.h"
 

@@ -2,7 +2,7 @@
 // job draws; --check runs it alone, every print run beside the drawing.
 #include "apps/labelsheet/layout_check.h"
 
-#include "apps/labelsheet/sheet_geometry.h"
+#include "frame/sheets/sheet_geometry.h"
 #include "frame/job/draw_modules.h"
 #include "frame/printing/measuring_surface.h"
 #include "frame/settings/settings.h"

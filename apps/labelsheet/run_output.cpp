@@ -2,7 +2,7 @@
 // behind it. Nothing of the run is kept unless commit() is called.
 #include "apps/labelsheet/run_output.h"
 
-#include "apps/labelsheet/output_files.h"
+#include "frame/printing/output_files.h"
 #include "frame/core/errors.h"
 #include "frame/printing/cups_queue.h"
 #include "frame/printing/pdf/pdf_printer.h"

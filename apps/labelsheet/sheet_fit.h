@@ -2,7 +2,7 @@
 #pragma once
 
 #include "apps/labelsheet/batch_job.h"
-#include "apps/labelsheet/sheet_geometry.h"
+#include "frame/sheets/sheet_geometry.h"
 
 // One label of standard length (GTIN-13's 13 digits, Code 39's 14 characters) composed at (0, 0) with the
 // plan's module, bars and fonts, its marks measured as the layout inspection measures them.

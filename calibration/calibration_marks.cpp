@@ -1,5 +1,5 @@
 // The calibration page's measurement marks: positions on the page and the data strip's bits.
-#include "apps/labelsheet/calibration_marks.h"
+#include "calibration/calibration_marks.h"
 
 #include "frame/job/draw_modules.h"
 

@@ -1,13 +1,23 @@
 // Spreadsheet data for labelsheet: one column of a CSV file's records (RFC 4180), read as a stream.
 #pragma once
 
-#include "apps/labelsheet/batch_options.h"
 #include "frame/job/line_source.h"
 
+#include <QChar>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+
+// Which field of a spreadsheet's records holds the code (RFC 4180 fields); without one, the data is one code
+// a line as the programs read it.
+struct DataColumn {
+    int number = 0;      // from 1; 0: by name, or no column
+    QString name;        // a name from the header line
+    bool header = false; // the first record names the columns and prints nothing
+    QChar delimiter;     // ',', ';' or '\t'; null: decided from the first line
+    bool given() const { return number > 0 || !name.isEmpty(); }
+};
 
 // The records of `lines` (the data file's lines, line ends taken off) as RFC 4180 reads them: fields are
 // separated by the delimiter; a field that begins with a double quote runs to the next lone quote, across

@@ -1,6 +1,6 @@
 // The sheet catalogue: label sheets by name or maker's product code, read from the installed file and the
 // user's own, and the one-line form --list-sheets prints and the files hold.
-#include "apps/labelsheet/sheet_catalogue.h"
+#include "frame/sheets/sheet_catalogue.h"
 
 #include "frame/core/regular_file.h"
 

@@ -1,6 +1,6 @@
 // Reading a scan of the printed calibration page: corner squares for scale and turn, the data strip for how
 // the page was drawn, the cross for the printer's offset and the patch's bars for its dot gain.
-#include "apps/labelsheet/calibration_scan.h"
+#include "calibration/calibration_scan.h"
 
 #include "frame/job/draw_modules.h"
 

@@ -1,7 +1,7 @@
 // Where each symbol lands on a sheet, against the installed catalogue's own figures: GTIN-13 and Code 39
 // boxes built from the standards (95 modules with 11 and 7 modules of quiet zone; 16 blocks of 13 modules
 // with 10 on each side), every label of every sheet checked.
-#include "apps/labelsheet/sheet_geometry.h"
+#include "frame/sheets/sheet_geometry.h"
 
 #include <QFile>
 #include <cmath>
@@ -34,7 +34,7 @@ SymbolBox code39Box(double module) {
 }
 
 std::vector<SheetEntry> installedSheets() {
-    QFile f(QStringLiteral(LABELS_SOURCE_DIR "/apps/labelsheet/sheets.txt"));
+    QFile f(QStringLiteral(LABELS_SOURCE_DIR "/frame/sheets/sheets.txt"));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     const CatalogueFile parsed = parseSheetCatalogue(f.readAll(), f.fileName());
     EXPECT_EQ(parsed.problems, QStringList());

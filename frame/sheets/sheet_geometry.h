@@ -2,7 +2,7 @@
 // rectangles, and whether the symbol fits its label at all. Pure functions of the figures.
 #pragma once
 
-#include "apps/labelsheet/sheet_catalogue.h"
+#include "frame/sheets/sheet_catalogue.h"
 
 #include <QRectF>
 #include <cstdint>

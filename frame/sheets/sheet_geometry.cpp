@@ -1,6 +1,6 @@
 // Where each label's symbol lands on a sheet: the grid that centres a symbol in every label, the labels'
 // rectangles, and whether the symbol fits its label at all. Pure functions of the figures.
-#include "apps/labelsheet/sheet_geometry.h"
+#include "frame/sheets/sheet_geometry.h"
 
 #include <algorithm>
 #include <cmath>

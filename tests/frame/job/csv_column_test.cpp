@@ -1,6 +1,6 @@
 // Spreadsheet columns: RFC 4180 fields (its own examples of quotes, doubled quotes, delimiters and line
 // breaks inside quotes), the delimiter decided from the first line, header names, and the errors of bad data.
-#include "apps/labelsheet/csv_column.h"
+#include "frame/job/csv_column.h"
 #include "frame/core/errors.h"
 #include "frame/job/data_file.h"
 #include "support/fixed_width_symbology.h"

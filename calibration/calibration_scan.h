@@ -2,7 +2,7 @@
 // gain from the page's known bars, and the options that make up for both.
 #pragma once
 
-#include "apps/labelsheet/calibration_marks.h"
+#include "calibration/calibration_marks.h"
 #include "frame/settings/printer_profile.h"
 
 #include <QImage>

@@ -1,5 +1,5 @@
 // labelsheet's output files: nameless while the run lasts, named only when the whole run has succeeded.
-#include "apps/labelsheet/output_files.h"
+#include "frame/printing/output_files.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,5 +1,5 @@
 // Spreadsheet data for labelsheet: one column of a CSV file's records (RFC 4180), read as a stream.
-#include "apps/labelsheet/csv_column.h"
+#include "frame/job/csv_column.h"
 
 #include "frame/core/errors.h"
 #include "frame/job/data_file.h"

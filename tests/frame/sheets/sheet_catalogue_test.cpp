@@ -1,6 +1,6 @@
 // The sheet catalogue's file form: the installed file's entries, the lines left out with their reason, and
 // finding a sheet by its name or a maker's code.
-#include "apps/labelsheet/sheet_catalogue.h"
+#include "frame/sheets/sheet_catalogue.h"
 
 #include <QFile>
 #include <QSet>
@@ -9,7 +9,7 @@
 namespace {
 
 QByteArray installed() {
-    QFile f(QStringLiteral(LABELS_SOURCE_DIR "/apps/labelsheet/sheets.txt"));
+    QFile f(QStringLiteral(LABELS_SOURCE_DIR "/frame/sheets/sheets.txt"));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll();
 }
