@@ -57,6 +57,17 @@ std::optional<QString> filterCode39Line(const QString& line) {
     return filtered;
 }
 
+int code39SymbolModules(const QString& text) {
+    // Each DrawModules call adds the one-module gap: start and stop 12 + 1, a character its pattern + 1.
+    int modules = 2 * (int(kStartStop.size()) + 1) - 1;
+    for (qsizetype k = 0; k < text.size();) {
+        const qsizetype width = characterUnitsAt(text, k);
+        modules += int(Code39Pattern(QString::fromRawData(text.constData() + k, width)).size()) + 1;
+        k += width;
+    }
+    return modules;
+}
+
 void composeCode39Label(const QString& text, LabelContext& ctx) {
     LabelState& state = ctx.state;
     Printer& printer = ctx.printer;

@@ -80,6 +80,7 @@ LineReading readGtin13Line(const QString& line, const Gtin13ReadingOptions& opti
         reading.textMarkRemoved = true;
     }
     if (text.isEmpty()) {
+        reading.blank = true;
         reading.skipReason = reading.textMarkRemoved ? QStringLiteral("blank line (a lone ')")
                                                      : QStringLiteral("blank line");
         return reading;
@@ -139,7 +140,7 @@ LineReading readGtin13Line(const QString& line, const Gtin13ReadingOptions& opti
     if (options.addCheckDigit) {
         reading.text = text + QChar(u'0' + gtin13CheckDigit(text));
         if (validUpcA)
-            reading.warnings << QStringLiteral("read as a GTIN-13 without its check digit (%1), but it is "
+            reading.remarks << QStringLiteral("read as a GTIN-13 without its check digit (%1), but it is "
                                                "also a valid UPC-A code (%2 with --upc-a)")
                                     .arg(*reading.text, asGtin13);
         return reading;

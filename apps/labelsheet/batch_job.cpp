@@ -4,11 +4,11 @@
 #include "apps/labelsheet/sheet_fit.h"
 
 #include "frame/job/csv_column.h"
-#include "code39/code39_diagnostics.h"
+#include "code39/code39_reading.h"
 #include "code39/code39_symbology.h"
 #include "frame/job/data_file.h"
 #include "frame/job/draw_modules.h"
-#include "gtin13/gtin13_diagnostics.h"
+#include "gtin13/gtin13_reading.h"
 #include "gtin13/gtin13_symbology.h"
 
 #include <charconv>
@@ -112,13 +112,73 @@ double BatchPlan::standardLabelWidthMm() const {
     return (kind == SymbologyKind::Code39 ? 208 : 95) * moduleWidthMm();
 }
 
+int BatchPlan::symbolModules(const QString& text) const {
+    return kind == SymbologyKind::Code39 ? code39SymbolModules(text) : kGtin13SymbolModules;
+}
+
+QPointF BatchPlan::cellOrigin(int16_t row, int16_t column, const QString& text) const {
+    const LabelSheet& s = *sheet;
+    const double barsMm = symbolModules(text) * moduleWidthMm();
+    // Across: the bars in the middle of the label. Down: the symbol and its text, as centredGrid puts them.
+    return {s.leftMm + (column - 1) * s.hpitchMm + (s.labelWidthMm - barsMm) / 2 - symbol.barsLeftMm,
+            s.topMm + (row - 1) * s.vpitchMm + (s.labelHeightMm - symbol.marksMm.height()) / 2 -
+                symbol.marksMm.top()};
+}
+
+std::optional<QString> BatchPlan::labelFitRefusal(const QString& text) const {
+    if (!sheet)
+        return std::nullopt;
+    const double w = moduleWidthMm();
+    const double barsMm = symbolModules(text) * w;
+    const double neededMm = barsMm + symbol.quietLeftMm + symbol.quietRightMm;
+    // Figures are given to 0.01 mm at best: a hundredth of that is no overlap.
+    if (neededMm <= sheet->labelWidthMm + 1e-4)
+        return std::nullopt;
+    // Everything across scales with the module; rounded down, so the module named does fit.
+    const double widest = std::floor(sheet->labelWidthMm / (neededMm / w) * 1000) / 1000;
+    return QStringLiteral("its symbol with its quiet zones is %1 mm wide at a %2 mm module, more than the "
+                          "%3 mm label (a module of at most %4 mm fits it)")
+        .arg(neededMm, 0, 'f', 2)
+        .arg(w, 0, 'f', 3)
+        .arg(sheet->labelWidthMm, 0, 'f', 2)
+        .arg(widest, 0, 'f', 3);
+}
+
+namespace {
+
+// What labelsheet reads of a line: the symbology's reading, then, on a sheet, the label's room.
+LineReader batchReader(const BatchOptions& options, const BatchPlan& plan) {
+    LineReader read;
+    if (options.symbology == SymbologyKind::Code39)
+        read = [](const QString& line) { return readCode39Line(line); };
+    else
+        read = [reading = Gtin13ReadingOptions{options.addCheckDigit, options.upcA,
+                                               options.keepWrongCheckDigits}](const QString& line) {
+            return readGtin13Line(line, reading);
+        };
+    if (!plan.sheet)
+        return read;
+    // A copy: the plan is copied by its users, the reader shared among them.
+    return [read, fit = plan](const QString& line) {
+        LineReading r = read(line);
+        if (r.text)
+            if (const auto refusal = fit.labelFitRefusal(*r.text)) {
+                r.text.reset();
+                r.warnings.clear();
+                r.remarks.clear();
+                r.skipReason = *refusal;
+            }
+        return r;
+    };
+}
+
+} // namespace
+
 BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteArray>& settingsFile) {
     BatchPlan plan;
     plan.kind = options.symbology;
     const bool code39 = options.symbology == SymbologyKind::Code39;
-    plan.symbology = code39                  ? &code39Symbology()
-                     : options.addCheckDigit ? &gtin13CheckDigitSymbology()
-                                             : &gtin13Symbology();
+    plan.symbology = code39 ? &code39Symbology() : &gtin13Symbology();
     plan.renderer = code39 ? kSettableWidthRenderer : kFixedWidthRenderer;
 
     Module1::SettingsRecord& s = plan.settings;
@@ -165,34 +225,25 @@ BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteAr
         s.HorizontalSpace = *o.hgapMm;
     if (o.vpitchMm)
         s.VerticalSpace = *o.vpitchMm;
+    // On a sheet each label is placed by its cell, unless the grid's figures were given by hand.
+    if (plan.sheet && !o.topMm && !o.leftMm && !o.hgapMm && !o.vpitchMm)
+        plan.job.cellOrigin = [plan](int16_t row, int16_t column, const QString& text) {
+            return plan.cellOrigin(row, column, text);
+        };
+    plan.reading = std::make_shared<ReadingSymbology>(batchReader(options, plan), *plan.symbology);
+    plan.symbology = plan.reading.get();
     return plan;
 }
 
-std::vector<LineNote> notesForLine(SymbologyKind kind, int64_t lineNumber, const QString& line,
-                                   const std::optional<QString>& text) {
+std::vector<LineNote> notesForLine(const BatchPlan& plan, int64_t lineNumber, const QString& line) {
     std::vector<LineNote> notes;
-    if (kind == SymbologyKind::Code39) {
-        if (!text) {
-            notes.push_back(
-                {lineNumber, line, code39SkipReason(line).value_or(QStringLiteral("skipped")), false});
-            return notes;
-        }
-        constexpr qsizetype kCharactersNamed = 10; // per line; the others are counted
-        for (const QString& message : code39UnencodableCharacters(*text, kCharactersNamed))
-            notes.push_back({lineNumber, line, message, true});
-    } else {
-        if (!text) {
-            notes.push_back(
-                {lineNumber, line, gtin13SkipReason(line).value_or(QStringLiteral("skipped")), false});
-            return notes;
-        }
-        if (const auto expected = gtin13ExpectedCheckDigit(*text))
-            notes.push_back({lineNumber, line,
-                             QStringLiteral("wrong check digit %1, expected %2 (printed as it stands)")
-                                 .arg(text->back())
-                                 .arg(*expected),
-                             true});
-    }
+    const LineReading& r = plan.reading->lastReading();
+    if (!r.text)
+        notes.push_back({lineNumber, line, r.skipReason, false, r.blank});
+    for (const QString& warning : r.warnings)
+        notes.push_back({lineNumber, line, warning, true});
+    for (const QString& remark : r.remarks)
+        notes.push_back({lineNumber, line, remark, true, false, true});
     return notes;
 }
 
@@ -207,17 +258,20 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
     job.onLine = [&, inner = plan.job.onLine](int64_t recordNumber, const QString& line,
                                               const std::optional<QString>& text) {
         summary.linesRead = recordNumber;
+        const LineReading& reading = plan.reading->lastReading();
         if (!text)
             ++summary.skipped;
+        summary.textMarks += reading.textMarkRemoved;
+        summary.groupSpaces += reading.groupSpacesRemoved;
         const int64_t lineNumber = columns ? columns->lastLineNumber() : recordNumber;
-        std::vector<LineNote> notes = notesForLine(plan.kind, lineNumber, line, text);
-        if (!text && !notes.empty()) {
-            if (plan.symbology == &gtin13CheckDigitSymbology())
-                notes.front().message = gtin13SkipReason(line, true).value_or(notes.front().message);
-            if (columns)
-                if (const auto missing = columns->missingColumn())
-                    notes.front().message = *missing;
-        }
+        std::vector<LineNote> notes = notesForLine(plan, lineNumber, line);
+        if (!text && !notes.empty() && columns)
+            if (const auto missing = columns->missingColumn()) {
+                notes.front().message = *missing;
+                notes.front().blank = false;
+            }
+        if (!text && !notes.empty() && !notes.front().blank)
+            ++summary.lostLines;
         if (lines.lastLineCut())
             notes.insert(notes.begin(), {lineNumber, line,
                                          QStringLiteral("longer than %1 MiB: the rest of the line is skipped")

@@ -3,15 +3,20 @@
 
 #include "apps/labelsheet/batch_options.h"
 #include "frame/sheets/sheet_geometry.h"
+#include "frame/job/line_reading.h"
 #include "frame/job/print_job.h"
 
 #include <QByteArray>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Everything the job needs besides the lines and the surface.
 struct BatchPlan {
     SymbologyKind kind = SymbologyKind::Code39;
+    // The symbology as labelsheet reads its lines (leftovers taken off, check digits verified, with a sheet
+    // a symbol wider than its label skipped); `symbology` is this one.
+    std::shared_ptr<const ReadingSymbology> reading;
     const Symbology* symbology = nullptr;
     RendererVariant renderer{};
     Module1::SettingsRecord settings;
@@ -24,6 +29,15 @@ struct BatchPlan {
     // The sheet of labels the grid was fitted to, with the symbol as centred on it; none without a sheet.
     std::optional<LabelSheet> sheet;
     SymbolBox symbol;
+
+    // The modules of the symbol that `text` draws, first bar to last.
+    int symbolModules(const QString& text) const;
+    // With a sheet: where label (row, column) puts the cursor so that the symbol of `text` stands in the
+    // middle of its label, mm from the paper's corner.
+    QPointF cellOrigin(int16_t row, int16_t column, const QString& text) const;
+    // With a sheet: why the symbol of `text` with its quiet zones cannot stand in its label; nothing when it
+    // can.
+    std::optional<QString> labelFitRefusal(const QString& text) const;
 
     // The module as drawn: snapped to the dot grid when job.bars asks for it.
     double moduleWidthMm() const;
@@ -55,7 +69,9 @@ struct LineNote {
     int64_t lineNumber;
     QString line;
     QString message;
-    bool warning; // printed all the same
+    bool warning;       // printed all the same
+    bool blank = false; // a skipped line that held nothing to print
+    bool sound = false; // a warning about a label that prints and scans as read
 };
 
 struct BatchSummary {
@@ -64,6 +80,9 @@ struct BatchSummary {
     int64_t skipped = 0;
     int64_t warnings = 0;
     int64_t pages = 0;
+    int64_t textMarks = 0;   // lines a leading ' was taken off
+    int64_t groupSpaces = 0; // lines the spaces between digit groups were taken out of
+    int64_t lostLines = 0;   // skipped lines that held something: a product without its label
 };
 
 // The shared job loop on `printer`. Notes go to onNote when one is given; onProgress sees the running totals
@@ -72,6 +91,5 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
                          const std::function<void(const LineNote&)>& onNote = {},
                          const std::function<void(const BatchSummary&)>& onProgress = {});
 
-// The notes the filter's neighbours give for one line: its skip reason, or warnings for an accepted one.
-std::vector<LineNote> notesForLine(SymbologyKind kind, int64_t lineNumber, const QString& line,
-                                   const std::optional<QString>& text);
+// The notes for the line the plan's symbology read last: its skip reason, or warnings for an accepted one.
+std::vector<LineNote> notesForLine(const BatchPlan& plan, int64_t lineNumber, const QString& line);

@@ -265,16 +265,28 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
     const QCommandLineOption addCheckDigit = QCommandLineOption(
         QStringLiteral("add-check-digit"),
         QStringLiteral("gtin13: a line of 12 digits gets its check digit computed (13 digits are checked)."));
+    const QCommandLineOption upcA = QCommandLineOption(
+        QStringLiteral("upc-a"),
+        QStringLiteral("gtin13: a line of 12 digits is a UPC-A code (its check digit verified), printed as "
+                       "the GTIN-13 with a leading 0."));
+    const QCommandLineOption keepWrong = QCommandLineOption(
+        QStringLiteral("keep-wrong-check-digits"),
+        QStringLiteral("gtin13: print a line whose check digit is wrong as it stands (scanner tests); "
+                       "without it such a line is skipped."));
+    const QCommandLineOption noSnap = QCommandLineOption(
+        QStringLiteral("no-snap"),
+        QStringLiteral("With --printer: keep the exact module on a queue whose resolution is known "
+                       "(by default it is snapped to the queue's dots)."));
     parser.addOptions({help,    version, symbology, data,      encoding, settings,      labelsPerRow,
                        rows,    top,     left,      hgap,      vpitch,   lineThickness, output,
                        printer, dpi,     threads,   pageSize,  start,    copies,        offsetX,
                        offsetY, skipped, check,     reduction, snapDpi,  printerDpi,    calibration});
     parser.addOptions({sheet, listSheets, label, pitch, grid, firstLabel, outline, writeSettings});
-    parser.addOptions({column, delimiter, header, addCheckDigit, measureCalibration});
+    parser.addOptions({column, delimiter, header, addCheckDigit, measureCalibration, upcA, keepWrong, noSnap});
     const QCommandLineOption origin =
         valued("origin",
-               "On a printer queue, measure from the printable area's corner (printable, the default) or "
-               "from the paper's corner (paper), as in a file.",
+               "On a printer queue, measure from the printable area's corner (printable, the default for a "
+               "grid in mm) or from the paper's corner (paper, as in a file; the default for a sheet).",
                "where");
     const QCommandLineOption saveProfile =
         valued("save-profile",
@@ -411,13 +423,16 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
 
         if (!parser.isSet(symbology))
             throw UsageError{QStringLiteral("--symbology is required (code39 or gtin13)")};
-        const QString name = parser.value(symbology);
-        if (name == QLatin1String("code39"))
+        // What shops and label tools call them too.
+        const QString name = parser.value(symbology).trimmed().toLower();
+        if (name == QLatin1String("code39") || name == QLatin1String("code-39"))
             o.symbology = SymbologyKind::Code39;
-        else if (name == QLatin1String("gtin13"))
+        else if (name == QLatin1String("gtin13") || name == QLatin1String("gtin-13") ||
+                 name == QLatin1String("ean13") || name == QLatin1String("ean-13"))
             o.symbology = SymbologyKind::Gtin13;
         else
-            throw UsageError{QStringLiteral("unknown symbology '%1' (use code39 or gtin13)").arg(name)};
+            throw UsageError{QStringLiteral("unknown symbology '%1' (use code39 or gtin13)")
+                                 .arg(parser.value(symbology))};
 
         o.dataPath = parser.value(data);
         if (parser.isSet(data) && o.dataPath.isEmpty())
@@ -484,11 +499,26 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
             throw UsageError{
                 QStringLiteral("--add-check-digit applies to gtin13 only: Code 39 labels carry no "
                                "check character")};
+        o.upcA = parser.isSet(upcA);
+        o.keepWrongCheckDigits = parser.isSet(keepWrong);
+        if ((o.upcA || o.keepWrongCheckDigits) && o.symbology == SymbologyKind::Code39)
+            throw UsageError{QStringLiteral("--%1 applies to gtin13 only: Code 39 labels carry no check "
+                                            "character")
+                                 .arg(o.upcA ? QStringLiteral("upc-a") : QStringLiteral("keep-wrong-check-digits"))};
+        if (o.upcA && o.addCheckDigit)
+            throw UsageError{QStringLiteral("--upc-a and --add-check-digit read 12-digit lines two ways: give "
+                                            "one")};
         // The window programs read one code a line as it stands: a settings file cannot carry these.
-        if (!o.writeSettingsPath.isEmpty() && (o.column.given() || o.addCheckDigit))
+        if (!o.writeSettingsPath.isEmpty() &&
+            (o.column.given() || o.addCheckDigit || o.upcA || o.keepWrongCheckDigits))
             throw UsageError{
                 QStringLiteral("--write-settings: lintra and quarnel read one code a line as it stands: "
-                               "leave out --column and --add-check-digit")};
+                               "leave out --column, --add-check-digit, --upc-a and --keep-wrong-check-digits")};
+        if (!o.writeSettingsPath.isEmpty())
+            for (const QCommandLineOption* held : {&start, &copies, &offsetX, &offsetY, &reduction, &snapDpi,
+                                                   &outline, &encoding})
+                if (parser.isSet(*held))
+                    o.notInSettings << QStringLiteral("--") + held->names().last();
         if (parser.isSet(output) && parser.isSet(printer))
             throw UsageError{QStringLiteral("give either -o FILE or --printer NAME, not both")};
         if (parser.isSet(output)) {
@@ -577,7 +607,13 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                 throw UsageError{QStringLiteral("give either --snap-dpi or --printer-dpi, not both")};
             o.printerDpi = int(parseWhole(QStringLiteral("printer-dpi"), parser.value(printerDpi), 50, 4800));
         }
+        o.noSnap = parser.isSet(noSnap);
+        if (o.noSnap && o.output != OutputKind::Printer)
+            throw UsageError{QStringLiteral("--no-snap applies to --printer only")};
+        if (o.noSnap && parser.isSet(snapDpi))
+            throw UsageError{QStringLiteral("give either --snap-dpi or --no-snap, not both")};
         if (parser.isSet(origin)) {
+            o.originGiven = true;
             if (o.output != OutputKind::Printer)
                 throw UsageError{QStringLiteral("--origin applies to --printer only")};
             const QString where = parser.value(origin).trimmed();

@@ -111,7 +111,7 @@ CalibrationSymbol calibrationSymbol(const BatchPlan& plan, LineSource* lines) {
             const std::optional<QString> text = plan.symbology->filterLine(*line);
             // A line printed with a warning (a wrong check digit, a character without bars) reads wrong or
             // not at all on every rung.
-            if (text && !lines->lastLineCut() && notesForLine(plan.kind, lineNumber, *line, text).empty())
+            if (text && !lines->lastLineCut() && notesForLine(plan, lineNumber, *line).empty())
                 return {*text, lineNumber};
         }
     }

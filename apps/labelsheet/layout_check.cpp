@@ -44,7 +44,7 @@ public:
         std::vector<LayoutDefect> defects;
         for (size_t k = 0; k < found_.size(); ++k)
             if (found_[k].count)
-                defects.push_back({LayoutDefect::Kind(k), found_[k].count, found_[k].message});
+                defects.push_back({LayoutDefect::Kind(k), found_[k].count, found_[k].message, {}});
         return defects;
     }
 
@@ -53,7 +53,7 @@ private:
         int64_t count = 0;
         QString message;
     };
-    std::array<Slot, size_t(LayoutDefect::Kind::UnencodableChars) + 1> found_;
+    std::array<Slot, size_t(LayoutDefect::Kind::SkippedLine) + 1> found_;
 };
 
 QString mm(double v) {
@@ -377,7 +377,8 @@ public:
                                     .arg(QString::fromLatin1(Module1::formatFloat(w)), snapped)
                               : QStringLiteral("module width %1 mm%2 is outside GTIN-13's 0.264 to 0.66 mm")
                                     .arg(QString::fromLatin1(Module1::formatFloat(w)), snapped));
-        if (plan.sheet)
+        // Code 39 placed by cell is judged line by line: each symbol has its own length.
+        if (plan.sheet && !(code39() && plan.job.cellOrigin))
             if (const auto why = symbolFitProblem(*plan.sheet, plan.symbol))
                 findings_.add(LayoutDefect::Kind::SymbolTooLarge,
                               QStringLiteral("on the %1 sheet's %2 x %3 mm labels %4")
@@ -417,12 +418,19 @@ public:
                                                            const std::optional<QString>& text) {
             if (inner)
                 inner(lineNumber, line, text);
-            if (!text)
-                return;
-            for (const LineNote& note : notesForLine(plan_.kind, lineNumber, line, text))
+            for (const LineNote& note : notesForLine(plan_, lineNumber, line)) {
+                if (note.sound)
+                    continue;
+                if (!note.warning) {
+                    if (!note.blank)
+                        findings_.add(LayoutDefect::Kind::SkippedLine,
+                                      QStringLiteral("line %1 is skipped: %2").arg(lineNumber).arg(note.message));
+                    continue;
+                }
                 findings_.add(code39() ? LayoutDefect::Kind::UnencodableChars
                                        : LayoutDefect::Kind::WrongCheckDigit,
                               QStringLiteral("line %1: %2").arg(lineNumber).arg(note.message));
+            }
         };
         job.onLabel = [this, inner = std::move(job.onLabel)](int64_t labelNumber, const LabelGrid& grid) {
             if (inner)
@@ -446,14 +454,14 @@ public:
         // The printable area cuts whole rows or columns: every label is named, so the user sees which.
         const std::vector<int64_t>& cut = inspector_.cutLabels();
         for (LayoutDefect& d : found)
-            if (d.kind == LayoutDefect::Kind::PastPrintable && cut.size() > 1) {
+            if (d.kind == LayoutDefect::Kind::PastPrintable && !cut.empty()) {
                 QStringList numbers;
                 for (size_t k = 0; k < std::min(cut.size(), SheetInspector::kCutLabelsNamed); ++k)
                     numbers << QString::number(cut[k]);
-                d.message +=
-                    QStringLiteral("; labels cut: %1%2")
-                        .arg(numbers.join(QStringLiteral(", ")),
-                             d.count > int64_t(numbers.size()) ? QStringLiteral(", ...") : QString());
+                d.labels = numbers.join(QStringLiteral(", ")) +
+                           (d.count > int64_t(numbers.size()) ? QStringLiteral(", ...") : QString());
+                if (cut.size() > 1)
+                    d.message += QStringLiteral("; labels cut: %1").arg(d.labels);
             }
         return found;
     }
@@ -542,9 +550,11 @@ std::optional<QString> sheetWarning(const LayoutDefect& d) {
         break;
     case LayoutDefect::Kind::WrongCheckDigit:
     case LayoutDefect::Kind::UnencodableChars:
+    case LayoutDefect::Kind::SkippedLine:
         return std::nullopt;
     }
-    return QStringLiteral("%1 %2 %3 (--check names the first)")
+    return QStringLiteral("%1 %2 %3%4 (--check names the first)")
         .arg(d.count)
-        .arg(one ? QStringLiteral("label") : QStringLiteral("labels"), what);
+        .arg(one ? QStringLiteral("label") : QStringLiteral("labels"), what,
+             d.labels.isEmpty() ? QString() : QStringLiteral(": %1").arg(d.labels));
 }

@@ -69,7 +69,7 @@ TEST(Gtin13Reading, SpreadsheetLeftoversUpcAAndCheckDigits) {
                   c.text ? QString::fromLatin1(c.text) : QStringLiteral("(skipped)"));
         if (c.text) {
             EXPECT_TRUE(r.skipReason.isEmpty());
-            EXPECT_EQ(r.warnings.join(u'|'), QString::fromUtf8(c.reason));
+            EXPECT_EQ((r.warnings + r.remarks).join(u'|'), QString::fromUtf8(c.reason));
         } else {
             EXPECT_EQ(r.skipReason, QString::fromUtf8(c.reason));
             EXPECT_TRUE(r.warnings.isEmpty());
