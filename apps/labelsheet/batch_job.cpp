@@ -3,12 +3,10 @@
 
 #include "apps/labelsheet/sheet_fit.h"
 
-#include "frame/job/csv_column.h"
-#include "code39/code39_diagnostics.h"
 #include "code39/code39_symbology.h"
+#include "frame/job/csv_column.h"
 #include "frame/job/data_file.h"
 #include "frame/job/draw_modules.h"
-#include "gtin13/gtin13_diagnostics.h"
 #include "gtin13/gtin13_symbology.h"
 
 #include <charconv>
@@ -108,22 +106,51 @@ QStringList barAdjustmentSummary(const BatchPlan& plan) {
 }
 
 double BatchPlan::standardLabelWidthMm() const {
-    // Code 39: 16 blocks of 13 modules (start, 14 characters or blanks, stop). GTIN-13: 95 modules.
-    return (kind == SymbologyKind::Code39 ? 208 : 95) * moduleWidthMm();
+    return symbology->facts().standardModules * moduleWidthMm();
+}
+
+SymbolBox measureSymbolBox(const BatchPlan& plan) {
+    const SymbologyFacts& facts = plan.symbology->facts();
+    auto compose = [&](Printer& surface) {
+        LabelState state;
+        LabelContext ctx{surface, state, plan.settings, plan.renderer, plan.job.bars};
+        plan.symbology->composeLabel(QString(facts.standardLength, u'0'), ctx);
+        return state.CursorX;
+    };
+    return measureSymbolBox(compose, {plan.moduleWidthMm(), facts.quietLeftModules, facts.quietRightModules});
+}
+
+QByteArray settingsForWindows(const BatchPlan& plan) {
+    return settingsForWindows(plan.settings, plan.program.hasLineThickness);
+}
+
+void fitToSheet(BatchPlan& plan, const LabelSheet& sheet) {
+    plan.sheet = sheet;
+    plan.symbol = measureSymbolBox(plan);
+    const SheetGrid grid = centredGrid(*plan.sheet, plan.symbol);
+    Module1::SettingsRecord& s = plan.settings;
+    s.LabelsPerRow = grid.labelsPerRow;
+    s.TotalRows = grid.rows;
+    s.TopMargin = grid.topMm;
+    s.LeftMargin = grid.leftMm;
+    s.HorizontalSpace = grid.hgapMm;
+    s.VerticalSpace = grid.vpitchMm;
 }
 
 BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteArray>& settingsFile) {
     BatchPlan plan;
-    plan.kind = options.symbology;
-    const bool code39 = options.symbology == SymbologyKind::Code39;
-    plan.symbology = code39                  ? &code39Symbology()
-                     : options.addCheckDigit ? &gtin13CheckDigitSymbology()
-                                             : &gtin13Symbology();
-    plan.renderer = code39 ? kSettableWidthRenderer : kFixedWidthRenderer;
+    // The settings and the drawing of the program that prints the symbology.
+    if (options.symbology == SymbologyKind::Code39)
+        plan.program = lintraProfile(&code39Symbology());
+    else
+        plan.program =
+            quarnelProfile(options.addCheckDigit ? &gtin13CheckDigitSymbology() : &gtin13Symbology());
+    plan.symbology = plan.program.symbology;
+    plan.renderer = plan.program.renderer;
 
     Module1::SettingsRecord& s = plan.settings;
     if (settingsFile)
-        Module1::parseSettingsLine(*settingsFile, code39, s);
+        Module1::parseSettingsLine(*settingsFile, plan.program.hasLineThickness, s);
     const SettingsOverrides& o = options.overrides;
     if (o.lineThicknessMm)
         s.LineThickness = *o.lineThicknessMm;
@@ -142,17 +169,8 @@ BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteAr
     plan.job.emptyCellWidthMm = plan.standardLabelWidthMm();
 
     // A sheet's grid takes the settings file's place; single fields given on the command line still win.
-    if (options.sheet) {
-        plan.sheet = options.sheet;
-        plan.symbol = measureSymbolBox(plan);
-        const SheetGrid grid = centredGrid(*plan.sheet, plan.symbol);
-        s.LabelsPerRow = grid.labelsPerRow;
-        s.TotalRows = grid.rows;
-        s.TopMargin = grid.topMm;
-        s.LeftMargin = grid.leftMm;
-        s.HorizontalSpace = grid.hgapMm;
-        s.VerticalSpace = grid.vpitchMm;
-    }
+    if (options.sheet)
+        fitToSheet(plan, *options.sheet);
     if (o.labelsPerRow)
         s.LabelsPerRow = *o.labelsPerRow;
     if (o.rows)
@@ -168,31 +186,16 @@ BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteAr
     return plan;
 }
 
-std::vector<LineNote> notesForLine(SymbologyKind kind, int64_t lineNumber, const QString& line,
+std::vector<LineNote> notesForLine(const Symbology& symbology, int64_t lineNumber, const QString& line,
                                    const std::optional<QString>& text) {
     std::vector<LineNote> notes;
-    if (kind == SymbologyKind::Code39) {
-        if (!text) {
-            notes.push_back(
-                {lineNumber, line, code39SkipReason(line).value_or(QStringLiteral("skipped")), false});
-            return notes;
-        }
-        constexpr qsizetype kCharactersNamed = 10; // per line; the others are counted
-        for (const QString& message : code39UnencodableCharacters(*text, kCharactersNamed))
-            notes.push_back({lineNumber, line, message, true});
-    } else {
-        if (!text) {
-            notes.push_back(
-                {lineNumber, line, gtin13SkipReason(line).value_or(QStringLiteral("skipped")), false});
-            return notes;
-        }
-        if (const auto expected = gtin13ExpectedCheckDigit(*text))
-            notes.push_back({lineNumber, line,
-                             QStringLiteral("wrong check digit %1, expected %2 (printed as it stands)")
-                                 .arg(text->back())
-                                 .arg(*expected),
-                             true});
+    if (!text) {
+        notes.push_back(
+            {lineNumber, line, symbology.skipReason(line).value_or(QStringLiteral("skipped")), false});
+        return notes;
     }
+    for (const QString& message : symbology.textWarnings(*text))
+        notes.push_back({lineNumber, line, message, true});
     return notes;
 }
 
@@ -210,14 +213,10 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
         if (!text)
             ++summary.skipped;
         const int64_t lineNumber = columns ? columns->lastLineNumber() : recordNumber;
-        std::vector<LineNote> notes = notesForLine(plan.kind, lineNumber, line, text);
-        if (!text && !notes.empty()) {
-            if (plan.symbology == &gtin13CheckDigitSymbology())
-                notes.front().message = gtin13SkipReason(line, true).value_or(notes.front().message);
-            if (columns)
-                if (const auto missing = columns->missingColumn())
-                    notes.front().message = *missing;
-        }
+        std::vector<LineNote> notes = notesForLine(*plan.symbology, lineNumber, line, text);
+        if (!text && !notes.empty() && columns)
+            if (const auto missing = columns->missingColumn())
+                notes.front().message = *missing;
         if (lines.lastLineCut())
             notes.insert(notes.begin(), {lineNumber, line,
                                          QStringLiteral("longer than %1 MiB: the rest of the line is skipped")
