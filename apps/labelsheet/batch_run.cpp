@@ -12,6 +12,7 @@
 #include "calibration/calibration_scan.h"
 #include "frame/core/errors.h"
 #include "frame/core/regular_file.h"
+#include "frame/core/small_file.h"
 #include "frame/core/terminal_text.h"
 #include "frame/job/csv_column.h"
 #include "frame/job/data_file.h"
@@ -25,7 +26,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QSet>
 #include <cerrno>
 #include <cstdio>
@@ -202,14 +202,8 @@ int writeWindowSettings(const BatchOptions& options, const BatchPlan& plan) {
         throw RunFailure{
             2, QStringLiteral("--write-settings: %1 reads its data from a file: give --data FILE, not -")
                    .arg(program)};
-    QSaveFile file(options.writeSettingsPath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw RunFailure{
-            1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
-    file.write(settingsForWindows(plan));
-    if (!file.commit())
-        throw RunFailure{
-            1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
+    if (const auto reason = writeSmallFile(options.writeSettingsPath, settingsForWindows(plan)))
+        throw RunFailure{1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, *reason)};
     if (plan.sheet)
         if (const auto why = symbolFitProblem(*plan.sheet, plan.symbol))
             say(QStringLiteral("warning: on the %1 sheet's labels %2").arg(plan.sheet->name, *why));
