@@ -1,13 +1,13 @@
 // labelsheet's run: command line, settings, data, output, the shared print job and the exit status.
 #include "apps/labelsheet/batch_run.h"
 
-#include "apps/labelsheet/batch_job.h"
+#include "apps/labelsheet/batch_plan.h"
 #include "apps/labelsheet/batch_options.h"
-#include "apps/labelsheet/calibration.h"
-#include "apps/labelsheet/layout_check.h"
+#include "calibration/calibration_page.h"
+#include "frame/inspection/layout_check.h"
 #include "apps/labelsheet/profile_commands.h"
 #include "apps/labelsheet/run_output.h"
-#include "apps/labelsheet/sheet_fit.h"
+#include "frame/sheets/sheet_fit.h"
 #include "calibration/calibration_marks.h"
 #include "calibration/calibration_scan.h"
 #include "frame/core/errors.h"

@@ -2,7 +2,7 @@
 // width reductions to find the one that scans best.
 #pragma once
 
-#include "apps/labelsheet/batch_job.h"
+#include "frame/job/job_plan.h"
 
 #include <QSizeF>
 #include <vector>

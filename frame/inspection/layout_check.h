@@ -2,7 +2,7 @@
 // job draws; --check runs it alone, every print run beside the drawing.
 #pragma once
 
-#include "apps/labelsheet/batch_job.h"
+#include "frame/job/job_plan.h"
 
 #include <QSizeF>
 #include <memory>

@@ -1,5 +1,5 @@
 // A symbol's box measured from what its composition draws, and the window programs' settings line for a grid.
-#include "apps/labelsheet/sheet_fit.h"
+#include "frame/sheets/sheet_fit.h"
 
 #include "frame/printing/measuring_surface.h"
 

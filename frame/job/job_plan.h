@@ -1,7 +1,6 @@
-// labelsheet's job: the settings it prints with, and the shared job loop run with its counts and notes.
+// A job's plan: the settings it prints with, and the shared job loop run with its counts and notes.
 #pragma once
 
-#include "apps/labelsheet/batch_options.h"
 #include "frame/job/print_job.h"
 #include "frame/settings/program_profiles.h"
 #include "frame/sheets/sheet_geometry.h"
@@ -45,14 +44,6 @@ QByteArray settingsForWindows(const BatchPlan& plan);
 // module.
 void fitToSheet(BatchPlan& plan, const LabelSheet& sheet);
 
-// The settings, as the matching program would have them: its defaults, then the settings file's line
-// (lintra's eight values for code39, quarnel's seven for gtin13), then the command line's single fields.
-// --snap-dpi printer is resolved by the caller into options.snapDpi before this.
-BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteArray>& settingsFile);
-
-// Why a settings file's LineThickness cannot be printed: a number below the narrowest module, or one that
-// the programs' reader passes over for the default (nan, inf, beyond the float range); nothing when it can.
-std::optional<QString> settingsLineThicknessRefusal(const QString& path, const QByteArray& content);
 // Why the plan's module cannot be printed on a page `pageWidthMm` wide (it is wider than the page);
 // `source` names where the width came from.
 std::optional<QString> moduleWidthRefusal(const BatchPlan& plan, const QString& source, double pageWidthMm);

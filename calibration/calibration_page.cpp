@@ -1,5 +1,5 @@
 // labelsheet's calibration page: rulers, the grid origin's cross and the ladder of bar width reductions.
-#include "apps/labelsheet/calibration.h"
+#include "calibration/calibration_page.h"
 
 #include "calibration/calibration_marks.h"
 #include "frame/core/checked.h"
