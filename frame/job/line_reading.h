@@ -1,44 +1,47 @@
-// What labelsheet makes of one data line, and the symbology that prints what a reading accepts.
+// labelsheet's reading of data lines, and the symbology that prints what a reading accepts.
 #pragma once
 
 #include "frame/job/symbology.h"
 
 #include <QString>
-#include <QStringList>
 #include <functional>
 #include <optional>
-
-// One data line as labelsheet judges it: the text to print, or why the line is skipped; what will not scan
-// on an accepted line; and the spreadsheet leftovers taken off before it was judged.
-struct LineReading {
-    std::optional<QString> text;
-    QString skipReason;   // when there is no text
-    bool blank = false;   // skipped for holding nothing to print (an empty line, spaces only)
-    QStringList warnings; // printed all the same, and will not scan as meant
-    QStringList remarks;  // printed and sound, but read one way of two (said, never a defect)
-    bool textMarkRemoved = false;    // a leading ' (a spreadsheet's mark for a number kept as text)
-    bool groupSpacesRemoved = false; // spaces between the digit groups printed under the bars
-};
 
 using LineReader = std::function<LineReading(const QString& line)>;
 
 // A symbology whose lines are read by `reader` and whose labels are drawn by `drawing`. The job asks the
-// filter; lastReading() then tells the rest of that line's story, so the notes and the print never disagree.
+// filter; read() of the same line then gives the rest of its story without reading it again, so the notes
+// and the print never disagree.
 class ReadingSymbology final : public Symbology {
 public:
     ReadingSymbology(LineReader reader, const Symbology& drawing)
         : reader_(std::move(reader)), drawing_(drawing) {}
-    std::optional<QString> filterLine(const QString& line) const override {
-        last_ = reader_(line);
-        return last_.text;
+    const SymbologyFacts& facts() const override { return drawing_.facts(); }
+    std::optional<QString> filterLine(const QString& line) const override { return read(line).text; }
+    std::optional<QString> skipReason(const QString& line) const override {
+        const LineReading& r = read(line);
+        return r.text ? std::nullopt : std::optional<QString>(r.skipReason);
+    }
+    QStringList textWarnings(const QString& text) const override {
+        return last_.text == text ? last_.warnings : drawing_.textWarnings(text);
     }
     void composeLabel(const QString& text, LabelContext& ctx) const override {
         drawing_.composeLabel(text, ctx);
     }
-    const LineReading& lastReading() const { return last_; }
+    int symbolModules(const QString& text) const override { return drawing_.symbolModules(text); }
+    LineReading read(const QString& line) const override {
+        if (!read_ || line != lastLine_) {
+            last_ = reader_(line);
+            lastLine_ = line;
+            read_ = true;
+        }
+        return last_;
+    }
 
 private:
     LineReader reader_;
     const Symbology& drawing_;
     mutable LineReading last_;
+    mutable QString lastLine_;
+    mutable bool read_ = false;
 };
