@@ -45,21 +45,14 @@ void say(const QString& text) {
 }
 
 // The one place where the errors of the run's parts become its failure: a run-time error of the job or a
-// surface says its number, an output file's error its message. Whatever the step had begun to write is
-// undone on the way out (RunOutput keeps nothing uncommitted).
+// surface says its number too. Whatever the step had begun to write is undone on the way out (RunOutput
+// keeps nothing uncommitted).
 template <typename Step> auto failingAsRun(Step&& step) {
     try {
         return step();
-    } catch (const RuntimeError& e) {
-        throw RunFailure{1, QStringLiteral("%1 (error %2)").arg(e.description()).arg(e.number())};
-    } catch (const OutputFiles::Error& e) {
-        throw RunFailure{1, e.message};
-    } catch (const CsvColumnSource::Error& e) {
-        throw RunFailure{1, e.message};
-    } catch (const CalibrationScanError& e) {
-        throw RunFailure{1, e.message};
-    } catch (const PrinterProfileError& e) {
-        throw RunFailure{1, e.message};
+    } catch (const Failure& e) {
+        throw RunFailure{1, e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
+                                          : e.message};
     }
 }
 
