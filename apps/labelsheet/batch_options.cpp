@@ -331,7 +331,7 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                     throw UsageError{QStringLiteral("--snap-dpi printer needs --printer NAME")};
                 o.snapToPrinterDpi = true;
             } else {
-                o.snapDpi = int(parseWhole(QStringLiteral("snap-dpi"), parser.value(snapDpi), 50, 4800));
+                o.snapDpi = int(parseWhole(QStringLiteral("snap-dpi"), parser.value(snapDpi), kMinSnapDpi, kMaxSnapDpi));
             }
         }
     };
@@ -378,7 +378,7 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                 throw UsageError{QStringLiteral("--measure-calibration: empty file name")};
             if (parser.isSet(printerDpi))
                 o.printerDpi =
-                    int(parseWhole(QStringLiteral("printer-dpi"), parser.value(printerDpi), 50, 4800));
+                    int(parseWhole(QStringLiteral("printer-dpi"), parser.value(printerDpi), kMinSnapDpi, kMaxSnapDpi));
             result.action = ParsedCommandLine::Action::Run;
             return result;
         }
@@ -575,7 +575,7 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                 throw UsageError{QStringLiteral("--printer-dpi applies to --check only")};
             if (parser.isSet(snapDpi))
                 throw UsageError{QStringLiteral("give either --snap-dpi or --printer-dpi, not both")};
-            o.printerDpi = int(parseWhole(QStringLiteral("printer-dpi"), parser.value(printerDpi), 50, 4800));
+            o.printerDpi = int(parseWhole(QStringLiteral("printer-dpi"), parser.value(printerDpi), kMinSnapDpi, kMaxSnapDpi));
         }
         if (parser.isSet(origin)) {
             if (o.output != OutputKind::Printer)

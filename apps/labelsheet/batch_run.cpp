@@ -59,7 +59,7 @@ template <typename Step> auto failingAsRun(Step&& step) {
     } catch (const CalibrationScanError& e) {
         throw RunFailure{1, e.message};
     } catch (const PrinterProfileError& e) {
-        throw RunFailure{1, e.message};
+        throw RunFailure{e.refusedValue ? 2 : 1, e.message};
     }
 }
 
