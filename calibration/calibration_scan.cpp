@@ -566,8 +566,8 @@ CalibrationMeasurement printCalibrationMeasurement(const QString& scanPath, int 
         throw CalibrationScanError{
             QStringLiteral("cannot read scan %1: %2")
                 .arg(scanPath, said.isEmpty() ? reader.errorString()
-                                              : QStringLiteral("%1 (%2)").arg(reader.errorString(),
-                                                                             said.join(QStringLiteral("; "))))};
+                                              : QStringLiteral("%1 (%2)").arg(
+                                                    reader.errorString(), said.join(QStringLiteral("; "))))};
     for (const QString& line : said) {
         const QByteArray text = "labelsheet: " + escapeControls(line).toLocal8Bit() + '\n';
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);

@@ -38,7 +38,7 @@ int runProfileCommand(ParsedCommandLine::Action action, const BatchOptions& opti
         return 0;
     } catch (const PrinterProfileError& e) {
         say(e.message);
-        return e.refusedValue ? 2 : 1;
+        return e.refusedValue() ? 2 : 1;
     }
 }
 

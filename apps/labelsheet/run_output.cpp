@@ -2,10 +2,10 @@
 // behind it. Nothing of the run is kept unless commit() is called.
 #include "apps/labelsheet/run_output.h"
 
-#include "frame/printing/output_files.h"
 #include "frame/core/errors.h"
 #include "frame/core/small_file.h"
 #include "frame/printing/cups_queue.h"
+#include "frame/printing/output_files.h"
 #include "frame/printing/pdf/pdf_printer.h"
 #include "frame/printing/qt_printer.h"
 

@@ -53,9 +53,6 @@ QString number(double v, int decimals, bool offset = false) {
 
 } // namespace
 
-PrinterProfileError::PrinterProfileError(const QString& text, bool refused)
-    : std::runtime_error(text.toStdString()), message(text), refusedValue(refused) {}
-
 std::optional<QString> queueNameRefusal(const QString& queue) {
     if (queue.isEmpty())
         return QStringLiteral("a printer queue name is empty");
@@ -134,8 +131,10 @@ std::optional<PrinterProfile> loadPrinterProfile(const QString& queue, QStringLi
         if (!known) {
             // A later version's name, or a misspelt one: said, so an offset_x is not lost without a word.
             if (warnings)
-                warnings->append(
-                    QStringLiteral("printer profile %1: line %2: unknown name '%3', ignored").arg(path).arg(i + 1).arg(key));
+                warnings->append(QStringLiteral("printer profile %1: line %2: unknown name '%3', ignored")
+                                     .arg(path)
+                                     .arg(i + 1)
+                                     .arg(key));
             continue;
         }
         bool ok = false;

@@ -2,6 +2,7 @@
 // reduction, snapping), one small file per queue under ~/.config/labelsheets/printers/.
 #pragma once
 
+#include "frame/core/errors.h"
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -24,10 +25,10 @@ constexpr int kMaxSnapDpi = 4800;
 
 // A profile file that cannot be read, written or understood; the message names the file. refusedValue: it
 // holds a value outside its range or not a number (a usage error for labelsheet), not a failure to read.
-struct PrinterProfileError : std::runtime_error {
-    explicit PrinterProfileError(const QString& message, bool refusedValue = false);
-    QString message;
-    bool refusedValue = false;
+struct PrinterProfileError : Failure {
+    explicit PrinterProfileError(const QString& message, bool refusedValue = false)
+        : Failure(refusedValue ? Kind::PrinterProfileValue : Kind::PrinterProfile, message) {}
+    bool refusedValue() const { return kind == Kind::PrinterProfileValue; }
 };
 
 // Why `value` cannot be the profile's `key` ("offset-x 100000 is outside -100..100 mm"); nothing when it can.

@@ -122,7 +122,7 @@ TEST_F(ProfileHome, ValuesOutsideAPrintersRangeAreRefusedNamingKeyAndValue) {
             ADD_FAILURE() << "accepted";
         } catch (const PrinterProfileError& e) {
             EXPECT_EQ(e.message, "printer profile " + folder() + "/Bad: line 1: " + c.expected);
-            EXPECT_TRUE(e.refusedValue);
+            EXPECT_TRUE(e.refusedValue());
         }
     }
     // The edges themselves are a printer's.
