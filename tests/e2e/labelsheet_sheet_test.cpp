@@ -30,8 +30,9 @@ Outcome labelsheet(const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CUPS_SERVER", "/nonexistent/cups.sock");
-    // The installed catalogue only: no user's file of this machine.
+    // The installed catalogue only: no user's file and no label database of this machine.
     env.insert("XDG_CONFIG_HOME", "/nonexistent/config");
+    env.insert("LABELS_SHEET_DATABASES", "");
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(LABELSHEET_EXE), args);
     Outcome r;
@@ -108,13 +109,16 @@ QImage renderAliased(const QString& pdf, int dpi) {
 TEST(LabelsheetSheet, ListsTheCatalogue) {
     const Outcome all = labelsheet({"--list-sheets"});
     ASSERT_EQ(all.status, 0) << all.err.toStdString();
-    EXPECT_EQ(all.err, "");
     const QStringList lines = all.out.split('\n', Qt::SkipEmptyParts);
-    EXPECT_GE(lines.size(), 40);
+    EXPECT_EQ(all.err,
+              QStringLiteral("labelsheet: %1 sheets: %1 built-in, 0 user, 0 libreoffice, 0 glabels\n")
+                  .arg(lines.size()));
+    EXPECT_GE(lines.size(), 60);
     QStringList names;
     for (const QString& line : lines) {
         const QStringList f = line.split('\t');
-        ASSERT_GE(f.size(), 7) << line.toStdString();
+        ASSERT_EQ(f.size(), 9) << line.toStdString();
+        EXPECT_EQ(f[8], "built-in") << line.toStdString();
         names << f[0];
         EXPECT_TRUE(QRegularExpression("^(a4|a5|letter)$").match(f[2]).hasMatch()) << line.toStdString();
         for (int k = 3; k <= 6; ++k)

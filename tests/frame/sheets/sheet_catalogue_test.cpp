@@ -24,7 +24,7 @@ TEST(SheetCatalogue, InstalledFileIsSoundAndCitesEverySource) {
     int a4 = 0, letter = 0;
     for (const SheetEntry& e : parsed.entries) {
         SCOPED_TRACE(e.sheet.name.toStdString());
-        EXPECT_FALSE(e.source.isEmpty());
+        EXPECT_FALSE(e.description.isEmpty());
         EXPECT_FALSE(e.aliases.isEmpty());
         // A name or a code names one sheet only.
         for (const QString& key : QStringList{e.sheet.name} + e.aliases) {
@@ -46,7 +46,7 @@ TEST(SheetCatalogue, InstalledFileIsSoundAndCitesEverySource) {
     EXPECT_EQ(l7651->sheet.name, "a4-5x13-38.1x21.2");
     // Avery L7651's template: 10.7 mm top, 4.75 mm side, 40.64 mm across.
     EXPECT_EQ(formatSheetEntry(*l7651).section('\t', 0, 6),
-              "a4-5x13-38.1x21.2\tL7651,J8651,L7551\ta4\t5x13\t38.1x21.2\t4.75x10.7\t40.64x21.2");
+              "a4-5x13-38.1x21.2\tL7651,J8651,L7551,L7680\ta4\t5x13\t38.1x21.2\t4.75x10.7\t40.64x21.2");
 }
 
 TEST(SheetCatalogue, LinesLeftOutWithTheirReason) {
