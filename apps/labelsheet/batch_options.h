@@ -1,9 +1,9 @@
 // labelsheet's command line: what the user asked for, and the parser that turns arguments into it.
 #pragma once
 
-#include "frame/sheets/sheet_catalogue.h"
 #include "frame/job/csv_column.h"
 #include "frame/job/data_file.h"
+#include "frame/sheets/sheet_catalogue.h"
 
 #include <QPageSize>
 #include <QString>

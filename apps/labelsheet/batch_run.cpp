@@ -1,17 +1,18 @@
 // labelsheet's run: command line, settings, data, output, the shared print job and the exit status.
 #include "apps/labelsheet/batch_run.h"
 
-#include "apps/labelsheet/batch_job.h"
+#include "apps/labelsheet/batch_plan.h"
 #include "apps/labelsheet/batch_options.h"
-#include "apps/labelsheet/calibration.h"
-#include "apps/labelsheet/layout_check.h"
+#include "calibration/calibration_page.h"
+#include "frame/inspection/layout_check.h"
 #include "apps/labelsheet/profile_commands.h"
 #include "apps/labelsheet/run_output.h"
-#include "apps/labelsheet/sheet_fit.h"
+#include "frame/sheets/sheet_fit.h"
 #include "calibration/calibration_marks.h"
 #include "calibration/calibration_scan.h"
 #include "frame/core/errors.h"
 #include "frame/core/regular_file.h"
+#include "frame/core/small_file.h"
 #include "frame/core/terminal_text.h"
 #include "frame/job/csv_column.h"
 #include "frame/job/data_file.h"
@@ -25,7 +26,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QSet>
 #include <cerrno>
 #include <cstdio>
@@ -198,30 +198,22 @@ void drawOutlines(const LabelSheet& sheet, QPointF offset, Printer& printer) {
 }
 
 int writeWindowSettings(const BatchOptions& options, const BatchPlan& plan) {
-    const QString program =
-        plan.kind == SymbologyKind::Code39 ? QStringLiteral("lintra") : QStringLiteral("quarnel");
+    const QString& program = plan.program.programName;
     if (plan.settings.DataFile == QLatin1String("-"))
         throw RunFailure{
             2, QStringLiteral("--write-settings: %1 reads its data from a file: give --data FILE, not -")
                    .arg(program)};
-    QSaveFile file(options.writeSettingsPath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw RunFailure{
-            1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
-    file.write(settingsForWindows(plan));
-    if (!file.commit())
-        throw RunFailure{
-            1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
+    if (const auto reason = writeSmallFile(options.writeSettingsPath, settingsForWindows(plan)))
+        throw RunFailure{1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, *reason)};
     if (plan.sheet)
         if (const auto why = symbolFitProblem(*plan.sheet, plan.symbol))
             say(QStringLiteral("warning: on the %1 sheet's labels %2").arg(plan.sheet->name, *why));
-    // lintra's parameters dialog keeps a module of at least 0.325 mm.
-    if (plan.kind == SymbologyKind::Code39 && plan.settings.LineThickness < Module1::kLineThicknessFloor)
-        say(QStringLiteral(
-                "note: module %1 mm: lintra's parameters dialog raises it to %2 mm at its next OK, "
-                "and the sheet no longer fits its labels; print from lintra without opening it")
+    // The parameters dialog keeps a module of at least 0.325 mm.
+    if (plan.program.hasLineThickness && plan.settings.LineThickness < Module1::kLineThicknessFloor)
+        say(QStringLiteral("note: module %1 mm: %3's parameters dialog raises it to %2 mm at its next OK, "
+                           "and the sheet no longer fits its labels; print from %3 without opening it")
                 .arg(QString::fromLatin1(Module1::formatFloat(plan.settings.LineThickness)),
-                     QString::fromLatin1(Module1::formatFloat(Module1::kLineThicknessFloor))));
+                     QString::fromLatin1(Module1::formatFloat(Module1::kLineThicknessFloor)), program));
     const QString paper = options.pageSize.name();
     say(QStringLiteral("%1 settings written to %2; print on %3 paper%4")
             .arg(program, options.writeSettingsPath, paper,
@@ -314,7 +306,7 @@ RunInput readPlan(const BatchOptions& givenOptions) {
     const Module1::SettingsRecord& s = in.plan.settings;
     const QString widthSource =
         options.overrides.lineThicknessMm ? QStringLiteral("--line-thickness")
-        : in.plan.kind == SymbologyKind::Code39 && settingsContent
+        : in.plan.program.hasLineThickness && settingsContent
             ? QStringLiteral("settings file %1: LineThickness").arg(options.settingsPath)
             : QStringLiteral("the module");
     if (const auto refusal =

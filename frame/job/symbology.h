@@ -7,6 +7,7 @@
 #include "frame/settings/settings.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // How labelsheet fits bars to a printer's dots; the default is the programs' own drawing.
@@ -25,9 +26,32 @@ struct LabelContext {
     BarAdjustment bars = {};
 };
 
+// What sizes, fits and checks need to know of a symbology, from its standard: the plug-in's one table of
+// facts, read by every output and check.
+struct SymbologyFacts {
+    QString name; // "Code 39"
+    // Light space the standard asks for before and after the bars, in modules.
+    int quietLeftModules;
+    int quietRightModules;
+    // The module widths the standard allows, mm; no upper limit when maxModuleMm is 0.
+    float minModuleMm;
+    float maxModuleMm;
+    // A label of standard length: its characters, and its width in modules.
+    qsizetype standardLength;
+    int standardModules;
+    // A line that prints and scans, for pages that need a symbol when the data gives none.
+    QString sampleLine;
+};
+
 class Symbology {
 public:
     virtual ~Symbology() = default;
+    virtual const SymbologyFacts& facts() const = 0;
+    // Why filterLine skips `line`, or nothing when it accepts it; the filter itself stays silent.
+    virtual std::optional<QString> skipReason(const QString& line) const = 0;
+    // What in an accepted line's text will not scan as it stands (printed all the same); a line with very
+    // many such faults gets a few messages and one that counts the others.
+    virtual QStringList textWarnings(const QString& text) const = 0;
     // The line as read in; nothing (skip it) or the text to compose.
     virtual std::optional<QString> filterLine(const QString& line) const = 0;
     // Draws one label at (CursorX, CursorY); leaves CursorX at its right end and CursorY unchanged.

@@ -3,11 +3,11 @@
 #include "frame/settings/printer_profile.h"
 
 #include "frame/core/control_character.h"
+#include "frame/core/small_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <charconv>
 #include <cmath>
@@ -142,21 +142,17 @@ void savePrinterProfile(const QString& queue, const PrinterProfile& profile) {
     if (const auto refusal = queueNameRefusal(queue))
         throw PrinterProfileError(*refusal);
     const QString folder = printerProfileFolder();
-    if (!QDir().mkpath(folder))
-        throw PrinterProfileError(QStringLiteral("cannot make the folder %1").arg(folder));
+    if (const auto reason = makeFolders(folder))
+        throw PrinterProfileError(QStringLiteral("cannot make the folder %1: %2").arg(folder, *reason));
     const QString path = printerProfilePath(queue);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PrinterProfileError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     QString text =
         QStringLiteral("# Printer profile of queue %1, written by labelsheet --save-profile.\n").arg(queue);
     text += QStringLiteral("offset-x = %1\n").arg(number(profile.offsetXMm, 0, true));
     text += QStringLiteral("offset-y = %1\n").arg(number(profile.offsetYMm, 0, true));
     text += QStringLiteral("bar-width-reduction = %1\n").arg(number(profile.barWidthReductionMm, 0));
     text += QStringLiteral("snap-dpi = %1\n").arg(profile.snapDpi);
-    file.write(text.toUtf8());
-    if (!file.commit())
-        throw PrinterProfileError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    if (const auto reason = writeSmallFile(path, text.toUtf8()))
+        throw PrinterProfileError(QStringLiteral("cannot write %1: %2").arg(path, *reason));
 }
 
 QString profileOptions(const PrinterProfile& profile) {

@@ -1,5 +1,5 @@
 // labelsheet's job against the programs' own call of the job loop, and its counts and notes.
-#include "apps/labelsheet/batch_job.h"
+#include "apps/labelsheet/batch_plan.h"
 #include "frame/job/csv_column.h"
 #include "code39/code39_symbology.h"
 #include "frame/testing/recording_printer.h"

@@ -1,6 +1,7 @@
 // --check: one layout per defect, each changing one thing of a clean one, with figures derived by hand from
 // the symbols' standard sizes (GTIN-13: 95 modules of 0.325 mm; Code 39: 13 modules a character).
-#include "apps/labelsheet/layout_check.h"
+#include "apps/labelsheet/batch_plan.h"
+#include "frame/inspection/layout_check.h"
 #include "support/fixed_width_symbology.h"
 
 #include <gtest/gtest.h>
@@ -115,21 +116,21 @@ TEST(LayoutCheck, OneRowPerDefect) {
          SymbologyKind::Gtin13,
          {},
          {"4006381333931", "", "4006381333930", "5901234123457"},
-         {Kind::WrongCheckDigit},
+         {Kind::TextWarning},
          1,
          "line 3: wrong check digit 0, expected 1"},
         {"a character Code 39 lacks",
          SymbologyKind::Code39,
          {},
          {"OK", "A*B"},
-         {Kind::UnencodableChars},
+         {Kind::TextWarning},
          1,
          "line 2: character 2 '*' (U+002A) is not in the Code 39 table"},
         {"a character outside the Basic Multilingual Plane counts once",
          SymbologyKind::Code39,
          {},
          {QString::fromUcs4(U"A\U0001D11EB")},
-         {Kind::UnencodableChars},
+         {Kind::TextWarning},
          1,
          "line 1: character 2 '\xF0\x9D\x84\x9E' (U+1D11E) is not in the Code 39 table"},
     };
