@@ -264,3 +264,44 @@ TEST(SheetDatabases, WhereTheyAre) {
                            "/usr/share/libglabels-3.0/templates", "/usr/share/glabels-qt/templates",
                            "/home/u/.config/libglabels/templates"}));
 }
+
+// On a machine with LibreOffice's and glabels' databases (Debian's libreoffice-common and glabels-data):
+// their sheets are many, and the built-in sheets the databases checked agree with them.
+TEST(SheetDatabases, InstalledDatabasesAgreeWithTheBuiltInSheets) {
+    const QString labels = "/usr/lib/libreoffice/share/labels/labels.xml";
+    const QString templates = "/usr/share/libglabels-3.0/templates";
+    if (!QFile::exists(labels) || !QDir(templates).exists())
+        GTEST_SKIP() << "LibreOffice's or glabels' label database is not installed";
+    const SheetDatabases d = readSheetDatabases({labels, templates});
+    EXPECT_EQ(d.problems, QStringList());
+    QFile builtInFile(QStringLiteral(LABELS_SOURCE_DIR "/frame/sheets/sheets.txt"));
+    ASSERT_TRUE(builtInFile.open(QIODevice::ReadOnly));
+    SheetCatalogue catalogue;
+    catalogue.add(parseSheetCatalogue(builtInFile.readAll(), "sheets.txt").entries);
+    const size_t builtIn = catalogue.entries().size();
+    catalogue.addDatabase(d.entries);
+    EXPECT_GE(catalogue.entries().size(), 1500u);
+    // Every first and last label's edges within 0.25 mm. glabels' Avery A4, Avery 5160 and Herma figures are
+    // the outliers sheets.txt names, not references.
+    struct Row {
+        const char* code;
+        bool glabels;
+    } rows[] = {{"5167", true},  {"L7160", false}, {"5160", false},
+                {"L7651", true}, {"3421", false},  {"4608", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.code);
+        const SheetEntry* ours = catalogue.find(r.code);
+        ASSERT_TRUE(ours);
+        ASSERT_EQ(ours->origin, SheetOrigin::BuiltIn);
+        int checked = 0;
+        for (const SheetEntry& e : d.entries) {
+            if (!e.aliases.contains(r.code) || (e.origin == SheetOrigin::Glabels && !r.glabels) ||
+                e.sheet.pageMm != ours->sheet.pageMm)
+                continue;
+            ++checked;
+            EXPECT_TRUE(sameSheetGeometry(ours->sheet, e.sheet)) << formatSheetEntry(e).toStdString();
+        }
+        EXPECT_GE(checked, 1);
+    }
+    EXPECT_GE(builtIn, 60u);
+}
