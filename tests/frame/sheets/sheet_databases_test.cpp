@@ -265,29 +265,35 @@ TEST(SheetDatabases, WhereTheyAre) {
                            "/home/u/.config/libglabels/templates"}));
 }
 
-// On a machine with LibreOffice's and glabels' databases (Debian's libreoffice-common and glabels-data):
-// their sheets are many, and the built-in sheets the databases checked agree with them.
+// On a machine with LibreOffice's or glabels' databases (Debian's libreoffice-common, glabels-data): the
+// built-in sheets the databases checked agree with them, and with both they offer at least 1,500 sheets.
 TEST(SheetDatabases, InstalledDatabasesAgreeWithTheBuiltInSheets) {
     const QString labels = "/usr/lib/libreoffice/share/labels/labels.xml";
     const QString templates = "/usr/share/libglabels-3.0/templates";
-    if (!QFile::exists(labels) || !QDir(templates).exists())
-        GTEST_SKIP() << "LibreOffice's or glabels' label database is not installed";
-    const SheetDatabases d = readSheetDatabases({labels, templates});
+    const bool haveLabels = QFile::exists(labels), haveTemplates = QDir(templates).exists();
+    if (!haveLabels && !haveTemplates)
+        GTEST_SKIP() << "neither LibreOffice's nor glabels' label database is installed";
+    QStringList paths;
+    if (haveLabels)
+        paths << labels;
+    if (haveTemplates)
+        paths << templates;
+    const SheetDatabases d = readSheetDatabases(paths);
     EXPECT_EQ(d.problems, QStringList());
     QFile builtInFile(QStringLiteral(LABELS_SOURCE_DIR "/frame/sheets/sheets.txt"));
     ASSERT_TRUE(builtInFile.open(QIODevice::ReadOnly));
     SheetCatalogue catalogue;
     catalogue.add(parseSheetCatalogue(builtInFile.readAll(), "sheets.txt").entries);
-    const size_t builtIn = catalogue.entries().size();
+    EXPECT_GE(catalogue.entries().size(), 60u);
     catalogue.addDatabase(d.entries);
-    EXPECT_GE(catalogue.entries().size(), 1500u);
+    if (haveLabels && haveTemplates)
+        EXPECT_GE(catalogue.entries().size(), 1500u);
     // Every first and last label's edges within 0.25 mm. glabels' Avery A4, Avery 5160 and Herma figures are
     // the outliers sheets.txt names, not references.
     struct Row {
         const char* code;
         bool glabels;
-    } rows[] = {{"5167", true},  {"L7160", false}, {"5160", false},
-                {"L7651", true}, {"3421", false},  {"4608", false}};
+    } rows[] = {{"5167", true}, {"L7160", false}, {"5160", false}, {"L7651", true}, {"3421", false}, {"4608", false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.code);
         const SheetEntry* ours = catalogue.find(r.code);
@@ -301,7 +307,7 @@ TEST(SheetDatabases, InstalledDatabasesAgreeWithTheBuiltInSheets) {
             ++checked;
             EXPECT_TRUE(sameSheetGeometry(ours->sheet, e.sheet)) << formatSheetEntry(e).toStdString();
         }
-        EXPECT_GE(checked, 1);
+        if (haveLabels || r.glabels)
+            EXPECT_GE(checked, 1);
     }
-    EXPECT_GE(builtIn, 60u);
 }
