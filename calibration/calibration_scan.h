@@ -25,8 +25,8 @@ struct CalibrationMeasurement {
     double printerOffsetYMm() const { return crossYMm - page.crossYMm; }
 };
 
-struct CalibrationScanError {
-    QString message;
+struct CalibrationScanError : Failure {
+    explicit CalibrationScanError(const QString& message) : Failure(Kind::CalibrationScan, message) {}
 };
 
 // Throws CalibrationScanError when the page's marks cannot be found or read. printerDpi > 0 replaces the

@@ -95,5 +95,9 @@ struct ParsedCommandLine {
 // Pure: no file is touched, nothing is printed. args[0] is the program name.
 ParsedCommandLine parseBatchCommandLine(const QStringList& args);
 
+// Every spelling of the options that take a value ("--data", "-o", "--output", ...), from the one table
+// of options.
+QStringList optionsTakingValues();
+
 // "code39", "gtin13"
 QString symbologyName(SymbologyKind kind);

@@ -1,19 +1,18 @@
 // labelsheet's run: command line, settings, data, output, the shared print job and the exit status.
 #include "apps/labelsheet/batch_run.h"
 
-#include "apps/labelsheet/batch_plan.h"
 #include "apps/labelsheet/batch_options.h"
-#include "calibration/calibration_page.h"
-#include "frame/inspection/layout_check.h"
+#include "apps/labelsheet/batch_plan.h"
 #include "apps/labelsheet/profile_commands.h"
 #include "apps/labelsheet/run_output.h"
-#include "frame/sheets/sheet_fit.h"
 #include "calibration/calibration_marks.h"
+#include "calibration/calibration_page.h"
 #include "calibration/calibration_scan.h"
 #include "frame/core/errors.h"
 #include "frame/core/regular_file.h"
 #include "frame/core/small_file.h"
 #include "frame/core/terminal_text.h"
+#include "frame/inspection/layout_check.h"
 #include "frame/job/csv_column.h"
 #include "frame/job/data_file.h"
 #include "frame/printing/cups_queue.h"
@@ -21,6 +20,7 @@
 #include "frame/printing/output_files.h"
 #include "frame/settings/settings.h"
 #include "frame/sheets/sheet_catalogue.h"
+#include "frame/sheets/sheet_fit.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,21 +45,14 @@ void say(const QString& text) {
 }
 
 // The one place where the errors of the run's parts become its failure: a run-time error of the job or a
-// surface says its number, an output file's error its message. Whatever the step had begun to write is
-// undone on the way out (RunOutput keeps nothing uncommitted).
+// surface says its number too. Whatever the step had begun to write is undone on the way out (RunOutput
+// keeps nothing uncommitted).
 template <typename Step> auto failingAsRun(Step&& step) {
     try {
         return step();
-    } catch (const RuntimeError& e) {
-        throw RunFailure{1, QStringLiteral("%1 (error %2)").arg(e.description()).arg(e.number())};
-    } catch (const OutputFiles::Error& e) {
-        throw RunFailure{1, e.message};
-    } catch (const CsvColumnSource::Error& e) {
-        throw RunFailure{1, e.message};
-    } catch (const CalibrationScanError& e) {
-        throw RunFailure{1, e.message};
-    } catch (const PrinterProfileError& e) {
-        throw RunFailure{1, e.message};
+    } catch (const Failure& e) {
+        throw RunFailure{1, e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
+                                          : e.message};
     }
 }
 
@@ -544,40 +537,9 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
 // The -o value's bytes as the shell passed them: decoded to text and back, a name that is not UTF-8 would
 // change ("\xff.pdf" would become "\xef\xbf\xbd.pdf").
 QByteArray outputArgument(int argc, char** argv, const QString& decoded) {
-    static const QSet<QByteArray> valued{"--symbology",
-                                         "--origin",
-                                         "--save-profile",
-                                         "--show-profile",
-                                         "--data",
-                                         "--settings",
-                                         "--labels-per-row",
-                                         "--rows",
-                                         "--top",
-                                         "--left",
-                                         "--hgap",
-                                         "--vpitch",
-                                         "--line-thickness",
-                                         "--printer",
-                                         "--dpi",
-                                         "--page-size",
-                                         "--start",
-                                         "--copies",
-                                         "--offset-x",
-                                         "--offset-y",
-                                         "--bar-width-reduction",
-                                         "--snap-dpi",
-                                         "--printer-dpi",
-                                         "--column",
-                                         "--delimiter",
-                                         "--sheet",
-                                         "--label",
-                                         "--pitch",
-                                         "--grid",
-                                         "--first-label",
-                                         "--write-settings",
-                                         "--measure-calibration",
-                                         "--encoding",
-                                         "--threads"};
+    QSet<QByteArray> valued;
+    for (const QString& name : optionsTakingValues())
+        valued.insert(name.toLatin1());
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         QByteArray raw;

@@ -7,12 +7,11 @@
 #include "frame/sheets/sheet_fit.h"
 
 double BatchPlan::nominalModuleWidthMm() const {
-    return renderer.widthFromLineThickness ? double(settings.LineThickness) : 0.325;
+    return ::nominalModuleWidthMm(renderer, settings);
 }
 
 double BatchPlan::moduleWidthMm() const {
-    return job.bars.snapDpi > 0 ? snappedModuleWidthMm(nominalModuleWidthMm(), job.bars.snapDpi)
-                                : nominalModuleWidthMm();
+    return ::moduleWidthMm(renderer, settings, job.bars);
 }
 
 std::optional<QString> moduleWidthRefusal(const BatchPlan& plan, const QString& source, double pageWidthMm) {
@@ -28,14 +27,14 @@ std::optional<QString> moduleWidthRefusal(const BatchPlan& plan, const QString& 
 std::optional<QString> reductionRefusal(const BatchPlan& plan) {
     const double w = plan.moduleWidthMm();
     // A narrow bar is one module: what is left of it must be at least a quarter of the module.
-    if (plan.job.bars.reductionMm > 0.75 * w + 1e-9)
+    if (plan.job.bars.reductionMm > maxReductionMm(w) + 1e-9)
         return QStringLiteral(
                    "--bar-width-reduction %1 would leave a narrow bar of %2 mm, less than a quarter "
                    "of the %3 mm module (at most %4 mm)")
             .arg(plan.job.bars.reductionMm)
             .arg(w - plan.job.bars.reductionMm, 0, 'f', 3)
             .arg(w, 0, 'f', 3)
-            .arg(0.75 * w, 0, 'f', 3);
+            .arg(maxReductionMm(w), 0, 'f', 3);
     return std::nullopt;
 }
 

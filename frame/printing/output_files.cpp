@@ -159,7 +159,6 @@ struct OutputFiles::File {
     }
 };
 
-OutputFiles::Error::Error(const QString& text) : std::runtime_error(text.toStdString()), message(text) {}
 
 OutputFiles::OutputFiles(const QByteArray& folder) : folder_(folder) {
     folderFd_ = ::open(folder.isEmpty() ? "." : folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -52,9 +52,6 @@ QString number(double v, int decimals, bool offset = false) {
 
 } // namespace
 
-PrinterProfileError::PrinterProfileError(const QString& text)
-    : std::runtime_error(text.toStdString()), message(text) {}
-
 std::optional<QString> queueNameRefusal(const QString& queue) {
     if (queue.isEmpty())
         return QStringLiteral("a printer queue name is empty");

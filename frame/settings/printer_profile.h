@@ -2,6 +2,7 @@
 // reduction, snapping), one small file per queue under ~/.config/labelsheets/printers/.
 #pragma once
 
+#include "frame/core/errors.h"
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -15,9 +16,8 @@ struct PrinterProfile {
 };
 
 // A profile file that cannot be read, written or understood; the message names the file.
-struct PrinterProfileError : std::runtime_error {
-    explicit PrinterProfileError(const QString& message);
-    QString message;
+struct PrinterProfileError : Failure {
+    explicit PrinterProfileError(const QString& message) : Failure(Kind::PrinterProfile, message) {}
 };
 
 // Why `queue` cannot name a profile file (it comes from outside: the command line, the printer dialog), or
