@@ -150,6 +150,9 @@ enum Opt : int {
     SaveProfile,
     ShowProfile,
     NoProfile,
+    UpcA,
+    KeepWrongCheckDigits,
+    NoSnap,
     kOptionCount
 };
 
@@ -163,7 +166,7 @@ struct OptionSpec {
 const OptionSpec kOptions[] = {
     {Help, "h,help", nullptr, "Show this help and exit."},
     {Version, "V,version", nullptr, "Show the version and exit."},
-    {Symbology, "symbology", "name", "code39 or gtin13 (required)."},
+    {Symbology, "symbology", "name", "code39 or gtin13 (required; also code-39, ean13, ean-13)."},
     {Data, "data", "file",
      "Data file, one code per line; - reads standard input. Replaces the settings file's data path."},
     {Encoding, "encoding", "name",
@@ -231,14 +234,23 @@ const OptionSpec kOptions[] = {
      "Read a scan of a printed calibration page: the printer's offset and dot gain, and the options that "
      "make up for them (--printer-dpi N gives the printer's resolution)."},
     {Origin, "origin", "where",
-     "On a printer queue, measure from the printable area's corner (printable, the default) or from the "
-     "paper's corner (paper), as in a file."},
+     "On a printer queue, measure from the printable area's corner (printable, the default for a grid in "
+     "mm) or from the paper's corner (paper, as in a file; the default for a sheet)."},
     {SaveProfile, "save-profile", "queue",
      "Save --offset-x, --offset-y, --bar-width-reduction and --snap-dpi as the printer profile of this "
      "queue; --printer on it then applies them."},
     {ShowProfile, "show-profile", "queue",
      "Show the printer profile of this queue as the options it stands for."},
     {NoProfile, "no-profile", nullptr, "With --printer: leave the queue's printer profile unused."},
+    {UpcA, "upc-a", nullptr,
+     "gtin13: a line of 12 digits is a UPC-A code (its check digit verified), printed as the GTIN-13 with a "
+     "leading 0."},
+    {KeepWrongCheckDigits, "keep-wrong-check-digits", nullptr,
+     "gtin13: print a line whose check digit is wrong as it stands (scanner tests); without it such a line "
+     "is skipped."},
+    {NoSnap, "no-snap", nullptr,
+     "With --printer: keep the exact module on a queue whose resolution is known (by default it is snapped "
+     "to the queue's dots)."},
 };
 static_assert(std::size(kOptions) == kOptionCount, "one row per option, in the order of Opt");
 
@@ -421,13 +433,16 @@ DataEncoding encodingNamed(const QString& given) {
 void parseSource(const Args& a, BatchOptions& o) {
     if (!a.set(Symbology))
         throw UsageError{QStringLiteral("--symbology is required (code39 or gtin13)")};
-    const QString name = a.value(Symbology);
-    if (name == QLatin1String("code39"))
+    // What shops and label tools call them too.
+    const QString name = a.value(Symbology).trimmed().toLower();
+    if (name == QLatin1String("code39") || name == QLatin1String("code-39"))
         o.symbology = SymbologyKind::Code39;
-    else if (name == QLatin1String("gtin13"))
+    else if (name == QLatin1String("gtin13") || name == QLatin1String("gtin-13") ||
+             name == QLatin1String("ean13") || name == QLatin1String("ean-13"))
         o.symbology = SymbologyKind::Gtin13;
     else
-        throw UsageError{QStringLiteral("unknown symbology '%1' (use code39 or gtin13)").arg(name)};
+        throw UsageError{
+            QStringLiteral("unknown symbology '%1' (use code39 or gtin13)").arg(a.value(Symbology))};
     o.dataPath = a.value(Data);
     if (a.set(Data) && o.dataPath.isEmpty())
         throw UsageError{QStringLiteral("--data: empty file name")};
@@ -467,6 +482,10 @@ void parseWriteSettings(const Args& a, BatchOptions& o) {
     if (a.set(Output) || a.set(Printer) || o.check || a.set(Calibration))
         throw UsageError{QStringLiteral("--write-settings writes the settings file instead of printing: "
                                         "leave out -o, --printer, --check and --calibration")};
+    // Given, but no settings file holds them: the run says so.
+    for (const Opt held : {Start, Copies, OffsetX, OffsetY, Reduction, SnapDpi, Outline, Encoding})
+        if (a.set(held))
+            o.notInSettings << QStringLiteral("--") + a.name(held);
 }
 
 // Spreadsheet columns and check digits, which the window programs cannot read from a settings file.
@@ -476,9 +495,18 @@ void parseLines(const Args& a, BatchOptions& o) {
     if (o.addCheckDigit && o.symbology == SymbologyKind::Code39)
         throw UsageError{QStringLiteral(
             "--add-check-digit applies to gtin13 only: Code 39 labels carry no check character")};
-    if (!o.writeSettingsPath.isEmpty() && (o.column.given() || o.addCheckDigit))
+    o.upcA = a.set(UpcA);
+    o.keepWrongCheckDigits = a.set(KeepWrongCheckDigits);
+    if ((o.upcA || o.keepWrongCheckDigits) && o.symbology == SymbologyKind::Code39)
+        throw UsageError{QStringLiteral("--%1 applies to gtin13 only: Code 39 labels carry no check character")
+                             .arg(a.name(o.upcA ? UpcA : KeepWrongCheckDigits))};
+    if (o.upcA && o.addCheckDigit)
+        throw UsageError{QStringLiteral("--upc-a and --add-check-digit read 12-digit lines two ways: give one")};
+    if (!o.writeSettingsPath.isEmpty() &&
+        (o.column.given() || o.addCheckDigit || o.upcA || o.keepWrongCheckDigits))
         throw UsageError{QStringLiteral("--write-settings: lintra and quarnel read one code a line as it "
-                                        "stands: leave out --column and --add-check-digit")};
+                                        "stands: leave out --column, --add-check-digit, --upc-a and "
+                                        "--keep-wrong-check-digits")};
 }
 
 // Where the labels go: a PDF file, PNG pages or a printer queue, and the page they are printed on.
@@ -580,6 +608,12 @@ void parseCheck(const Args& a, BatchOptions& o) {
 
 // A printer queue's own options: where its marks are measured from, and its printer profile.
 void parseQueue(const Args& a, BatchOptions& o) {
+    o.noSnap = a.set(NoSnap);
+    if (o.noSnap && o.output != OutputKind::Printer)
+        throw UsageError{QStringLiteral("--no-snap applies to --printer only")};
+    if (o.noSnap && a.set(SnapDpi))
+        throw UsageError{QStringLiteral("give either --snap-dpi or --no-snap, not both")};
+    o.originGiven = a.set(Origin);
     if (a.set(Origin)) {
         if (o.output != OutputKind::Printer)
             throw UsageError{QStringLiteral("--origin applies to --printer only")};

@@ -207,6 +207,10 @@ int writeWindowSettings(const BatchOptions& options, const BatchPlan& plan) {
                            "and the sheet no longer fits its labels; print from %3 without opening it")
                 .arg(QString::fromLatin1(Module1::formatFloat(plan.settings.LineThickness)),
                      QString::fromLatin1(Module1::formatFloat(Module1::kLineThicknessFloor)), program));
+    if (!options.notInSettings.isEmpty())
+        say(QStringLiteral("note: a settings file cannot hold %1: %2 prints without %3")
+                .arg(options.notInSettings.join(QStringLiteral(", ")), program,
+                     options.notInSettings.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
     const QString paper = options.pageSize.name();
     say(QStringLiteral("%1 settings written to %2; print on %3 paper%4")
             .arg(program, options.writeSettingsPath, paper,
@@ -227,6 +231,7 @@ struct RunInput {
     // On a printer queue whose printer cannot mark the whole paper: the part it can, in mm from the paper's
     // corner.
     std::optional<PrintableArea> printable;
+    bool snappedToQueue = false; // the module made whole dots of the queue's resolution by default
 };
 
 // On a printer queue: where its printer can mark and, with the printable area as the origin (as the window
@@ -237,6 +242,10 @@ void placeOnQueue(RunInput& in) {
         return;
     requirePrinterQueue(in.options.printerName);
     std::optional<PrintableArea> area = cupsPrintableArea(in.options.printerName, in.options.pageSize);
+    // A sheet's labels are on the paper: its figures are from the paper's corner whatever the printer's
+    // margins. A grid in mm is measured as the window programs measure it.
+    if (!in.options.originGiven)
+        in.options.origin = in.plan.sheet ? BatchOptions::Origin::Paper : BatchOptions::Origin::Printable;
     if (area && in.options.origin == BatchOptions::Origin::Printable) {
         in.plan.job.offsetXMm += area->leftMm;
         in.plan.job.offsetYMm += area->topMm;
@@ -292,8 +301,20 @@ RunInput readPlan(const BatchOptions& givenOptions) {
     }
     if (options.sheet && !options.pageSizeGiven)
         in.options.pageSize = cataloguePageSize(*options.sheet);
+    if (options.noSnap) // over a profile's snapping too
+        in.options.snapDpi = 0;
     if (options.snapToPrinterDpi)
         in.options.snapDpi = queueResolution(options.printerName);
+    // A printer fills whole dots: on a queue that says its resolution the module is made of them, unless
+    // asked otherwise (--no-snap, --snap-dpi, a profile's).
+    if (options.output == OutputKind::Printer && !options.noSnap && !options.given.snapDpi &&
+        in.options.snapDpi == 0 && !options.calibration) {
+        requirePrinterQueue(options.printerName);
+        if (const int dpi = cupsQueueResolution(options.printerName); dpi >= 50 && dpi <= 4800) {
+            in.options.snapDpi = dpi;
+            in.snappedToQueue = true;
+        }
+    }
     const std::optional<QByteArray> settingsContent = readSettings(options);
     in.plan = makeBatchPlan(options, settingsContent);
     const Module1::SettingsRecord& s = in.plan.settings;
@@ -359,22 +380,57 @@ void originHint(const RunInput& in, const std::vector<LayoutDefect>& defects) {
         }
 }
 
+// What the run changes about the data and the sheet besides skipping: leftovers taken off, the module
+// snapped to the queue, the sheet measured from the paper's corner.
+QStringList runNotes(const RunInput& in, const BatchSummary& summary) {
+    QStringList notes;
+    if (summary.textMarks > 0)
+        notes << QStringLiteral("a leading ' (a spreadsheet's text mark) taken off %1")
+                     .arg(counted(summary.textMarks, "line"));
+    if (summary.groupSpaces > 0)
+        notes << QStringLiteral("the spaces between the printed digit groups taken out of %1")
+                     .arg(counted(summary.groupSpaces, "line"));
+    if (in.snappedToQueue)
+        notes << QStringLiteral("module snapped to printer %1's %2 dpi: %3 mm -> %4 mm (--no-snap keeps %3 mm)")
+                     .arg(in.options.printerName)
+                     .arg(in.plan.job.bars.snapDpi)
+                     .arg(in.plan.nominalModuleWidthMm(), 0, 'f', 3)
+                     .arg(in.plan.moduleWidthMm(), 0, 'f', 3);
+    if (in.printable && in.plan.sheet && in.options.origin == BatchOptions::Origin::Paper)
+        notes << QStringLiteral("the %1 sheet is measured from the paper's corner on printer %2 (its "
+                                "printable area begins %3 mm right and %4 mm down of it)")
+                     .arg(in.plan.sheet->name, in.options.printerName)
+                     .arg(in.printable->leftMm, 0, 'f', 2)
+                     .arg(in.printable->topMm, 0, 'f', 2);
+    return notes;
+}
+
 // --check: the print job on the inspection's surface alone; --skipped lists the lines as a print run does.
 int checkOnly(RunInput& in) {
     LayoutInspection inspection(in.plan, in.pageMm);
     limitToPrintable(in, inspection);
     BatchPlan inspected = in.plan;
     inspected.job = inspection.hooked(in.plan.job);
-    runBatchJob(inspected, *in.lines, inspection.surface(), [&](const LineNote& note) {
-        if (in.options.listSkipped)
-            sayNote(note);
-    });
+    // Every line the print would skip is named, whatever else is asked: each is a product without a label.
+    const BatchSummary summary =
+        runBatchJob(inspected, *in.lines, inspection.surface(), [&](const LineNote& note) {
+            if (in.options.listSkipped || (!note.warning && !note.blank) || note.sound)
+                sayNote(note);
+        });
     const std::vector<LayoutDefect> defects = inspection.defects();
-    for (const LayoutDefect& d : defects)
+    for (const QString& part : runNotes(in, summary))
+        say(QStringLiteral("check: %1").arg(part));
+    for (const LayoutDefect& d : defects) {
+        if (d.kind == LayoutDefect::Kind::SkippedLine)
+            continue; // listed line by line above, counted below
         say(QStringLiteral("check: %1%2")
                 .arg(d.message)
                 .arg(d.count > 1 ? QStringLiteral(" (and %1 more)").arg(d.count - 1) : QString()));
+    }
     originHint(in, defects);
+    if (summary.lostLines > 0)
+        say(QStringLiteral("check: %1 of %2 would be skipped and print no label")
+                .arg(counted(summary.lostLines, "line"), counted(summary.linesRead, "line")));
     say(defects.empty() ? QStringLiteral("check: no defect found")
                         : QStringLiteral("check: %1 kind(s) of defect found").arg(defects.size()));
     return defects.empty() ? 0 : 1;
@@ -468,6 +524,9 @@ void report(const RunInput& in, const Printed& printed, const RunOutput& output)
     for (const LayoutDefect& d : printed.defects)
         if (const auto warning = sheetWarning(d))
             say(QStringLiteral("warning: %1").arg(*warning));
+    for (const QString& note : runNotes(in, summary))
+        if (!note.startsWith(QLatin1String("module snapped"))) // the summary line says it
+            say(QStringLiteral("note: %1").arg(note));
     originHint(in, printed.defects);
     // The reduction is for a printer's ink spread; a PNG page shows the bars as drawn, without it.
     if (in.options.output == OutputKind::Png && in.plan.job.bars.reductionMm > 0)
@@ -479,6 +538,9 @@ void report(const RunInput& in, const Printed& printed, const RunOutput& output)
     QString adjusted;
     for (const QString& part : barAdjustmentSummary(in.plan))
         adjusted += QStringLiteral(", ") + part;
+    if (in.snappedToQueue)
+        adjusted += QStringLiteral(" (the queue's resolution; --no-snap keeps %1 mm)")
+                        .arg(in.plan.nominalModuleWidthMm(), 0, 'f', 3);
     say(QStringLiteral("%1 read, %2 printed, %3 skipped, %4%5%6%7")
             .arg(counted(summary.linesRead, "line"), counted(summary.labels, "label"),
                  counted(summary.skipped, "line"), counted(summary.pages, "page"), adjusted)

@@ -44,7 +44,7 @@ public:
         std::vector<LayoutDefect> defects;
         for (size_t k = 0; k < found_.size(); ++k)
             if (found_[k].count)
-                defects.push_back({LayoutDefect::Kind(k), found_[k].count, found_[k].message});
+                defects.push_back({LayoutDefect::Kind(k), found_[k].count, found_[k].message, {}});
         return defects;
     }
 
@@ -53,7 +53,7 @@ private:
         int64_t count = 0;
         QString message;
     };
-    std::array<Slot, size_t(LayoutDefect::Kind::TextWarning) + 1> found_;
+    std::array<Slot, size_t(LayoutDefect::Kind::SkippedLine) + 1> found_;
 };
 
 QString mm(double v) {
@@ -381,7 +381,8 @@ public:
                           QStringLiteral("module width %1 mm%2 is outside %3's %4 to %5 mm")
                               .arg(width, snapped, facts.name, lowest,
                                    QString::fromLatin1(Module1::formatFloat(facts.maxModuleMm))));
-        if (plan.sheet)
+        // Labels placed by cell are judged line by line: each symbol has its own length.
+        if (plan.sheet && !plan.job.cellOrigin)
             if (const auto why = symbolFitProblem(*plan.sheet, plan.symbol))
                 findings_.add(LayoutDefect::Kind::SymbolTooLarge,
                               QStringLiteral("on the %1 sheet's %2 x %3 mm labels %4")
@@ -421,11 +422,18 @@ public:
                                                            const std::optional<QString>& text) {
             if (inner)
                 inner(lineNumber, line, text);
-            if (!text)
-                return;
-            for (const LineNote& note : notesForLine(*plan_.symbology, lineNumber, line, text))
+            for (const LineNote& note : notesForLine(*plan_.symbology, lineNumber, line, text)) {
+                if (note.sound)
+                    continue;
+                if (!note.warning) {
+                    if (!note.blank)
+                        findings_.add(LayoutDefect::Kind::SkippedLine,
+                                      QStringLiteral("line %1 is skipped: %2").arg(lineNumber).arg(note.message));
+                    continue;
+                }
                 findings_.add(LayoutDefect::Kind::TextWarning,
                               QStringLiteral("line %1: %2").arg(lineNumber).arg(note.message));
+            }
         };
         job.onLabel = [this, inner = std::move(job.onLabel)](int64_t labelNumber, const LabelGrid& grid) {
             if (inner)
@@ -449,14 +457,14 @@ public:
         // The printable area cuts whole rows or columns: every label is named, so the user sees which.
         const std::vector<int64_t>& cut = inspector_.cutLabels();
         for (LayoutDefect& d : found)
-            if (d.kind == LayoutDefect::Kind::PastPrintable && cut.size() > 1) {
+            if (d.kind == LayoutDefect::Kind::PastPrintable && !cut.empty()) {
                 QStringList numbers;
                 for (size_t k = 0; k < std::min(cut.size(), SheetInspector::kCutLabelsNamed); ++k)
                     numbers << QString::number(cut[k]);
-                d.message +=
-                    QStringLiteral("; labels cut: %1%2")
-                        .arg(numbers.join(QStringLiteral(", ")),
-                             d.count > int64_t(numbers.size()) ? QStringLiteral(", ...") : QString());
+                d.labels = numbers.join(QStringLiteral(", ")) +
+                           (d.count > int64_t(numbers.size()) ? QStringLiteral(", ...") : QString());
+                if (cut.size() > 1)
+                    d.message += QStringLiteral("; labels cut: %1").arg(d.labels);
             }
         return found;
     }
@@ -547,9 +555,11 @@ std::optional<QString> sheetWarning(const LayoutDefect& d) {
                    : QStringLiteral("leave their labels on the sheet");
         break;
     case LayoutDefect::Kind::TextWarning:
+    case LayoutDefect::Kind::SkippedLine:
         return std::nullopt;
     }
-    return QStringLiteral("%1 %2 %3 (--check names the first)")
+    return QStringLiteral("%1 %2 %3%4 (--check names the first)")
         .arg(d.count)
-        .arg(one ? QStringLiteral("label") : QStringLiteral("labels"), what);
+        .arg(one ? QStringLiteral("label") : QStringLiteral("labels"), what,
+             d.labels.isEmpty() ? QString() : QStringLiteral(": %1").arg(d.labels));
 }

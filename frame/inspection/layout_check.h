@@ -24,10 +24,12 @@ struct LayoutDefect {
         OutsideLabel,     // with a sheet: bars, quiet zones or text leave the label they are printed for
         TextWarning,      // a line's text will not scan as it stands (a wrong check digit, a character
                           // the symbology lacks)
+        SkippedLine,      // a line that held a code prints no label (a blank line is no defect)
     };
     Kind kind;
     int64_t count;   // labels or lines affected
     QString message; // the first of them, with the figures
+    QString labels;  // the labels named, "22, 23, 24" (the printable area's cuts)
 };
 
 // The layout inspection of one job: every figure comes from what the job really draws. --check runs the job

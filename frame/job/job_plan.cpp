@@ -6,6 +6,8 @@
 #include "frame/job/draw_modules.h"
 #include "frame/sheets/sheet_fit.h"
 
+#include <cmath>
+
 double BatchPlan::nominalModuleWidthMm() const {
     return ::nominalModuleWidthMm(renderer, settings);
 }
@@ -98,14 +100,43 @@ void fitToSheet(BatchPlan& plan, const LabelSheet& sheet) {
 std::vector<LineNote> notesForLine(const Symbology& symbology, int64_t lineNumber, const QString& line,
                                    const std::optional<QString>& text) {
     std::vector<LineNote> notes;
+    const LineReading r = symbology.read(line);
     if (!text) {
-        notes.push_back(
-            {lineNumber, line, symbology.skipReason(line).value_or(QStringLiteral("skipped")), false});
+        notes.push_back({lineNumber, line, r.text ? QStringLiteral("skipped") : r.skipReason, false, r.blank});
         return notes;
     }
-    for (const QString& message : symbology.textWarnings(*text))
-        notes.push_back({lineNumber, line, message, true});
+    for (const QString& warning : r.warnings)
+        notes.push_back({lineNumber, line, warning, true});
+    for (const QString& remark : r.remarks)
+        notes.push_back({lineNumber, line, remark, true, false, true});
     return notes;
+}
+
+QPointF BatchPlan::cellOrigin(int16_t row, int16_t column, const QString& text) const {
+    const LabelSheet& s = *sheet;
+    const double barsMm = symbology->symbolModules(text) * moduleWidthMm();
+    // Across: the bars in the middle of the label. Down: the symbol and its text, as centredGrid puts them.
+    return {s.leftMm + (column - 1) * s.hpitchMm + (s.labelWidthMm - barsMm) / 2 - symbol.barsLeftMm,
+            s.topMm + (row - 1) * s.vpitchMm + (s.labelHeightMm - symbol.marksMm.height()) / 2 -
+                symbol.marksMm.top()};
+}
+
+std::optional<QString> BatchPlan::labelFitRefusal(const QString& text) const {
+    if (!sheet)
+        return std::nullopt;
+    const double w = moduleWidthMm();
+    const double neededMm = symbology->symbolModules(text) * w + symbol.quietLeftMm + symbol.quietRightMm;
+    // Figures are given to 0.01 mm at best: a hundredth of that is no overlap.
+    if (neededMm <= sheet->labelWidthMm + 1e-4)
+        return std::nullopt;
+    // Everything across scales with the module; rounded down, so the module named does fit.
+    const double widest = std::floor(sheet->labelWidthMm / (neededMm / w) * 1000) / 1000;
+    return QStringLiteral("its symbol with its quiet zones is %1 mm wide at a %2 mm module, more than the "
+                          "%3 mm label (a module of at most %4 mm fits it)")
+        .arg(neededMm, 0, 'f', 2)
+        .arg(w, 0, 'f', 3)
+        .arg(sheet->labelWidthMm, 0, 'f', 2)
+        .arg(widest, 0, 'f', 3);
 }
 
 BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& printer,
@@ -121,11 +152,18 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
         summary.linesRead = recordNumber;
         if (!text)
             ++summary.skipped;
+        const LineReading reading = plan.symbology->read(line);
+        summary.textMarks += reading.textMarkRemoved;
+        summary.groupSpaces += reading.groupSpacesRemoved;
         const int64_t lineNumber = columns ? columns->lastLineNumber() : recordNumber;
         std::vector<LineNote> notes = notesForLine(*plan.symbology, lineNumber, line, text);
         if (!text && !notes.empty() && columns)
-            if (const auto missing = columns->missingColumn())
+            if (const auto missing = columns->missingColumn()) {
                 notes.front().message = *missing;
+                notes.front().blank = false;
+            }
+        if (!text && !notes.empty() && !notes.front().blank)
+            ++summary.lostLines;
         if (lines.lastLineCut())
             notes.insert(notes.begin(), {lineNumber, line,
                                          QStringLiteral("longer than %1 MiB: the rest of the line is skipped")

@@ -43,6 +43,18 @@ struct SymbologyFacts {
     QString sampleLine;
 };
 
+// One data line as labelsheet judges it: the text to print, or why the line is skipped; what will not scan
+// on an accepted line; and the spreadsheet leftovers taken off before it was judged.
+struct LineReading {
+    std::optional<QString> text;
+    QString skipReason;   // when there is no text
+    bool blank = false;   // skipped for holding nothing to print (an empty line, spaces only)
+    QStringList warnings; // printed all the same, and will not scan as meant
+    QStringList remarks;  // printed and sound, but read one way of two (said, never a defect)
+    bool textMarkRemoved = false;    // a leading ' (a spreadsheet's mark for a number kept as text)
+    bool groupSpacesRemoved = false; // spaces between the digit groups printed under the bars
+};
+
 class Symbology {
 public:
     virtual ~Symbology() = default;
@@ -56,4 +68,20 @@ public:
     virtual std::optional<QString> filterLine(const QString& line) const = 0;
     // Draws one label at (CursorX, CursorY); leaves CursorX at its right end and CursorY unchanged.
     virtual void composeLabel(const QString& text, LabelContext& ctx) const = 0;
+    // The modules from the first bar of `text`'s symbol to its last; a fixed-width symbol has its standard
+    // width.
+    virtual int symbolModules(const QString& text) const {
+        (void)text;
+        return facts().standardModules;
+    }
+    // The whole story of one line: the filter's result with its reason or warnings.
+    virtual LineReading read(const QString& line) const {
+        LineReading r;
+        r.text = filterLine(line);
+        if (r.text)
+            r.warnings = textWarnings(*r.text);
+        else
+            r.skipReason = skipReason(line).value_or(QStringLiteral("skipped"));
+        return r;
+    }
 };

@@ -71,17 +71,16 @@ TEST(LabelsheetCli, HelpVersionAndSummary) {
     r = labelsheet({"--symbology", "gtin13", "--data", "-", "-o", pdf, "--skipped"},
                    "4006381333931\n400638133393\n4006381333930\n\n");
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(
-        r.err.split('\n', Qt::SkipEmptyParts),
-        (QStringList{
-            "labelsheet: line 2: skipped: 12 characters after trimming spaces, not 13: '400638133393'",
-            "labelsheet: line 3: warning: wrong check digit 0, expected 1 (printed as it stands): "
-            "'4006381333930'",
-            "labelsheet: line 4: skipped: blank line: ''",
-            "labelsheet: 4 lines read, 2 labels printed, 2 lines skipped, 2 pages, 1 warning -> " + pdf}));
+    EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts),
+              (QStringList{"labelsheet: line 2: skipped: 12 digits, not 13: --add-check-digit reads them as a "
+                           "GTIN-13 without its check digit, --upc-a as a UPC-A code: '400638133393'",
+                           "labelsheet: line 3: skipped: wrong check digit 0, expected 1: '4006381333930'",
+                           "labelsheet: line 4: skipped: blank line: ''",
+                           "labelsheet: 4 lines read, 1 label printed, 3 lines skipped, 1 page -> " + pdf}));
     EXPECT_EQ(filesIn(dir.path()), QStringList{"sheet.pdf"});
-    // Without --skipped, warnings are still listed (skipped lines only counted).
-    r = labelsheet({"--symbology", "gtin13", "--data", "-", "-o", pdf},
+    // Without --skipped, warnings are still listed (skipped lines only counted); a wrong check digit kept
+    // as it stands is one.
+    r = labelsheet({"--symbology", "gtin13", "--data", "-", "-o", pdf, "--keep-wrong-check-digits"},
                    "4006381333931\n400638133393\n4006381333930\n");
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(

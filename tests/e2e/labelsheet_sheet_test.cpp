@@ -319,23 +319,28 @@ TEST(LabelsheetSheet, CheckFlagsALineTooLongForItsLabel) {
                            "--sheet",     "a4-3x8-70x37", "--line-thickness", "0.25"};
     Outcome r = labelsheet(args + QStringList{"--check"});
     EXPECT_EQ(r.status, 1);
-    // 21 characters: (2 + 21) x 13 - 1 modules of bars, 74.5 mm from 70 + 9 mm, past the label's end at 140.
-    EXPECT_EQ(
-        r.err.split('\n', Qt::SkipEmptyParts),
-        (QStringList{"labelsheet: check: label 2 (page 1, row 1, column 2) leaves its label: its bars reach "
-                     "13.500 mm past the label's right edge",
-                     "labelsheet: check: 1 kind(s) of defect found"}));
-    // A print run prints it all the same, and says so.
+    // 21 characters: (2 + 21) x 13 - 1 = 298 modules of bars and 20 of quiet zones, 79.5 mm at 0.25 mm for a
+    // 70 mm label; 70 / 318 = 0.2201 mm would fit.
+    const QString tooWide = "its symbol with its quiet zones is 79.50 mm wide at a 0.250 mm module, more than "
+                            "the 70.00 mm label (a module of at most 0.220 mm fits it)";
+    EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts),
+              (QStringList{"labelsheet: line 2: skipped: " + tooWide + ": 'ABCDEFGHIJKLMNOPQRSTU'",
+                           "labelsheet: check: 1 line of 3 lines would be skipped and print no label",
+                           "labelsheet: check: 1 kind(s) of defect found"}));
+    // A print run skips it rather than draw it across its neighbour, and says so.
     r = labelsheet(args + QStringList{"-o", dir.filePath("s.pdf")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.err.contains(
-        "labelsheet: warning: 1 label leaves its label on the sheet (--check names the first)"))
+    EXPECT_TRUE(r.err.contains("labelsheet: 3 lines read, 2 labels printed, 1 line skipped, 1 page"))
         << r.err.toStdString();
-    // The same sheet at quarnel's 0.325 mm: too wide, and the widest module that fits is named.
+    r = labelsheet(args + QStringList{"-o", dir.filePath("s.pdf"), "--skipped"});
+    EXPECT_TRUE(r.err.contains("labelsheet: line 2: skipped: " + tooWide)) << r.err.toStdString();
+    // At 0.325 mm the short lines still fit, each in the middle of its label.
     r = labelsheet(
         {"--symbology", "code39", "--data", dir.filePath("codes.txt"), "--sheet", "a4-3x8-70x37", "--check"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains("a module of at most 0.307 mm fits")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("line 2: skipped: its symbol with its quiet zones is 103.35 mm wide"))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("line 1:") || r.err.contains("line 3:")) << r.err.toStdString();
 }
 
 CHILD_TEST(LabelsheetSheetChild, QuarnelPrintsTheWrittenSettings) {

@@ -152,7 +152,9 @@ TEST(PrinterQueue, QuarnelsPrintAndLabelsheetGiveTheSameBoxes) {
     QProcess labelsheet;
     labelsheet.start(QStringLiteral(LABELSHEET_EXE),
                      {"--symbology", "gtin13", "--data", data, "--labels-per-row", "3", "--rows", "8",
-                      "--top", "15", "--left", "20", "--hgap", "40", "--vpitch", "35", "--printer", kQueue});
+                      "--top", "15", "--left", "20", "--hgap", "40", "--vpitch", "35", "--printer", kQueue,
+                      // quarnel draws the exact module; labelsheet snaps it to the queue's dots unless told.
+                      "--no-snap"});
     ASSERT_TRUE(labelsheet.waitForFinished(60000));
     ASSERT_EQ(labelsheet.exitCode(), 0) << labelsheet.readAllStandardError().constData();
     const QString fromBatch = cups.waitForJob(2);

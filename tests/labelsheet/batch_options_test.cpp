@@ -347,9 +347,9 @@ TEST(BatchOptions, SheetUsageErrors) {
         {{"--symbology", "gtin13", "--data", "d", "--write-settings", ""},
          "--write-settings: empty file name"},
         {{"--symbology", "gtin13", "--data", "d", "--write-settings", "q.inf", "--column", "2"},
-         "leave out --column and --add-check-digit"},
+         "leave out --column, --add-check-digit"},
         {{"--symbology", "gtin13", "--data", "d", "--write-settings", "q.inf", "--add-check-digit"},
-         "leave out --column and --add-check-digit"},
+         "leave out --column, --add-check-digit"},
     };
     for (const Case& c : cases) {
         const auto r = parse(c.args);
