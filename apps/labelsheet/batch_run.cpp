@@ -51,7 +51,8 @@ template <typename Step> auto failingAsRun(Step&& step) {
     try {
         return step();
     } catch (const Failure& e) {
-        throw RunFailure{1, e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
+        // A value refused in a file the run reads is bad input, as on the command line.
+        throw RunFailure{e.kind == Failure::Kind::PrinterProfileValue ? 2 : 1, e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
                                           : e.message};
     }
 }
@@ -147,17 +148,17 @@ int queueResolution(const QString& name) {
     return dpi;
 }
 
-// The catalogue, its unreadable lines said once as warnings.
-SheetCatalogue sheetCatalogue() {
+// The catalogue, its unreadable lines and files said once as warnings.
+LoadedCatalogue sheetCatalogue() {
     LoadedCatalogue loaded = loadSheetCatalogue();
     for (const QString& problem : loaded.problems)
         say(QStringLiteral("warning: %1").arg(problem));
-    return loaded.catalogue;
+    return loaded;
 }
 
 int listSheets(const QString& text) {
-    const SheetCatalogue catalogue = sheetCatalogue();
-    const std::vector<const SheetEntry*> found = catalogue.matching(text);
+    const LoadedCatalogue loaded = sheetCatalogue();
+    const std::vector<const SheetEntry*> found = loaded.catalogue.matching(text);
     if (found.empty()) {
         say(text.isEmpty() ? QStringLiteral("no sheet catalogue found (looked in %1)")
                                  .arg(sheetCataloguePaths().join(QStringLiteral(", ")))
@@ -168,6 +169,7 @@ int listSheets(const QString& text) {
     for (const SheetEntry* e : found)
         out += formatSheetEntry(*e).toUtf8() + '\n';
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    say(loaded.summary());
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
@@ -296,8 +298,8 @@ RunInput readPlan(const BatchOptions& givenOptions) {
     if (const auto profile = applyPrinterProfile(in.options))
         say(QStringLiteral("printer profile of %1: %2").arg(options.printerName, profileOptions(*profile)));
     if (!options.sheetName.isEmpty()) {
-        const SheetCatalogue catalogue = sheetCatalogue();
-        const SheetEntry* entry = catalogue.find(options.sheetName);
+        const LoadedCatalogue loaded = sheetCatalogue();
+        const SheetEntry* entry = loaded.catalogue.find(options.sheetName);
         if (!entry)
             throw RunFailure{2, QStringLiteral("unknown sheet '%1' (--list-sheets lists the known ones)")
                                     .arg(options.sheetName)};
