@@ -1,7 +1,7 @@
 // Fuzzes labelsheet's spreadsheet reader by a round trip: records of any fields, written out as RFC 4180
 // says (a field with the delimiter, a quote or a line break in double quotes, its quotes doubled; others
 // quoted or not), must read back field for field, each named by the line it begins on.
-#include "apps/labelsheet/csv_column.h"
+#include "frame/job/csv_column.h"
 #include "support/fixed_width_symbology.h"
 
 #include <QString>

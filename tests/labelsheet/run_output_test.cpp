@@ -1,7 +1,8 @@
 // labelsheet's output as one transaction: kept only by commit(), whatever else ends the run.
+#include "apps/labelsheet/batch_plan.h"
 #include "apps/labelsheet/run_output.h"
 
-#include "apps/labelsheet/output_files.h"
+#include "frame/printing/output_files.h"
 #include "frame/core/errors.h"
 #include "frame/printing/printer.h"
 

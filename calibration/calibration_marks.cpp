@@ -1,0 +1,117 @@
+// The calibration page's measurement marks: positions on the page and the data strip's bits.
+#include "calibration/calibration_marks.h"
+
+#include "frame/job/draw_modules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace calibration_marks {
+
+namespace {
+
+constexpr unsigned kMagic = 0xA; // the record's first four bits, a version as well
+constexpr int kPositionBits = 18, kOffsetBits = 16, kDpiBits = 13, kCrcBits = 8;
+constexpr int kPayloadBits = kStripBits - kCrcBits;
+
+// Hundredths of a millimetre in `bits` bits, two's complement; clamped to what they hold.
+int64_t hundredths(double mm, int bits) {
+    const int64_t limit = (int64_t(1) << (bits - 1)) - 1;
+    return std::clamp<int64_t>(std::llround(mm * 100), -limit, limit);
+}
+
+struct BitWriter {
+    std::array<bool, kStripBits> bits{};
+    int at = 0;
+    void put(int64_t value, int count) {
+        for (int k = count - 1; k >= 0; --k)
+            bits[size_t(at++)] = (uint64_t(value) >> k) & 1;
+    }
+};
+
+struct BitReader {
+    const std::array<bool, kStripBits>& bits;
+    int at = 0;
+    uint64_t take(int count) {
+        uint64_t v = 0;
+        for (int k = 0; k < count; ++k)
+            v = v << 1 | uint64_t(bits[size_t(at++)]);
+        return v;
+    }
+    int64_t takeSigned(int count) {
+        const uint64_t v = take(count);
+        return v >= (uint64_t(1) << (count - 1)) ? int64_t(v) - (int64_t(1) << count) : int64_t(v);
+    }
+};
+
+// CRC-8 (polynomial x^8 + x^2 + x + 1) of the payload bits, so a misread cell is noticed.
+unsigned crc8(const std::array<bool, kStripBits>& bits) {
+    unsigned crc = 0;
+    for (int k = 0; k < kPayloadBits; ++k) {
+        const bool top = ((crc >> 7) & 1) != unsigned(bits[size_t(k)]);
+        crc = (crc << 1) & 0xFF;
+        if (top)
+            crc ^= 0x07;
+    }
+    return crc;
+}
+
+} // namespace
+
+bool pageHasMarks(QSizeF pageMm) {
+    return pageMm.width() >= kMinPageMm && pageMm.height() >= kMinPageMm;
+}
+
+std::array<QPointF, 4> fiducialCentres(QSizeF pageMm) {
+    const double right = pageMm.width() - kFiducialNearMm, bottom = pageMm.height() - kFiducialNearMm;
+    return {QPointF(right, kFiducialNearMm), QPointF(kFiducialNearMm, bottom),
+            QPointF(kScaleSquareXMm, bottom), QPointF(right, bottom)};
+}
+
+double bandTopMm(QSizeF pageMm) {
+    return pageMm.height() - kFiducialNearMm - kBandHeightMm / 2;
+}
+
+QPointF stripCell(QSizeF pageMm, int bit) {
+    return {kStripLeftMm + (bit % kStripColumns + 0.5) * kStripPitchMm,
+            bandTopMm(pageMm) + (bit / kStripColumns + 0.5) * kStripPitchMm};
+}
+
+Patch patch(int snapDpi) {
+    if (snapDpi <= 0)
+        return {kPatchLeftMm, kPatchBarMm, kPatchPitchMm};
+    return {nextDotEdgeMm(kPatchLeftMm, snapDpi), snappedModuleWidthMm(kPatchBarMm, snapDpi),
+            snappedModuleWidthMm(kPatchPitchMm, snapDpi)};
+}
+
+std::array<bool, kStripBits> encode(const CalibrationRecord& r) {
+    BitWriter w;
+    w.put(kMagic, 4);
+    w.put(hundredths(r.crossXMm, kPositionBits), kPositionBits);
+    w.put(hundredths(r.crossYMm, kPositionBits), kPositionBits);
+    w.put(hundredths(r.offsetXMm, kOffsetBits), kOffsetBits);
+    w.put(hundredths(r.offsetYMm, kOffsetBits), kOffsetBits);
+    w.put(std::clamp(r.snapDpi, 0, (1 << kDpiBits) - 1), kDpiBits);
+    w.at = kPayloadBits;
+    w.put(crc8(w.bits), kCrcBits);
+    return w.bits;
+}
+
+std::optional<CalibrationRecord> decode(const std::array<bool, kStripBits>& bits) {
+    BitReader r{bits};
+    if (r.take(4) != kMagic)
+        return std::nullopt;
+    CalibrationRecord record;
+    record.crossXMm = double(r.takeSigned(kPositionBits)) / 100;
+    record.crossYMm = double(r.takeSigned(kPositionBits)) / 100;
+    record.offsetXMm = double(r.takeSigned(kOffsetBits)) / 100;
+    record.offsetYMm = double(r.takeSigned(kOffsetBits)) / 100;
+    record.snapDpi = int(r.take(kDpiBits));
+    r.at = kPayloadBits;
+    if (r.take(kCrcBits) != crc8(bits))
+        return std::nullopt;
+    return record;
+}
+
+} // namespace calibration_marks

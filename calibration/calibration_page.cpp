@@ -1,0 +1,184 @@
+// labelsheet's calibration page: rulers, the grid origin's cross and the ladder of bar width reductions.
+#include "calibration/calibration_page.h"
+
+#include "calibration/calibration_marks.h"
+#include "frame/core/checked.h"
+#include "frame/job/draw_modules.h"
+
+#include <QRectF>
+#include <cmath>
+
+namespace {
+
+constexpr double kReductionStepMm = 0.02;
+constexpr int kReductionSteps = 6; // 0 to 0.12 mm
+constexpr double kMarkMm = 0.15;   // width of ruler ticks: well over a dot at 203 dpi
+// Rungs stacked below the cross: bars (12 mm at most), the text under them, the next caption above.
+constexpr double kStackPitchMm = 22;
+constexpr double kCaptionAboveMm = 4;
+const QString kFont = QStringLiteral("times new roman");
+
+void box(Printer& p, double x1, double y1, double x2, double y2) {
+    p.Line(toFloatChecked(x1), toFloatChecked(y1), toFloatChecked(x2), toFloatChecked(y2), kBlack);
+}
+
+void text(Printer& p, double x, double y, float points, const QString& s) {
+    p.setFontName(kFont);
+    p.setFontSize(points);
+    p.setCurrentX(toFloatChecked(x));
+    p.setCurrentY(toFloatChecked(y));
+    p.Print(s);
+}
+
+// Ticks every millimetre from the page's corner, longer every 5 and 10 mm, numbered every 10 mm.
+void rulers(Printer& p, QSizeF pageMm) {
+    p.setScaleMode(kScaleMillimetres);
+    auto tickLength = [](int mm) { return mm % 10 == 0 ? 5.0 : mm % 5 == 0 ? 3.5 : 2.0; };
+    for (int x = 1; x < int(pageMm.width()); ++x) {
+        box(p, x - kMarkMm / 2, 0, x + kMarkMm / 2, tickLength(x));
+        if (x % 10 == 0 && x >= 20)
+            text(p, x + 0.6, 3, 6, QString::number(x));
+    }
+    for (int y = 1; y < int(pageMm.height()); ++y) {
+        box(p, 0, y - kMarkMm / 2, tickLength(y), y + kMarkMm / 2);
+        if (y % 10 == 0 && y >= 20)
+            text(p, 3, y + 0.4, 6, QString::number(y));
+    }
+}
+
+// The marks a scan of the page is measured by, in the corners and the bottom band, clear of the rulers.
+void measurementMarks(Printer& p, QSizeF pageMm, const CalibrationRecord& record) {
+    namespace marks = calibration_marks;
+    p.setScaleMode(kScaleMillimetres);
+    for (const QPointF& c : marks::fiducialCentres(pageMm))
+        box(p, c.x() - marks::kFiducialSideMm / 2, c.y() - marks::kFiducialSideMm / 2,
+            c.x() + marks::kFiducialSideMm / 2, c.y() + marks::kFiducialSideMm / 2);
+    const std::array<bool, marks::kStripBits> bits = marks::encode(record);
+    for (int k = 0; k < marks::kStripBits; ++k) {
+        if (!bits[size_t(k)])
+            continue;
+        const QPointF c = marks::stripCell(pageMm, k);
+        constexpr double half = marks::kStripCellMm / 2;
+        box(p, c.x() - half, c.y() - half, c.x() + half, c.y() + half);
+    }
+    const marks::Patch patch = marks::patch(record.snapDpi);
+    const double top = marks::bandTopMm(pageMm), bottom = top + marks::kBandHeightMm;
+    for (int k = 0; k < marks::kPatchBars; ++k) {
+        const double x = patch.leftMm + k * patch.pitchMm;
+        box(p, x, top, x + patch.barMm, bottom);
+    }
+    text(p, marks::kStripLeftMm, top - 4, 6,
+         QStringLiteral("labelsheet --measure-calibration SCAN.png reads these marks"));
+}
+
+} // namespace
+
+std::vector<double> calibrationReductions(const BatchPlan& plan) {
+    std::vector<double> rungs;
+    if (const int dpi = plan.job.bars.snapDpi; dpi > 0) {
+        // On a dot grid a reduction is whole dots: one rung a dot, up to a third of the module and at least
+        // one dot, the least a printer's ink spread can be answered with.
+        const int most = std::max(1, int(std::floor(plan.moduleWidthMm() / 3 / dotMm(dpi) + 1e-9)));
+        for (int dots = 0; dots <= most; ++dots) {
+            BatchPlan rung = plan;
+            rung.job.bars.reductionMm = dots * dotMm(dpi);
+            if (!reductionRefusal(rung))
+                rungs.push_back(rung.job.bars.reductionMm);
+        }
+        return rungs;
+    }
+    for (int k = 0; k <= kReductionSteps; ++k) {
+        BatchPlan rung = plan;
+        rung.job.bars.reductionMm = k * kReductionStepMm;
+        // Past a third of a module a narrow space outgrows a wide bar less its reduction by too little:
+        // zbar already misreads the exact Code 39 symbol (measured: 0.10 of 0.30 mm).
+        if (!reductionRefusal(rung) && rung.job.bars.reductionMm < plan.moduleWidthMm() / 3 - 1e-9)
+            rungs.push_back(rung.job.bars.reductionMm);
+    }
+    return rungs;
+}
+
+CalibrationSymbol calibrationSymbol(const BatchPlan& plan, LineSource* lines) {
+    int64_t lineNumber = 0;
+    if (lines) {
+        while (const std::optional<QString> line = lines->nextLine()) {
+            ++lineNumber;
+            const std::optional<QString> text = plan.symbology->filterLine(*line);
+            // A line printed with a warning (a wrong check digit, a character without bars) reads wrong or
+            // not at all on every rung.
+            if (text && !lines->lastLineCut() &&
+                notesForLine(*plan.symbology, lineNumber, *line, text).empty())
+                return {*text, lineNumber};
+        }
+    }
+    return {plan.symbology->facts().sampleLine, 0};
+}
+
+bool drawCalibrationPage(const BatchPlan& plan, const QString& symbolText, QSizeF pageMm, Printer& printer) {
+    namespace marks = calibration_marks;
+    const Module1::SettingsRecord& s = plan.settings;
+    rulers(printer, pageMm);
+
+    LabelState state;
+    LabelGrid grid(s, state, plan.job.offsetXMm, plan.job.offsetYMm);
+    const double originX = state.CursorX, originY = state.CursorY;
+    // The first cell holds the cross, so no bar lies under it.
+    constexpr double arm = marks::kCrossArmMm, half = marks::kCrossWidthMm / 2;
+    box(printer, originX - arm, originY - half, originX + arm, originY + half);
+    box(printer, originX - half, originY - arm, originX + half, originY - half);
+    box(printer, originX - half, originY + half, originX + half, originY + arm);
+    // What the page draws besides the marks, which must keep clear of them.
+    std::vector<QRectF> drawn{
+        QRectF(QPointF(originX - arm, originY - arm), QPointF(originX + 60, originY + arm))};
+    text(
+        printer, originX + 1, originY + 1, 8,
+        QStringLiteral("grid origin: left %1 mm, top %2 mm").arg(originX, 0, 'f', 2).arg(originY, 0, 'f', 2));
+
+    const std::vector<double> rungs = calibrationReductions(plan);
+    const int64_t cellsNeeded = int64_t(rungs.size()) + 1;
+    const bool inGrid =
+        s.LabelsPerRow >= 1 && (s.TotalRows < 1 || int64_t(s.LabelsPerRow) * s.TotalRows >= cellsNeeded);
+    if (inGrid) {
+        grid.step(printer);
+        state.CursorX += plan.standardLabelWidthMm() + s.HorizontalSpace;
+    }
+    for (size_t k = 0; k < rungs.size(); ++k) {
+        if (inGrid) {
+            grid.step(printer);
+        } else {
+            state.CursorX = originX;
+            state.CursorY = originY + double(k + 1) * kStackPitchMm;
+        }
+        if (plan.job.bars.snapDpi > 0)
+            state.CursorX = nextDotEdgeMm(state.CursorX, plan.job.bars.snapDpi);
+        const double labelX = state.CursorX, labelY = state.CursorY;
+        const int dpi = plan.job.bars.snapDpi;
+        text(printer, labelX, labelY - kCaptionAboveMm, 8,
+             dpi > 0 ? QStringLiteral("reduction %1 mm (%2 dot%3)")
+                           .arg(rungs[k], 0, 'f', 3)
+                           .arg(reductionDots(rungs[k], dpi))
+                           .arg(reductionDots(rungs[k], dpi) == 1 ? "" : "s")
+                     : QStringLiteral("reduction %1 mm").arg(rungs[k], 0, 'f', 2));
+        state.CursorX = labelX;
+        state.CursorY = labelY;
+        LabelContext ctx{printer, state, s, plan.renderer, {rungs[k], plan.job.bars.snapDpi}};
+        plan.symbology->composeLabel(symbolText, ctx);
+        drawn.push_back(QRectF(QPointF(labelX - 1, labelY - kCaptionAboveMm - 3),
+                               QPointF(std::max(state.CursorX, labelX + 30) + 1, labelY + 18)));
+        state.CursorX += s.HorizontalSpace;
+    }
+
+    if (!marks::pageHasMarks(pageMm))
+        return false;
+    const double top = marks::bandTopMm(pageMm), inset = marks::kFiducialInsetMm;
+    const QRectF band(QPointF(inset - 3, top - 6),
+                      QPointF(pageMm.width() - inset + 3, top + marks::kBandHeightMm + 3));
+    const QPointF corner = marks::fiducialCentres(pageMm)[0];
+    const QRectF topRight(corner - QPointF(6, 6), corner + QPointF(6, 6));
+    for (const QRectF& r : drawn)
+        if (r.intersects(band) || r.intersects(topRight))
+            return false;
+    measurementMarks(printer, pageMm,
+                     {originX, originY, plan.job.offsetXMm, plan.job.offsetYMm, plan.job.bars.snapDpi});
+    return true;
+}
