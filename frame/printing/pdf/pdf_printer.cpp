@@ -74,7 +74,9 @@ public:
         offsets_.assign(5, {});
         write("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
         object(1, "<</Type/Catalog/Pages 2 0 R>>");
-        object(4, "<</Creator(labelsheet)/Producer(labelsheet)>>");
+        // The document information stays readable in the file itself, as tools that look for the producer read it.
+        offsets_[4] = {1, position_, 0};
+        write("4 0 obj\n<</Creator(labelsheet)/Producer(labelsheet)>>\nendobj\n");
         // Started last: a constructor that fails leaves no thread behind. A thread the system refuses (a
         // process limit, no memory) leaves the work to those already running, or to this one: the bytes do
         // not depend on their number.
