@@ -84,7 +84,7 @@ std::optional<QString> reductionRefusal(const BatchPlan& plan) {
 
 QStringList barAdjustmentSummary(const BatchPlan& plan) {
     QStringList parts;
-    if (const int dpi = plan.job.bars.snapDpi; dpi > 0) {
+    if (const double dpi = plan.job.bars.snapDpi; dpi > 0) {
         const int dots = moduleDots(plan.nominalModuleWidthMm(), dpi);
         parts << QStringLiteral("module %1 mm -> %2 mm (%3 dot%4 at %5 dpi)")
                      .arg(plan.nominalModuleWidthMm(), 0, 'f', 3)
@@ -93,7 +93,7 @@ QStringList barAdjustmentSummary(const BatchPlan& plan) {
                      .arg(dots == 1 ? "" : "s")
                      .arg(dpi);
     }
-    if (const int dpi = plan.job.bars.snapDpi; plan.requestedReductionMm > 0 && dpi > 0) {
+    if (const double dpi = plan.job.bars.snapDpi; plan.requestedReductionMm > 0 && dpi > 0) {
         // On a dot grid the reduction is whole dots: say what was made of the one asked for.
         const int dots = reductionDots(plan.job.bars.reductionMm, dpi);
         parts << QStringLiteral("bars %1 mm narrower (%2 dot%3 for the %4 mm asked)")

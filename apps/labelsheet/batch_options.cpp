@@ -43,6 +43,27 @@ long parseWhole(const QString& option, const QString& text, long lo, long hi) {
     return v;
 }
 
+// A printer's resolution in dots per inch, a tenth at most apart from its dots (203.2 for an 8-dots-per-mm
+// head), or in dots per millimetre as "8dpmm".
+double parseDpi(const QString& option, const QString& text) {
+    QString t = text.trimmed();
+    const bool perMm = t.endsWith(QLatin1String("dpmm"), Qt::CaseInsensitive);
+    if (perMm)
+        t.chop(4);
+    bool ok = false;
+    double v = t.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        throw UsageError{QStringLiteral("--%1: '%2' is not a resolution (dpi, such as 300 or 203.2, or dots "
+                                        "per mm, such as 8dpmm)")
+                             .arg(option, text)};
+    if (perMm)
+        v *= 25.4;
+    v = std::round(v * 10) / 10;
+    if (v < 50 || v > 4800)
+        throw UsageError{QStringLiteral("--%1: %2 is outside 50..4800 dpi").arg(option, text)};
+    return v;
+}
+
 std::optional<QPageSize> pageSizeNamed(const QString& name) {
     for (int id = 0; id <= int(QPageSize::LastPageSize); ++id) {
         const QPageSize size{QPageSize::PageSizeId(id)};
@@ -208,8 +229,9 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
         "Draw every bar this much narrower, half on each side (default 0): printers widen bars.", "mm");
     const QCommandLineOption snapDpi =
         valued("snap-dpi",
-               "Make the module a whole number of printer dots at N dpi and start labels on that dot grid; "
-               "'printer' for N takes the --printer queue's resolution.",
+               "Make the module a whole number of printer dots at N dpi (such as 300 or 203.2, or 8dpmm for "
+               "dots per mm) and start labels on that dot grid; 'printer' for N takes the --printer queue's "
+               "resolution.",
                "n");
     const QCommandLineOption printerDpi =
         valued("printer-dpi",
@@ -225,6 +247,9 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                "Read a scan of a printed calibration page: the printer's offset and dot gain, and the "
                "options that make up for them (--printer-dpi N gives the printer's resolution).",
                "scan");
+    const QCommandLineOption annotate =
+        valued("annotate",
+               "With --measure-calibration: draw what was found over the scan into this PNG file.", "file");
     const QCommandLineOption sheet = valued(
         "sheet",
         "Print on this label sheet (a name or a maker's product code; --list-sheets shows them): its page "
@@ -270,7 +295,7 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                        printer, dpi,     threads,   pageSize,  start,    copies,        offsetX,
                        offsetY, skipped, check,     reduction, snapDpi,  printerDpi,    calibration});
     parser.addOptions({sheet, listSheets, label, pitch, grid, firstLabel, outline, writeSettings});
-    parser.addOptions({column, delimiter, header, addCheckDigit, measureCalibration});
+    parser.addOptions({column, delimiter, header, addCheckDigit, measureCalibration, annotate});
     const QCommandLineOption origin =
         valued("origin",
                "On a printer queue, measure from the printable area's corner (printable, the default) or "
@@ -331,7 +356,7 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                     throw UsageError{QStringLiteral("--snap-dpi printer needs --printer NAME")};
                 o.snapToPrinterDpi = true;
             } else {
-                o.snapDpi = int(parseWhole(QStringLiteral("snap-dpi"), parser.value(snapDpi), 50, 4800));
+                o.snapDpi = parseDpi(QStringLiteral("snap-dpi"), parser.value(snapDpi));
             }
         }
     };
@@ -363,9 +388,9 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
             // The page says how it was drawn: only the printer's resolution may be added.
             for (const QString& name : parser.optionNames())
                 if (!measureCalibration.names().contains(name) && !printerDpi.names().contains(name) &&
-                    !saveProfile.names().contains(name))
-                    throw UsageError{QStringLiteral("--measure-calibration takes only --printer-dpi and "
-                                                    "--save-profile, not --%1")
+                    !saveProfile.names().contains(name) && !annotate.names().contains(name))
+                    throw UsageError{QStringLiteral("--measure-calibration takes only --printer-dpi, "
+                                                    "--save-profile and --annotate, not --%1")
                                          .arg(name)};
             // What the scan shows may be kept as a queue's printer profile at once.
             if (parser.isSet(saveProfile)) {
@@ -376,9 +401,13 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
             o.measureCalibrationPath = parser.value(measureCalibration);
             if (o.measureCalibrationPath.isEmpty())
                 throw UsageError{QStringLiteral("--measure-calibration: empty file name")};
+            if (parser.isSet(annotate)) {
+                o.annotatePath = parser.value(annotate);
+                if (o.annotatePath.isEmpty())
+                    throw UsageError{QStringLiteral("--annotate: empty file name")};
+            }
             if (parser.isSet(printerDpi))
-                o.printerDpi =
-                    int(parseWhole(QStringLiteral("printer-dpi"), parser.value(printerDpi), 50, 4800));
+                o.printerDpi = parseDpi(QStringLiteral("printer-dpi"), parser.value(printerDpi));
             result.action = ParsedCommandLine::Action::Run;
             return result;
         }
@@ -575,7 +604,7 @@ ParsedCommandLine parseBatchCommandLine(const QStringList& args) {
                 throw UsageError{QStringLiteral("--printer-dpi applies to --check only")};
             if (parser.isSet(snapDpi))
                 throw UsageError{QStringLiteral("give either --snap-dpi or --printer-dpi, not both")};
-            o.printerDpi = int(parseWhole(QStringLiteral("printer-dpi"), parser.value(printerDpi), 50, 4800));
+            o.printerDpi = parseDpi(QStringLiteral("printer-dpi"), parser.value(printerDpi));
         }
         if (parser.isSet(origin)) {
             if (o.output != OutputKind::Printer)

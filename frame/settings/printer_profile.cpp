@@ -117,10 +117,12 @@ std::optional<PrinterProfile> loadPrinterProfile(const QString& queue) {
             return fail(QStringLiteral("line %1: %2 '%3' is not valid").arg(i + 1).arg(key, value));
         };
         if (key == QLatin1String("snap-dpi")) {
-            const int dpi = value.toInt(&ok);
-            if (!ok || (dpi != 0 && (dpi < 50 || dpi > 4800)))
+            // Whole dpi, or tenths for heads counted in dots per mm (203.2).
+            const double dpi = value.toDouble(&ok);
+            if (!ok || !std::isfinite(dpi) || (dpi != 0 && (dpi < 50 || dpi > 4800)) ||
+                std::fabs(dpi * 10 - std::round(dpi * 10)) > 1e-6)
                 throw bad();
-            profile.snapDpi = dpi;
+            profile.snapDpi = std::round(dpi * 10) / 10;
             continue;
         }
         const double v = value.toDouble(&ok);
@@ -153,7 +155,7 @@ void savePrinterProfile(const QString& queue, const PrinterProfile& profile) {
     text += QStringLiteral("offset-x = %1\n").arg(number(profile.offsetXMm, 0, true));
     text += QStringLiteral("offset-y = %1\n").arg(number(profile.offsetYMm, 0, true));
     text += QStringLiteral("bar-width-reduction = %1\n").arg(number(profile.barWidthReductionMm, 0));
-    text += QStringLiteral("snap-dpi = %1\n").arg(profile.snapDpi);
+    text += QStringLiteral("snap-dpi = %1\n").arg(profile.snapDpi, 0, 'g', 6);
     file.write(text.toUtf8());
     if (!file.commit())
         throw PrinterProfileError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
@@ -164,6 +166,6 @@ QString profileOptions(const PrinterProfile& profile) {
                        .arg(number(profile.offsetXMm, 2, true), number(profile.offsetYMm, 2, true),
                             number(profile.barWidthReductionMm, 2));
     if (profile.snapDpi > 0)
-        line += QStringLiteral(" --snap-dpi %1").arg(profile.snapDpi);
+        line += QStringLiteral(" --snap-dpi %1").arg(profile.snapDpi, 0, 'g', 6);
     return line;
 }
