@@ -48,8 +48,8 @@ struct CalibrationMeasurement {
     double printerOffsetYMm() const { return crossYMm - page.crossYMm; }
 };
 
-struct CalibrationScanError {
-    QString message;
+struct CalibrationScanError : Failure {
+    explicit CalibrationScanError(const QString& message) : Failure(Kind::CalibrationScan, message) {}
 };
 
 // Throws CalibrationScanError when the page's marks cannot be found or read, or the paper's corner cannot

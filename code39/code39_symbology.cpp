@@ -1,6 +1,7 @@
 // Code 39 labels: the symbology plug-in of lintra.
 #include "code39/code39_symbology.h"
 
+#include "code39/code39_diagnostics.h"
 #include "code39/code39_pattern.h"
 #include "frame/core/checked.h"
 #include "frame/core/terminal_text.h"
@@ -19,12 +20,34 @@ constexpr double kTextGapMm = 1;
 const QString kTextFontName = QStringLiteral("times new roman");
 constexpr float kTextFontPoints = 10;
 
+// ISO/IEC 16388: quiet zones of 10 X on both sides, X of at least 0.19 mm for general use (no upper limit).
+// A label of 14 characters is the padded width: 16 blocks of 13 modules = 208.
+const SymbologyFacts kCode39Facts{
+    .name = QStringLiteral("Code 39"),
+    .quietLeftModules = 10,
+    .quietRightModules = 10,
+    .minModuleMm = 0.19f,
+    .maxModuleMm = 0,
+    .standardLength = kPaddedCharacters,
+    .standardModules = 208,
+    .sampleLine = QStringLiteral("CAL-1234"),
+};
+
+// Messages about one line's characters the table lacks; the others are counted.
+constexpr qsizetype kCharactersNamed = 10;
+
 class Code39Symbology final : public Symbology {
 public:
+    const SymbologyFacts& facts() const override { return kCode39Facts; }
+    std::optional<QString> skipReason(const QString& line) const override { return code39SkipReason(line); }
+    QStringList textWarnings(const QString& text) const override {
+        return code39UnencodableCharacters(text, kCharactersNamed);
+    }
     std::optional<QString> filterLine(const QString& line) const override { return filterCode39Line(line); }
     void composeLabel(const QString& text, LabelContext& ctx) const override {
         composeCode39Label(text, ctx);
     }
+    int symbolModules(const QString& text) const override { return code39SymbolModules(text); }
 };
 
 } // namespace
@@ -55,6 +78,17 @@ std::optional<QString> filterCode39Line(const QString& line) {
         }
     }
     return filtered;
+}
+
+int code39SymbolModules(const QString& text) {
+    // Each DrawModules call adds the one-module gap: start and stop 12 + 1, a character its pattern + 1.
+    int modules = 2 * (int(kStartStop.size()) + 1) - 1;
+    for (qsizetype k = 0; k < text.size();) {
+        const qsizetype width = characterUnitsAt(text, k);
+        modules += int(Code39Pattern(QString::fromRawData(text.constData() + k, width)).size()) + 1;
+        k += width;
+    }
+    return modules;
 }
 
 void composeCode39Label(const QString& text, LabelContext& ctx) {

@@ -1,7 +1,7 @@
 // Fuzzes labelsheet's whole job on its own PDF writer: any grid, lines and page, either symbology, with bar
 // width reduction, snapping to a dot grid, offsets, start cells and copies, as the command line accepts
 // them. One thread and four make the same bytes, the same pages and the same error; the PDF reads back.
-#include "apps/labelsheet/batch_job.h"
+#include "apps/labelsheet/batch_plan.h"
 #include "frame/core/errors.h"
 #include "frame/printing/pdf/pdf_printer.h"
 #include "fuzz_support.h"

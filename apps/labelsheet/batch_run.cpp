@@ -1,31 +1,31 @@
 // labelsheet's run: command line, settings, data, output, the shared print job and the exit status.
 #include "apps/labelsheet/batch_run.h"
 
-#include "apps/labelsheet/batch_job.h"
 #include "apps/labelsheet/batch_options.h"
-#include "apps/labelsheet/calibration.h"
-#include "calibration/calibration_marks.h"
-#include "calibration/calibration_scan.h"
-#include "frame/job/csv_column.h"
-#include "apps/labelsheet/layout_check.h"
-#include "frame/printing/output_files.h"
+#include "apps/labelsheet/batch_plan.h"
 #include "apps/labelsheet/profile_commands.h"
 #include "apps/labelsheet/run_output.h"
-#include "frame/sheets/sheet_catalogue.h"
-#include "apps/labelsheet/sheet_fit.h"
+#include "calibration/calibration_marks.h"
+#include "calibration/calibration_page.h"
+#include "calibration/calibration_scan.h"
 #include "frame/core/errors.h"
 #include "frame/core/regular_file.h"
+#include "frame/core/small_file.h"
 #include "frame/core/terminal_text.h"
+#include "frame/inspection/layout_check.h"
+#include "frame/job/csv_column.h"
 #include "frame/job/data_file.h"
 #include "frame/printing/cups_queue.h"
 #include "frame/printing/fonts.h"
+#include "frame/printing/output_files.h"
 #include "frame/settings/settings.h"
+#include "frame/sheets/sheet_catalogue.h"
+#include "frame/sheets/sheet_fit.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QSet>
 #include <cerrno>
 #include <cstdio>
@@ -45,21 +45,15 @@ void say(const QString& text) {
 }
 
 // The one place where the errors of the run's parts become its failure: a run-time error of the job or a
-// surface says its number, an output file's error its message. Whatever the step had begun to write is
-// undone on the way out (RunOutput keeps nothing uncommitted).
+// surface says its number too. Whatever the step had begun to write is undone on the way out (RunOutput
+// keeps nothing uncommitted).
 template <typename Step> auto failingAsRun(Step&& step) {
     try {
         return step();
-    } catch (const RuntimeError& e) {
-        throw RunFailure{1, QStringLiteral("%1 (error %2)").arg(e.description()).arg(e.number())};
-    } catch (const OutputFiles::Error& e) {
-        throw RunFailure{1, e.message};
-    } catch (const CsvColumnSource::Error& e) {
-        throw RunFailure{1, e.message};
-    } catch (const CalibrationScanError& e) {
-        throw RunFailure{1, e.message};
-    } catch (const PrinterProfileError& e) {
-        throw RunFailure{1, e.message};
+    } catch (const Failure& e) {
+        // A value refused in a file the run reads is bad input, as on the command line.
+        throw RunFailure{e.kind == Failure::Kind::PrinterProfileValue ? 2 : 1, e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
+                                          : e.message};
     }
 }
 
@@ -154,17 +148,17 @@ int queueResolution(const QString& name) {
     return dpi;
 }
 
-// The catalogue, its unreadable lines said once as warnings.
-SheetCatalogue sheetCatalogue() {
+// The catalogue, its unreadable lines and files said once as warnings.
+LoadedCatalogue sheetCatalogue() {
     LoadedCatalogue loaded = loadSheetCatalogue();
     for (const QString& problem : loaded.problems)
         say(QStringLiteral("warning: %1").arg(problem));
-    return loaded.catalogue;
+    return loaded;
 }
 
 int listSheets(const QString& text) {
-    const SheetCatalogue catalogue = sheetCatalogue();
-    const std::vector<const SheetEntry*> found = catalogue.matching(text);
+    const LoadedCatalogue loaded = sheetCatalogue();
+    const std::vector<const SheetEntry*> found = loaded.catalogue.matching(text);
     if (found.empty()) {
         say(text.isEmpty() ? QStringLiteral("no sheet catalogue found (looked in %1)")
                                  .arg(sheetCataloguePaths().join(QStringLiteral(", ")))
@@ -175,6 +169,7 @@ int listSheets(const QString& text) {
     for (const SheetEntry* e : found)
         out += formatSheetEntry(*e).toUtf8() + '\n';
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    say(loaded.summary());
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
@@ -197,30 +192,26 @@ void drawOutlines(const LabelSheet& sheet, QPointF offset, Printer& printer) {
 }
 
 int writeWindowSettings(const BatchOptions& options, const BatchPlan& plan) {
-    const QString program =
-        plan.kind == SymbologyKind::Code39 ? QStringLiteral("lintra") : QStringLiteral("quarnel");
+    const QString& program = plan.program.programName;
     if (plan.settings.DataFile == QLatin1String("-"))
         throw RunFailure{
             2, QStringLiteral("--write-settings: %1 reads its data from a file: give --data FILE, not -")
                    .arg(program)};
-    QSaveFile file(options.writeSettingsPath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw RunFailure{
-            1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
-    file.write(settingsForWindows(plan));
-    if (!file.commit())
-        throw RunFailure{
-            1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, file.errorString())};
+    if (const auto reason = writeSmallFile(options.writeSettingsPath, settingsForWindows(plan)))
+        throw RunFailure{1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, *reason)};
     if (plan.sheet)
         if (const auto why = symbolFitProblem(*plan.sheet, plan.symbol))
             say(QStringLiteral("warning: on the %1 sheet's labels %2").arg(plan.sheet->name, *why));
-    // lintra's parameters dialog keeps a module of at least 0.325 mm.
-    if (plan.kind == SymbologyKind::Code39 && plan.settings.LineThickness < Module1::kLineThicknessFloor)
-        say(QStringLiteral(
-                "note: module %1 mm: lintra's parameters dialog raises it to %2 mm at its next OK, "
-                "and the sheet no longer fits its labels; print from lintra without opening it")
+    // The parameters dialog keeps a module of at least 0.325 mm.
+    if (plan.program.hasLineThickness && plan.settings.LineThickness < Module1::kLineThicknessFloor)
+        say(QStringLiteral("note: module %1 mm: %3's parameters dialog raises it to %2 mm at its next OK, "
+                           "and the sheet no longer fits its labels; print from %3 without opening it")
                 .arg(QString::fromLatin1(Module1::formatFloat(plan.settings.LineThickness)),
-                     QString::fromLatin1(Module1::formatFloat(Module1::kLineThicknessFloor))));
+                     QString::fromLatin1(Module1::formatFloat(Module1::kLineThicknessFloor)), program));
+    if (!options.notInSettings.isEmpty())
+        say(QStringLiteral("note: a settings file cannot hold %1: %2 prints without %3")
+                .arg(options.notInSettings.join(QStringLiteral(", ")), program,
+                     options.notInSettings.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
     const QString paper = options.pageSize.name();
     say(QStringLiteral("%1 settings written to %2; print on %3 paper%4")
             .arg(program, options.writeSettingsPath, paper,
@@ -241,6 +232,7 @@ struct RunInput {
     // On a printer queue whose printer cannot mark the whole paper: the part it can, in mm from the paper's
     // corner.
     std::optional<PrintableArea> printable;
+    bool snappedToQueue = false; // the module made whole dots of the queue's resolution by default
 };
 
 // On a printer queue: where its printer can mark and, with the printable area as the origin (as the window
@@ -251,6 +243,10 @@ void placeOnQueue(RunInput& in) {
         return;
     requirePrinterQueue(in.options.printerName);
     std::optional<PrintableArea> area = cupsPrintableArea(in.options.printerName, in.options.pageSize);
+    // A sheet's labels are on the paper: its figures are from the paper's corner whatever the printer's
+    // margins. A grid in mm is measured as the window programs measure it.
+    if (!in.options.originGiven)
+        in.options.origin = in.plan.sheet ? BatchOptions::Origin::Paper : BatchOptions::Origin::Printable;
     if (area && in.options.origin == BatchOptions::Origin::Printable) {
         in.plan.job.offsetXMm += area->leftMm;
         in.plan.job.offsetYMm += area->topMm;
@@ -297,8 +293,8 @@ RunInput readPlan(const BatchOptions& givenOptions) {
     if (const auto profile = applyPrinterProfile(in.options))
         say(QStringLiteral("printer profile of %1: %2").arg(options.printerName, profileOptions(*profile)));
     if (!options.sheetName.isEmpty()) {
-        const SheetCatalogue catalogue = sheetCatalogue();
-        const SheetEntry* entry = catalogue.find(options.sheetName);
+        const LoadedCatalogue loaded = sheetCatalogue();
+        const SheetEntry* entry = loaded.catalogue.find(options.sheetName);
         if (!entry)
             throw RunFailure{2, QStringLiteral("unknown sheet '%1' (--list-sheets lists the known ones)")
                                     .arg(options.sheetName)};
@@ -306,14 +302,26 @@ RunInput readPlan(const BatchOptions& givenOptions) {
     }
     if (options.sheet && !options.pageSizeGiven)
         in.options.pageSize = cataloguePageSize(*options.sheet);
+    if (options.noSnap) // over a profile's snapping too
+        in.options.snapDpi = 0;
     if (options.snapToPrinterDpi)
         in.options.snapDpi = queueResolution(options.printerName);
+    // A printer fills whole dots: on a queue that says its resolution the module is made of them, unless
+    // asked otherwise (--no-snap, --snap-dpi, a profile's).
+    if (options.output == OutputKind::Printer && !options.noSnap && !options.given.snapDpi &&
+        in.options.snapDpi == 0 && !options.calibration) {
+        requirePrinterQueue(options.printerName);
+        if (const int dpi = cupsQueueResolution(options.printerName); dpi >= 50 && dpi <= 4800) {
+            in.options.snapDpi = dpi;
+            in.snappedToQueue = true;
+        }
+    }
     const std::optional<QByteArray> settingsContent = readSettings(options);
     in.plan = makeBatchPlan(options, settingsContent);
     const Module1::SettingsRecord& s = in.plan.settings;
     const QString widthSource =
         options.overrides.lineThicknessMm ? QStringLiteral("--line-thickness")
-        : in.plan.kind == SymbologyKind::Code39 && settingsContent
+        : in.plan.program.hasLineThickness && settingsContent
             ? QStringLiteral("settings file %1: LineThickness").arg(options.settingsPath)
             : QStringLiteral("the module");
     if (const auto refusal =
@@ -373,22 +381,57 @@ void originHint(const RunInput& in, const std::vector<LayoutDefect>& defects) {
         }
 }
 
+// What the run changes about the data and the sheet besides skipping: leftovers taken off, the module
+// snapped to the queue, the sheet measured from the paper's corner.
+QStringList runNotes(const RunInput& in, const BatchSummary& summary) {
+    QStringList notes;
+    if (summary.textMarks > 0)
+        notes << QStringLiteral("a leading ' (a spreadsheet's text mark) taken off %1")
+                     .arg(counted(summary.textMarks, "line"));
+    if (summary.groupSpaces > 0)
+        notes << QStringLiteral("the spaces between the printed digit groups taken out of %1")
+                     .arg(counted(summary.groupSpaces, "line"));
+    if (in.snappedToQueue)
+        notes << QStringLiteral("module snapped to printer %1's %2 dpi: %3 mm -> %4 mm (--no-snap keeps %3 mm)")
+                     .arg(in.options.printerName)
+                     .arg(in.plan.job.bars.snapDpi)
+                     .arg(in.plan.nominalModuleWidthMm(), 0, 'f', 3)
+                     .arg(in.plan.moduleWidthMm(), 0, 'f', 3);
+    if (in.printable && in.plan.sheet && in.options.origin == BatchOptions::Origin::Paper)
+        notes << QStringLiteral("the %1 sheet is measured from the paper's corner on printer %2 (its "
+                                "printable area begins %3 mm right and %4 mm down of it)")
+                     .arg(in.plan.sheet->name, in.options.printerName)
+                     .arg(in.printable->leftMm, 0, 'f', 2)
+                     .arg(in.printable->topMm, 0, 'f', 2);
+    return notes;
+}
+
 // --check: the print job on the inspection's surface alone; --skipped lists the lines as a print run does.
 int checkOnly(RunInput& in) {
     LayoutInspection inspection(in.plan, in.pageMm);
     limitToPrintable(in, inspection);
     BatchPlan inspected = in.plan;
     inspected.job = inspection.hooked(in.plan.job);
-    runBatchJob(inspected, *in.lines, inspection.surface(), [&](const LineNote& note) {
-        if (in.options.listSkipped)
-            sayNote(note);
-    });
+    // Every line the print would skip is named, whatever else is asked: each is a product without a label.
+    const BatchSummary summary =
+        runBatchJob(inspected, *in.lines, inspection.surface(), [&](const LineNote& note) {
+            if (in.options.listSkipped || (!note.warning && !note.blank) || note.sound)
+                sayNote(note);
+        });
     const std::vector<LayoutDefect> defects = inspection.defects();
-    for (const LayoutDefect& d : defects)
+    for (const QString& part : runNotes(in, summary))
+        say(QStringLiteral("check: %1").arg(part));
+    for (const LayoutDefect& d : defects) {
+        if (d.kind == LayoutDefect::Kind::SkippedLine)
+            continue; // listed line by line above, counted below
         say(QStringLiteral("check: %1%2")
                 .arg(d.message)
                 .arg(d.count > 1 ? QStringLiteral(" (and %1 more)").arg(d.count - 1) : QString()));
+    }
     originHint(in, defects);
+    if (summary.lostLines > 0)
+        say(QStringLiteral("check: %1 of %2 would be skipped and print no label")
+                .arg(counted(summary.lostLines, "line"), counted(summary.linesRead, "line")));
     say(defects.empty() ? QStringLiteral("check: no defect found")
                         : QStringLiteral("check: %1 kind(s) of defect found").arg(defects.size()));
     return defects.empty() ? 0 : 1;
@@ -482,6 +525,9 @@ void report(const RunInput& in, const Printed& printed, const RunOutput& output)
     for (const LayoutDefect& d : printed.defects)
         if (const auto warning = sheetWarning(d))
             say(QStringLiteral("warning: %1").arg(*warning));
+    for (const QString& note : runNotes(in, summary))
+        if (!note.startsWith(QLatin1String("module snapped"))) // the summary line says it
+            say(QStringLiteral("note: %1").arg(note));
     originHint(in, printed.defects);
     // The reduction is for a printer's ink spread; a PNG page shows the bars as drawn, without it.
     if (in.options.output == OutputKind::Png && in.plan.job.bars.reductionMm > 0)
@@ -493,6 +539,9 @@ void report(const RunInput& in, const Printed& printed, const RunOutput& output)
     QString adjusted;
     for (const QString& part : barAdjustmentSummary(in.plan))
         adjusted += QStringLiteral(", ") + part;
+    if (in.snappedToQueue)
+        adjusted += QStringLiteral(" (the queue's resolution; --no-snap keeps %1 mm)")
+                        .arg(in.plan.nominalModuleWidthMm(), 0, 'f', 3);
     say(QStringLiteral("%1 read, %2 printed, %3 skipped, %4%5%6%7")
             .arg(counted(summary.linesRead, "line"), counted(summary.labels, "label"),
                  counted(summary.skipped, "line"), counted(summary.pages, "page"), adjusted)
@@ -552,41 +601,9 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
 // The -o value's bytes as the shell passed them: decoded to text and back, a name that is not UTF-8 would
 // change ("\xff.pdf" would become "\xef\xbf\xbd.pdf").
 QByteArray outputArgument(int argc, char** argv, const QString& decoded) {
-    static const QSet<QByteArray> valued{"--symbology",
-                                         "--origin",
-                                         "--save-profile",
-                                         "--show-profile",
-                                         "--data",
-                                         "--settings",
-                                         "--labels-per-row",
-                                         "--rows",
-                                         "--top",
-                                         "--left",
-                                         "--hgap",
-                                         "--vpitch",
-                                         "--line-thickness",
-                                         "--printer",
-                                         "--dpi",
-                                         "--page-size",
-                                         "--start",
-                                         "--copies",
-                                         "--offset-x",
-                                         "--offset-y",
-                                         "--bar-width-reduction",
-                                         "--snap-dpi",
-                                         "--printer-dpi",
-                                         "--column",
-                                         "--delimiter",
-                                         "--sheet",
-                                         "--label",
-                                         "--pitch",
-                                         "--grid",
-                                         "--first-label",
-                                         "--write-settings",
-                                         "--measure-calibration",
-                                         "--annotate",
-                                         "--encoding",
-                                         "--threads"};
+    QSet<QByteArray> valued;
+    for (const QString& name : optionsTakingValues())
+        valued.insert(name.toLatin1());
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         QByteArray raw;

@@ -2,9 +2,10 @@
 // behind it. Nothing of the run is kept unless commit() is called.
 #include "apps/labelsheet/run_output.h"
 
-#include "frame/printing/output_files.h"
 #include "frame/core/errors.h"
+#include "frame/core/small_file.h"
 #include "frame/printing/cups_queue.h"
+#include "frame/printing/output_files.h"
 #include "frame/printing/pdf/pdf_printer.h"
 #include "frame/printing/qt_printer.h"
 
@@ -61,6 +62,9 @@ RunOutput::RunOutput(const BatchOptions& options, const BatchPlan& plan, const Q
                                 .arg(QDir::toNativeSeparators(QFileInfo(options.outputPath).absolutePath()))};
     if (outputName_.isEmpty() || (::stat(outputBytes.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
         throw RunFailure{1, QStringLiteral("output %1 is a folder").arg(options.outputPath)};
+    // A device, FIFO or socket keeps its name: the run would replace it with a file.
+    if (const auto refusal = targetRefusal(options.outputPath))
+        throw RunFailure{1, QStringLiteral("cannot write %1: %2").arg(options.outputPath, *refusal)};
     files_ = std::make_unique<OutputFiles>(folder);
     if (options.output == OutputKind::Pdf) {
         target_ = files_->shown(outputName_);

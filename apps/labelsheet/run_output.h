@@ -2,7 +2,7 @@
 // behind it. Nothing of the run is kept unless commit() is called.
 #pragma once
 
-#include "apps/labelsheet/batch_job.h"
+#include "frame/job/job_plan.h"
 #include "apps/labelsheet/batch_options.h"
 
 #include <QByteArray>

@@ -1,11 +1,14 @@
-// The runtime error type and its common instances.
+// The error type and the common runtime errors.
 #include "frame/core/errors.h"
 
+Failure::Failure(Kind kind, const QString& message, int number)
+    : std::runtime_error(message.toStdString()), kind(kind), message(message), number(number) {}
+
 RuntimeError::RuntimeError(int number, const QString& description)
-    : std::runtime_error(description.toStdString()), number_(number), description_(description) {}
+    : Failure(Kind::Runtime, description, number) {}
 
 QString RuntimeError::message() const {
-    return QStringLiteral("Run-time error '%1':\n\n%2").arg(number_).arg(description_);
+    return QStringLiteral("Run-time error '%1':\n\n%2").arg(number()).arg(description());
 }
 
 RuntimeError RuntimeError::overflow() {

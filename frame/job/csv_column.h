@@ -1,6 +1,7 @@
 // Spreadsheet data for labelsheet: one column of a CSV file's records (RFC 4180), read as a stream.
 #pragma once
 
+#include "frame/core/errors.h"
 #include "frame/job/line_source.h"
 
 #include <QChar>
@@ -28,8 +29,8 @@ struct DataColumn {
 // flat on any input, an unclosed quote included.
 class CsvColumnSource final : public LineSource {
 public:
-    struct Error {
-        QString message;
+    struct Error : Failure {
+        explicit Error(const QString& message) : Failure(Kind::DataColumn, message) {}
     };
     // Decides the delimiter from the first line when the column does not give one, and reads the header when
     // asked: a column name it lacks throws Error. `name` is the data file as messages show it.

@@ -29,6 +29,16 @@ double nextDotEdgeMm(double xMm, double dpi) {
     return std::ceil(xMm / dotMm(dpi) - kOnGridDots) * dotMm(dpi);
 }
 
+double nominalModuleWidthMm(const RendererVariant& variant, const Module1::SettingsRecord& settings) {
+    return variant.widthFromLineThickness ? double(settings.LineThickness) : 0.325;
+}
+
+double moduleWidthMm(const RendererVariant& variant, const Module1::SettingsRecord& settings,
+                     const BarAdjustment& adjust) {
+    const double w = nominalModuleWidthMm(variant, settings);
+    return adjust.snapDpi > 0 ? snappedModuleWidthMm(w, adjust.snapDpi) : w;
+}
+
 void DrawModules(const QString& modules, LabelContext& ctx) {
     Printer& printer = ctx.printer;
     LabelState& state = ctx.state;
@@ -37,9 +47,7 @@ void DrawModules(const QString& modules, LabelContext& ctx) {
 
     printer.setScaleMode(kScaleMillimetres);
 
-    double w = variant.widthFromLineThickness ? double(ctx.settings.LineThickness) : 0.325;
-    if (adjust.snapDpi > 0)
-        w = snappedModuleWidthMm(w, adjust.snapDpi);
+    const double w = moduleWidthMm(variant, ctx.settings, adjust);
     // The digits' 7-module patterns get 10 mm bars; guards (3 and 5 modules) reach one fifth lower.
     const double h = variant.heightByLength && modules.size() != 7 ? 12.0 : 10.0;
     // Half the reduction comes off each side of a bar, that is of a run of black modules. On a dot grid it is

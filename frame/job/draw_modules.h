@@ -7,6 +7,17 @@
 // BarAdjustment (labelsheet only) the module width may be snapped to a dot grid and bars drawn narrower.
 void DrawModules(const QString& modules, LabelContext& ctx);
 
+// The bar-width rule, for the renderer and everything that sizes or checks its bars: the module as the
+// settings give it (LineThickness, or the fixed 0.325 mm) ...
+double nominalModuleWidthMm(const RendererVariant& variant, const Module1::SettingsRecord& settings);
+// ... and as drawn: a whole number of dots when the adjustment snaps to a dot grid.
+double moduleWidthMm(const RendererVariant& variant, const Module1::SettingsRecord& settings,
+                     const BarAdjustment& adjust);
+// The most a bar width reduction may take off a module `moduleMm` wide: a narrow bar keeps a quarter of it.
+inline double maxReductionMm(double moduleMm) {
+    return 0.75 * moduleMm;
+}
+
 // One dot at `dpi` dots per inch, mm.
 inline double dotMm(double dpi) {
     return 25.4 / dpi;

@@ -159,7 +159,6 @@ struct OutputFiles::File {
     }
 };
 
-OutputFiles::Error::Error(const QString& text) : std::runtime_error(text.toStdString()), message(text) {}
 
 OutputFiles::OutputFiles(const QByteArray& folder) : folder_(folder) {
     folderFd_ = ::open(folder.isEmpty() ? "." : folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -271,12 +270,16 @@ void OutputFiles::commit() {
             fail(QStringLiteral("cannot write %1").arg(shown(file->name)), errno);
     }
 
-    // A name a file cannot take (a folder stands there) fails the run before any name changes.
+    // A name a file cannot take (a folder, a device, a FIFO stands there) fails the run before any name
+    // changes.
     for (const auto& file : files_) {
         struct stat st {};
-        if (::fstatat(folderFd_, file->name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(st.st_mode))
+        if (::fstatat(folderFd_, file->name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+            continue;
+        if (S_ISDIR(st.st_mode))
             fail(QStringLiteral("cannot rename to %1").arg(shown(file->name)), EISDIR);
+        throw Error(QStringLiteral("cannot rename to %1: not a regular file").arg(shown(file->name)));
     }
 
     // Names: first a private one each (linked from the descriptor), then every rename; an interruption

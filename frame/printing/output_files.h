@@ -1,6 +1,7 @@
 // labelsheet's output files: nameless while the run lasts, named only when the whole run has succeeded.
 #pragma once
 
+#include "frame/core/errors.h"
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
@@ -18,9 +19,8 @@
 class OutputFiles {
 public:
     // Any failure: the message names the file and the system's reason.
-    struct Error : std::runtime_error {
-        explicit Error(const QString& message);
-        QString message;
+    struct Error : Failure {
+        explicit Error(const QString& message) : Failure(Kind::OutputFile, message) {}
     };
 
     // `folder` as given (empty: the current folder). Throws Error when it cannot be opened.

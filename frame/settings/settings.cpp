@@ -3,11 +3,11 @@
 
 #include "frame/core/locale_numbers.h"
 #include "frame/core/regular_file.h"
+#include "frame/core/small_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <charconv>
@@ -298,20 +298,9 @@ SaveResult SaveSettings() {
     // Written beside the old file and renamed over it, so a failed write never leaves it missing or cut
     // short. A folder that allows no new file (mode 555) may still hold a file that the user may write: it is
     // then written in place, as the programs have always saved it.
-    QSaveFile file(SettingsPath);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(file.errorString());
-    const QByteArray line = formatSettingsLine(Settings, hasLineThickness);
-    // Flushed here: commit() ignores a failing flush (a full disk) and would rename a cut-short file over the
-    // old one.
-    if (file.write(line) != line.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failure(reason);
-    }
-    if (!file.commit())
-        return failure(file.errorString());
+    if (const auto reason = writeSmallFile(SettingsPath, formatSettingsLine(Settings, hasLineThickness),
+                                           InPlace::WhenFolderIsClosed))
+        return failure(*reason);
     return {};
 }
 

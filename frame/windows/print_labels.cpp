@@ -2,6 +2,7 @@
 #include "frame/windows/print_labels.h"
 
 #include "frame/job/data_file.h"
+#include "frame/job/draw_modules.h"
 #include "frame/job/print_job.h"
 #include "frame/settings/settings.h"
 #include "frame/windows/print_session.h"
@@ -26,8 +27,7 @@ bool PrintLabels(CommonDialog& dialog, const QString& dataPath, const AppProfile
     // One document for the run on the confirmed printer; the program's end completes it, on the error path
     // too, so the pages drawn before an error still reach the printer.
     auto document = std::make_shared<QueueDocument>(*dialog.printer());
-    document->checkBars(profile.renderer.widthFromLineThickness ? double(Module1::Settings.LineThickness)
-                                                                : 0.325);
+    document->checkBars(nominalModuleWidthMm(profile.renderer, Module1::Settings));
     setDocumentFinisher([document] { document->finish(); });
     // Should the dialog, which owns the printer, go before the program's end has completed the document,
     // complete it while that printer still exists (errors are lost there).

@@ -75,7 +75,7 @@ QueueDocument::QueueDocument(const QPrinter& printer) {
 void QueueDocument::checkBars(double moduleMm) const {
     const double w = job_.bars.snapDpi > 0 ? snappedModuleWidthMm(moduleMm, job_.bars.snapDpi) : moduleMm;
     const double reduction = job_.bars.reductionMm;
-    if (reduction > 0.75 * w + 1e-9)
+    if (reduction > maxReductionMm(w) + 1e-9)
         throw RuntimeError::printer(
             QStringLiteral("the printer profile of %1 makes bars %2 mm narrower, which would leave a narrow "
                            "bar of %3 mm, less than a quarter of the %4 mm module (at most %5 mm)")
@@ -83,7 +83,7 @@ void QueueDocument::checkBars(double moduleMm) const {
                 .arg(reduction)
                 .arg(w - reduction, 0, 'f', 3)
                 .arg(w, 0, 'f', 3)
-                .arg(0.75 * w, 0, 'f', 3));
+                .arg(maxReductionMm(w), 0, 'f', 3));
 }
 
 void QueueDocument::finish() {

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,9 +37,10 @@ QProcessEnvironment runEnvironment() {
 }
 
 // labelsheet with `args`, standard input `input`, and at most `fileSizeLimit` bytes a file when >= 0.
-Outcome labelsheet(const QStringList& args, const QByteArray& input = {}, long fileSizeLimit = -1) {
+Outcome labelsheet(const QStringList& args, const QByteArray& input = {}, long fileSizeLimit = -1,
+                   const QProcessEnvironment& env = runEnvironment()) {
     QProcess p;
-    p.setProcessEnvironment(runEnvironment());
+    p.setProcessEnvironment(env);
     if (fileSizeLimit >= 0)
         p.setChildProcessModifier([fileSizeLimit] {
             const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
@@ -654,4 +657,109 @@ TEST(LabelsheetOutput, AFullTemporaryFolderIsSaidAsSuch) {
         EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.pdf")));
     }
+}
+
+TEST(LabelsheetOutput, SettingsAndProfilesAreWrittenWholeOrNotAtAll) {
+    // A full disk, as a file-size limit (`ulimit -f 0`; labelsheet ignores SIGXFSZ) or as a file system
+    // without room: the run fails with the system's reason and the old settings and profile stay.
+    QTemporaryDir dir;
+    const QString codes = dir.filePath("codes.txt"), inf = dir.filePath("lintra.inf");
+    const QString config = dir.filePath("config"), profile = config + "/labelsheets/printers/Office";
+    writeFile(codes, "A\n");
+    QProcessEnvironment env = runEnvironment();
+    env.insert("XDG_CONFIG_HOME", config);
+    const QStringList writeSettings{"--symbology", "code39", "--data", codes, "--write-settings", inf};
+    const QStringList saveProfile{"--save-profile", "Office", "--offset-x", "-1.25"};
+    ASSERT_EQ(labelsheet(writeSettings, {}, -1, env).status, 0);
+    ASSERT_EQ(labelsheet({"--save-profile", "Office", "--offset-x", "0.5"}, {}, -1, env).status, 0);
+    const QByteArray oldProfile = readFile(profile);
+    writeFile(inf, "3,8,22.395391,23.522,0,0,0.5,\"old\"\r\n");
+    const QByteArray settingsBefore = readFile(inf);
+
+    struct Case {
+        const char* how;
+        long limit;  // bytes a file, or -1
+        bool noRoom; // the fault shim's full disk
+        const char* reason;
+    } cases[] = {{"ulimit -f 0", 0, false, "File too large"},
+                 {"ulimit -f 10", 10, false, "File too large"},
+                 {"no room", -1, true, "No space left on device"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        QProcessEnvironment faulty = env;
+        if (c.noRoom) {
+            faulty.insert("LD_PRELOAD", FILE_FAULT_SHIM);
+            faulty.insert("LABELS_FAULT_FULL", dir.path());
+        }
+        Outcome r = labelsheet(writeSettings, {}, c.limit, faulty);
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
+        EXPECT_EQ(QString::fromLocal8Bit(r.err).trimmed(),
+                  QStringLiteral("labelsheet: cannot write %1: %2").arg(inf, c.reason));
+        EXPECT_EQ(readFile(inf), settingsBefore);
+
+        r = labelsheet(saveProfile, {}, c.limit, faulty);
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
+        EXPECT_EQ(QString::fromLocal8Bit(r.err).trimmed(),
+                  QStringLiteral("labelsheet: cannot write %1: %2").arg(profile, c.reason));
+        EXPECT_EQ(readFile(profile), oldProfile);
+        EXPECT_EQ(QDir(config + "/labelsheets/printers").entryList(QDir::AllEntries | QDir::Hidden |
+                                                                    QDir::NoDotAndDotDot),
+                  QStringList{"Office"})
+            << "no temporary file left behind";
+    }
+}
+
+TEST(LabelsheetOutput, OnlyRegularFilesAreReplaced) {
+    // A FIFO, a folder, a device node keep their place and the run says why at once; a link is replaced,
+    // never written through.
+    QTemporaryDir dir;
+    const QString codes = dir.filePath("codes.txt");
+    writeFile(codes, "A\n");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("folder")));
+    writeFile(dir.filePath("target"), "kept");
+    // The same names for --write-settings and, with .pdf, for -o.
+    for (const char* suffix : {"", ".pdf"}) {
+        const QByteArray end(suffix);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo" + end)).constData(), 0600), 0);
+        ASSERT_EQ(::symlink("target", QFile::encodeName(dir.filePath("link" + end)).constData()), 0);
+    }
+    struct Case {
+        const char* name;
+        const char* reason; // nullptr: written
+    } cases[] = {{"fifo", "not a regular file"}, {"link", nullptr}};
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Only root can make a device node: /dev/full's twin, which a root run once replaced.
+    if (::geteuid() == 0 &&
+        ::mknod(QFile::encodeName(dir.filePath("full")).constData(), S_IFCHR | 0666, makedev(1, 7)) == 0 &&
+        ::mknod(QFile::encodeName(dir.filePath("full.pdf")).constData(), S_IFCHR | 0666, makedev(1, 7)) == 0)
+        all.push_back({"full", "not a regular file"});
+    const QStringList kinds[] = {{"--write-settings"}, {"-o"}};
+    for (const QStringList& kind : kinds) {
+        for (const Case& c : all) {
+            SCOPED_TRACE(kind.join(' ').toStdString() + " " + c.name);
+            const QString target = dir.filePath(c.name) + (kind[0] == "-o" ? ".pdf" : "");
+            QElapsedTimer timer;
+            timer.start();
+            const Outcome r =
+                labelsheet(QStringList{"--symbology", "code39", "--data", codes} + kind + QStringList{target});
+            EXPECT_LT(timer.elapsed(), 30000) << "no wait on the FIFO";
+            if (c.reason) {
+                EXPECT_EQ(r.status, 1) << r.err.toStdString();
+                EXPECT_EQ(QString::fromLocal8Bit(r.err).trimmed(),
+                          QStringLiteral("labelsheet: cannot write %1: %2").arg(target, c.reason));
+                EXPECT_FALSE(S_ISREG(modeOf(target)));
+            } else {
+                EXPECT_EQ(r.status, 0) << r.err.toStdString();
+                EXPECT_TRUE(S_ISREG(modeOf(target)));
+                EXPECT_EQ(readFile(dir.filePath("target")), "kept");
+                QFile::remove(target);
+                ASSERT_EQ(::symlink("target", QFile::encodeName(target).constData()), 0);
+            }
+        }
+    }
+    // A folder, as before.
+    const Outcome r = labelsheet({"--symbology", "code39", "--data", codes, "--write-settings", dir.filePath("folder")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(QString::fromLocal8Bit(r.err).trimmed(),
+              QStringLiteral("labelsheet: cannot write %1: Is a directory").arg(dir.filePath("folder")));
 }

@@ -259,7 +259,7 @@ TEST(BatchOptions, PrinterProfilesAndOrigin) {
         {{"--save-profile", "Office", "--data", "d"}, "--save-profile takes only --offset-x"},
         {{"--save-profile", "Office", "--printer", "Office"}, "--save-profile takes only"},
         {{"--save-profile", "Office", "--snap-dpi", "printer"}, "give --snap-dpi N"},
-        {{"--save-profile", "Office", "--snap-dpi", "20"}, "--snap-dpi: 20 is outside 50..4800"},
+        {{"--save-profile", "Office", "--snap-dpi", "20"}, "--snap-dpi: 20 is outside 72..4800"},
         {{"--save-profile", "Office", "--show-profile", "Office"}, "not both"},
         {{"--show-profile", "Office", "--offset-x", "1"}, "--show-profile takes no other option"},
         {{"--save-profile", "../x"}, "--save-profile: a printer queue name holds no '/'"},
@@ -347,9 +347,9 @@ TEST(BatchOptions, SheetUsageErrors) {
         {{"--symbology", "gtin13", "--data", "d", "--write-settings", ""},
          "--write-settings: empty file name"},
         {{"--symbology", "gtin13", "--data", "d", "--write-settings", "q.inf", "--column", "2"},
-         "leave out --column and --add-check-digit"},
+         "leave out --column, --add-check-digit"},
         {{"--symbology", "gtin13", "--data", "d", "--write-settings", "q.inf", "--add-check-digit"},
-         "leave out --column and --add-check-digit"},
+         "leave out --column, --add-check-digit"},
     };
     for (const Case& c : cases) {
         const auto r = parse(c.args);

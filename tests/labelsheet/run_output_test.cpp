@@ -1,4 +1,5 @@
 // labelsheet's output as one transaction: kept only by commit(), whatever else ends the run.
+#include "apps/labelsheet/batch_plan.h"
 #include "apps/labelsheet/run_output.h"
 
 #include "frame/printing/output_files.h"

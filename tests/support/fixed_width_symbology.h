@@ -10,6 +10,17 @@ public:
     static constexpr double kWidthMm = 20;
     static constexpr double kHeightMm = 5;
 
+    const SymbologyFacts& facts() const override {
+        static const SymbologyFacts facts{
+            QStringLiteral("fixed width"), 0, 0, 0.1f, 0, 1, 1, QStringLiteral("x")};
+        return facts;
+    }
+    std::optional<QString> skipReason(const QString& line) const override {
+        if (filterLine(line))
+            return std::nullopt;
+        return QStringLiteral("a comment");
+    }
+    QStringList textWarnings(const QString&) const override { return {}; }
     std::optional<QString> filterLine(const QString& line) const override {
         if (line.startsWith(u'#'))
             return std::nullopt;

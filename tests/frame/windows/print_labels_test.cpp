@@ -29,6 +29,9 @@ namespace {
 // Fails the third label, as a printer that jams would.
 class JammingSymbology final : public Symbology {
 public:
+    const SymbologyFacts& facts() const override { return fixed.facts(); }
+    std::optional<QString> skipReason(const QString& line) const override { return fixed.skipReason(line); }
+    QStringList textWarnings(const QString& text) const override { return fixed.textWarnings(text); }
     std::optional<QString> filterLine(const QString& line) const override { return fixed.filterLine(line); }
     void composeLabel(const QString& text, LabelContext& ctx) const override {
         if (++labels == 3)
@@ -69,6 +72,9 @@ protected:
     struct Forward final : Symbology {
         explicit Forward(const Symbology* const* to) : to(to) {}
         const Symbology* const* to;
+        const SymbologyFacts& facts() const override { return (*to)->facts(); }
+        std::optional<QString> skipReason(const QString& l) const override { return (*to)->skipReason(l); }
+        QStringList textWarnings(const QString& t) const override { return (*to)->textWarnings(t); }
         std::optional<QString> filterLine(const QString& l) const override { return (*to)->filterLine(l); }
         void composeLabel(const QString& t, LabelContext& c) const override { (*to)->composeLabel(t, c); }
     } symbology{&chosen};

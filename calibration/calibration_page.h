@@ -2,7 +2,7 @@
 // width reductions to find the one that scans best.
 #pragma once
 
-#include "apps/labelsheet/batch_job.h"
+#include "frame/job/job_plan.h"
 
 #include <QSizeF>
 #include <vector>
@@ -10,11 +10,8 @@
 // The reductions of the ladder's rungs, mm: 0, 0.02, ... 0.12, up to a third of the plan's module.
 std::vector<double> calibrationReductions(const BatchPlan& plan);
 
-// The symbol the ladder repeats when the data gives none.
-QString calibrationSample(SymbologyKind kind);
-
 // The ladder's symbol: the first data line that makes a valid symbol (a GTIN-13 line with its right check
-// digit, a Code 39 line of characters Code 39 has), else the sample.
+// digit, a Code 39 line of characters Code 39 has), else the symbology's sample line.
 struct CalibrationSymbol {
     QString text;
     int64_t lineNumber = 0; // 0: the sample

@@ -2,7 +2,7 @@
 // job draws; --check runs it alone, every print run beside the drawing.
 #pragma once
 
-#include "apps/labelsheet/batch_job.h"
+#include "frame/job/job_plan.h"
 
 #include <QSizeF>
 #include <memory>
@@ -22,12 +22,14 @@ struct LayoutDefect {
         RowsOverlap,      // a row's labels reach into the next row's
         LabelsOverlap,    // a label's marks reach into its left neighbour's in the same row
         OutsideLabel,     // with a sheet: bars, quiet zones or text leave the label they are printed for
-        WrongCheckDigit,  // GTIN-13
-        UnencodableChars, // Code 39: characters the table lacks draw a blank module
+        TextWarning,      // a line's text will not scan as it stands (a wrong check digit, a character
+                          // the symbology lacks)
+        SkippedLine,      // a line that held a code prints no label (a blank line is no defect)
     };
     Kind kind;
     int64_t count;   // labels or lines affected
     QString message; // the first of them, with the figures
+    QString labels;  // the labels named, "22, 23, 24" (the printable area's cuts)
 };
 
 // The layout inspection of one job: every figure comes from what the job really draws. --check runs the job

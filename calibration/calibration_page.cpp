@@ -1,5 +1,5 @@
 // labelsheet's calibration page: rulers, the grid origin's cross and the ladder of bar width reductions.
-#include "apps/labelsheet/calibration.h"
+#include "calibration/calibration_page.h"
 
 #include "calibration/calibration_marks.h"
 #include "frame/core/checked.h"
@@ -100,11 +100,6 @@ std::vector<double> calibrationReductions(const BatchPlan& plan) {
     return rungs;
 }
 
-QString calibrationSample(SymbologyKind kind) {
-    // GTIN-13: check digit 1 from the weights 1 and 3 (4+0+0+18+3+24+1+9+3+9+9+9 = 89).
-    return kind == SymbologyKind::Code39 ? QStringLiteral("CAL-1234") : QStringLiteral("4006381333931");
-}
-
 CalibrationSymbol calibrationSymbol(const BatchPlan& plan, LineSource* lines) {
     int64_t lineNumber = 0;
     if (lines) {
@@ -113,11 +108,12 @@ CalibrationSymbol calibrationSymbol(const BatchPlan& plan, LineSource* lines) {
             const std::optional<QString> text = plan.symbology->filterLine(*line);
             // A line printed with a warning (a wrong check digit, a character without bars) reads wrong or
             // not at all on every rung.
-            if (text && !lines->lastLineCut() && notesForLine(plan.kind, lineNumber, *line, text).empty())
+            if (text && !lines->lastLineCut() &&
+                notesForLine(*plan.symbology, lineNumber, *line, text).empty())
                 return {*text, lineNumber};
         }
     }
-    return {calibrationSample(plan.kind), 0};
+    return {plan.symbology->facts().sampleLine, 0};
 }
 
 bool drawCalibrationPage(const BatchPlan& plan, const QString& symbolText, QSizeF pageMm, Printer& printer) {

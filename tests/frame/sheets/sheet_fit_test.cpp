@@ -1,6 +1,7 @@
 // A symbol's box as measured from its composition, against the standards' sizes, and the window programs'
 // settings line written for a sheet.
-#include "apps/labelsheet/sheet_fit.h"
+#include "apps/labelsheet/batch_plan.h"
+#include "frame/sheets/sheet_fit.h"
 
 #include "frame/printing/fonts.h"
 

@@ -1,18 +1,23 @@
-// labelsheet's job: the settings it prints with, and the shared job loop run with its counts and notes.
+// A job's plan: the settings it prints with, and the shared job loop run with its counts and notes.
 #pragma once
 
-#include "apps/labelsheet/batch_options.h"
-#include "frame/sheets/sheet_geometry.h"
 #include "frame/job/print_job.h"
+#include "frame/settings/program_profiles.h"
+#include "frame/sheets/sheet_geometry.h"
 
 #include <QByteArray>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Everything the job needs besides the lines and the surface.
 struct BatchPlan {
-    SymbologyKind kind = SymbologyKind::Code39;
-    const Symbology* symbology = nullptr;
+    // The window program whose settings the plan keeps: its name, settings layout, renderer and symbology.
+    AppProfile program = lintraProfile();
+    const Symbology* symbology = nullptr; // the program's, or a variant of its filter
+    // labelsheet's reading of the lines (leftovers taken off, check digits verified, on a sheet a symbol
+    // wider than its label skipped), when it has one: `symbology` is this one.
+    std::shared_ptr<const Symbology> reading;
     RendererVariant renderer{};
     Module1::SettingsRecord settings;
     JobOptions job; // start cells, copies, offsets, bars; the hooks are set by runBatchJob
@@ -25,6 +30,13 @@ struct BatchPlan {
     std::optional<LabelSheet> sheet;
     SymbolBox symbol;
 
+    // With a sheet: where label (row, column) puts the cursor so that the symbol of `text` stands in the
+    // middle of its label, mm from the paper's corner.
+    QPointF cellOrigin(int16_t row, int16_t column, const QString& text) const;
+    // With a sheet: why the symbol of `text` with its quiet zones cannot stand in its label; nothing when it
+    // can.
+    std::optional<QString> labelFitRefusal(const QString& text) const;
+
     // The module as drawn: snapped to the dot grid when job.bars asks for it.
     double moduleWidthMm() const;
     // The module as the settings give it.
@@ -33,14 +45,16 @@ struct BatchPlan {
     double standardLabelWidthMm() const;
 };
 
-// The settings, as the matching program would have them: its defaults, then the settings file's line
-// (lintra's eight values for code39, quarnel's seven for gtin13), then the command line's single fields.
-// --snap-dpi printer is resolved by the caller into options.snapDpi before this.
-BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteArray>& settingsFile);
+// One label of standard length (GTIN-13's 13 digits, Code 39's 14 characters) composed at (0, 0) with the
+// plan's module, bars and fonts, its marks measured as the layout inspection measures them.
+SymbolBox measureSymbolBox(const BatchPlan& plan);
+// The window program's settings line for the plan's grid, the data file's path made absolute.
+QByteArray settingsForWindows(const BatchPlan& plan);
 
-// Why a settings file's LineThickness cannot be printed: a number below the narrowest module, or one that
-// the programs' reader passes over for the default (nan, inf, beyond the float range); nothing when it can.
-std::optional<QString> settingsLineThicknessRefusal(const QString& path, const QByteArray& content);
+// The sheet's grid in the plan's settings, each symbol centred in its label as measured with the plan's
+// module.
+void fitToSheet(BatchPlan& plan, const LabelSheet& sheet);
+
 // Why the plan's module cannot be printed on a page `pageWidthMm` wide (it is wider than the page);
 // `source` names where the width came from.
 std::optional<QString> moduleWidthRefusal(const BatchPlan& plan, const QString& source, double pageWidthMm);
@@ -55,7 +69,9 @@ struct LineNote {
     int64_t lineNumber;
     QString line;
     QString message;
-    bool warning; // printed all the same
+    bool warning;       // printed all the same
+    bool blank = false; // a skipped line that held nothing to print
+    bool sound = false; // a warning about a label that prints and scans as read
 };
 
 struct BatchSummary {
@@ -64,6 +80,9 @@ struct BatchSummary {
     int64_t skipped = 0;
     int64_t warnings = 0;
     int64_t pages = 0;
+    int64_t textMarks = 0;   // lines a leading ' was taken off
+    int64_t groupSpaces = 0; // lines the spaces between digit groups were taken out of
+    int64_t lostLines = 0;   // skipped lines that held something: a product without its label
 };
 
 // The shared job loop on `printer`. Notes go to onNote when one is given; onProgress sees the running totals
@@ -72,6 +91,6 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
                          const std::function<void(const LineNote&)>& onNote = {},
                          const std::function<void(const BatchSummary&)>& onProgress = {});
 
-// The notes the filter's neighbours give for one line: its skip reason, or warnings for an accepted one.
-std::vector<LineNote> notesForLine(SymbologyKind kind, int64_t lineNumber, const QString& line,
+// The notes of one line as the symbology reads it: its skip reason, or warnings for an accepted one.
+std::vector<LineNote> notesForLine(const Symbology& symbology, int64_t lineNumber, const QString& line,
                                    const std::optional<QString>& text);

@@ -1,8 +1,7 @@
-// A symbol's box measured from what its composition draws, and the settings grid that centres it on a sheet.
-#include "apps/labelsheet/sheet_fit.h"
+// A symbol's box measured from what its composition draws, and the window programs' settings line for a grid.
+#include "frame/sheets/sheet_fit.h"
 
 #include "frame/printing/measuring_surface.h"
-#include "frame/settings/settings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,29 +51,24 @@ private:
 
 } // namespace
 
-SymbolBox measureSymbolBox(const BatchPlan& plan) {
-    const bool code39 = plan.kind == SymbologyKind::Code39;
+SymbolBox measureSymbolBox(const std::function<double(Printer&)>& compose, QuietZone zone) {
     ExtentSurface surface;
-    LabelState state;
-    LabelContext ctx{surface, state, plan.settings, plan.renderer, plan.job.bars};
-    plan.symbology->composeLabel(code39 ? QString(14, u'0') : QString(13, u'0'), ctx);
+    const double advance = compose(surface);
 
     SymbolBox box;
-    box.moduleMm = plan.moduleWidthMm();
-    box.advanceMm = state.CursorX;
+    box.moduleMm = zone.moduleMm;
+    box.advanceMm = advance;
     box.barsLeftMm = surface.bars().left();
     box.barsRightMm = surface.bars().right();
-    // ISO/IEC 16388: 10 X on both sides. ISO/IEC 15420: 11 X left, 7 X right.
-    box.quietLeftMm = (code39 ? 10 : 11) * box.moduleMm;
-    box.quietRightMm = (code39 ? 10 : 7) * box.moduleMm;
+    box.quietLeftMm = zone.leftModules * zone.moduleMm;
+    box.quietRightMm = zone.rightModules * zone.moduleMm;
     box.marksMm = surface.marks();
     return box;
 }
 
-QByteArray settingsForWindows(const BatchPlan& plan) {
-    Module1::SettingsRecord record = plan.settings;
+QByteArray settingsForWindows(Module1::SettingsRecord record, bool hasLineThickness) {
     // The window programs read a relative path from the folder they start in: an absolute one always holds.
     if (!record.DataFile.isEmpty())
         record.DataFile = QDir::toNativeSeparators(QFileInfo(record.DataFile).absoluteFilePath());
-    return Module1::formatSettingsLine(record, plan.kind == SymbologyKind::Code39);
+    return Module1::formatSettingsLine(record, hasLineThickness);
 }

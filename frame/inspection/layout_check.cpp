@@ -1,11 +1,11 @@
 // labelsheet's layout inspection: what would make a sheet fail at a scanner or on paper, found from what the
 // job draws; --check runs it alone, every print run beside the drawing.
-#include "apps/labelsheet/layout_check.h"
+#include "frame/inspection/layout_check.h"
 
-#include "frame/sheets/sheet_geometry.h"
 #include "frame/job/draw_modules.h"
 #include "frame/printing/measuring_surface.h"
 #include "frame/settings/settings.h"
+#include "frame/sheets/sheet_geometry.h"
 
 #include <algorithm>
 #include <array>
@@ -44,7 +44,7 @@ public:
         std::vector<LayoutDefect> defects;
         for (size_t k = 0; k < found_.size(); ++k)
             if (found_[k].count)
-                defects.push_back({LayoutDefect::Kind(k), found_[k].count, found_[k].message});
+                defects.push_back({LayoutDefect::Kind(k), found_[k].count, found_[k].message, {}});
         return defects;
     }
 
@@ -53,7 +53,7 @@ private:
         int64_t count = 0;
         QString message;
     };
-    std::array<Slot, size_t(LayoutDefect::Kind::UnencodableChars) + 1> found_;
+    std::array<Slot, size_t(LayoutDefect::Kind::SkippedLine) + 1> found_;
 };
 
 QString mm(double v) {
@@ -367,17 +367,22 @@ public:
                                                        dots(moduleDots(plan.nominalModuleWidthMm(), snapDpi)))
                                                   .arg(snapDpi)
                                             : QString();
-        // ISO/IEC 15420: X from 0.264 mm (magnification 0.8) to 0.66 mm (2.0). ISO/IEC 16388: X of at least
-        // 0.19 mm for general use. Compared as 32-bit floats, the settings' own type: a width set to the
-        // limit is the float nearest it (0.19 is held as 0.189999998) and passes.
-        if (code39() ? w < 0.19f : (w < 0.264f || w > 0.66f))
+        // Compared as 32-bit floats, the settings' own type: a width set to the limit is the float nearest it
+        // (0.19 is held as 0.189999998) and passes.
+        const SymbologyFacts& facts = plan.symbology->facts();
+        const QString width = QString::fromLatin1(Module1::formatFloat(w));
+        const QString lowest = QString::fromLatin1(Module1::formatFloat(facts.minModuleMm));
+        if (facts.maxModuleMm == 0 && w < facts.minModuleMm)
             findings_.add(LayoutDefect::Kind::ModuleWidth,
-                          code39()
-                              ? QStringLiteral("module width %1 mm%2 is below Code 39's 0.19 mm")
-                                    .arg(QString::fromLatin1(Module1::formatFloat(w)), snapped)
-                              : QStringLiteral("module width %1 mm%2 is outside GTIN-13's 0.264 to 0.66 mm")
-                                    .arg(QString::fromLatin1(Module1::formatFloat(w)), snapped));
-        if (plan.sheet)
+                          QStringLiteral("module width %1 mm%2 is below %3's %4 mm")
+                              .arg(width, snapped, facts.name, lowest));
+        else if (facts.maxModuleMm > 0 && (w < facts.minModuleMm || w > facts.maxModuleMm))
+            findings_.add(LayoutDefect::Kind::ModuleWidth,
+                          QStringLiteral("module width %1 mm%2 is outside %3's %4 to %5 mm")
+                              .arg(width, snapped, facts.name, lowest,
+                                   QString::fromLatin1(Module1::formatFloat(facts.maxModuleMm))));
+        // Labels placed by cell are judged line by line: each symbol has its own length.
+        if (plan.sheet && !plan.job.cellOrigin)
             if (const auto why = symbolFitProblem(*plan.sheet, plan.symbol))
                 findings_.add(LayoutDefect::Kind::SymbolTooLarge,
                               QStringLiteral("on the %1 sheet's %2 x %3 mm labels %4")
@@ -417,12 +422,18 @@ public:
                                                            const std::optional<QString>& text) {
             if (inner)
                 inner(lineNumber, line, text);
-            if (!text)
-                return;
-            for (const LineNote& note : notesForLine(plan_.kind, lineNumber, line, text))
-                findings_.add(code39() ? LayoutDefect::Kind::UnencodableChars
-                                       : LayoutDefect::Kind::WrongCheckDigit,
+            for (const LineNote& note : notesForLine(*plan_.symbology, lineNumber, line, text)) {
+                if (note.sound)
+                    continue;
+                if (!note.warning) {
+                    if (!note.blank)
+                        findings_.add(LayoutDefect::Kind::SkippedLine,
+                                      QStringLiteral("line %1 is skipped: %2").arg(lineNumber).arg(note.message));
+                    continue;
+                }
+                findings_.add(LayoutDefect::Kind::TextWarning,
                               QStringLiteral("line %1: %2").arg(lineNumber).arg(note.message));
+            }
         };
         job.onLabel = [this, inner = std::move(job.onLabel)](int64_t labelNumber, const LabelGrid& grid) {
             if (inner)
@@ -446,28 +457,31 @@ public:
         // The printable area cuts whole rows or columns: every label is named, so the user sees which.
         const std::vector<int64_t>& cut = inspector_.cutLabels();
         for (LayoutDefect& d : found)
-            if (d.kind == LayoutDefect::Kind::PastPrintable && cut.size() > 1) {
+            if (d.kind == LayoutDefect::Kind::PastPrintable && !cut.empty()) {
                 QStringList numbers;
                 for (size_t k = 0; k < std::min(cut.size(), SheetInspector::kCutLabelsNamed); ++k)
                     numbers << QString::number(cut[k]);
-                d.message +=
-                    QStringLiteral("; labels cut: %1%2")
-                        .arg(numbers.join(QStringLiteral(", ")),
-                             d.count > int64_t(numbers.size()) ? QStringLiteral(", ...") : QString());
+                d.labels = numbers.join(QStringLiteral(", ")) +
+                           (d.count > int64_t(numbers.size()) ? QStringLiteral(", ...") : QString());
+                if (cut.size() > 1)
+                    d.message += QStringLiteral("; labels cut: %1").arg(d.labels);
             }
         return found;
     }
 
 private:
-    bool code39() const { return plan_.kind == SymbologyKind::Code39; }
-    // ISO/IEC 16388: quiet zones of 10 X on both sides. ISO/IEC 15420: 11 X left, 7 X right.
     static double quietZone(const BatchPlan& plan, bool left) {
-        const bool code39 = plan.kind == SymbologyKind::Code39;
-        return (code39 ? 10 : left ? 11 : 7) * plan.moduleWidthMm();
+        const SymbologyFacts& facts = plan.symbology->facts();
+        return (left ? facts.quietLeftModules : facts.quietRightModules) * plan.moduleWidthMm();
     }
     static QString zoneText(const BatchPlan& plan) {
-        return plan.kind == SymbologyKind::Code39 ? QStringLiteral("Code 39 (10 modules)")
-                                                  : QStringLiteral("GTIN-13 (11 modules left, 7 right)");
+        const SymbologyFacts& facts = plan.symbology->facts();
+        if (facts.quietLeftModules == facts.quietRightModules)
+            return QStringLiteral("%1 (%2 modules)").arg(facts.name).arg(facts.quietLeftModules);
+        return QStringLiteral("%1 (%2 modules left, %3 right)")
+            .arg(facts.name)
+            .arg(facts.quietLeftModules)
+            .arg(facts.quietRightModules);
     }
 
     const BatchPlan& plan_;
@@ -540,11 +554,12 @@ std::optional<QString> sheetWarning(const LayoutDefect& d) {
         what = one ? QStringLiteral("leaves its label on the sheet")
                    : QStringLiteral("leave their labels on the sheet");
         break;
-    case LayoutDefect::Kind::WrongCheckDigit:
-    case LayoutDefect::Kind::UnencodableChars:
+    case LayoutDefect::Kind::TextWarning:
+    case LayoutDefect::Kind::SkippedLine:
         return std::nullopt;
     }
-    return QStringLiteral("%1 %2 %3 (--check names the first)")
+    return QStringLiteral("%1 %2 %3%4 (--check names the first)")
         .arg(d.count)
-        .arg(one ? QStringLiteral("label") : QStringLiteral("labels"), what);
+        .arg(one ? QStringLiteral("label") : QStringLiteral("labels"), what,
+             d.labels.isEmpty() ? QString() : QStringLiteral(": %1").arg(d.labels));
 }
