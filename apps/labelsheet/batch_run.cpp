@@ -191,12 +191,31 @@ void drawOutlines(const LabelSheet& sheet, QPointF offset, Printer& printer) {
         }
 }
 
-int writeWindowSettings(const BatchOptions& options, const BatchPlan& plan) {
+// The window programs measure the grid from the printable area's corner on a printer: for a queue whose area
+// begins inside the paper, the sheet's grid is written less that corner, so its labels stay on the paper's.
+int writeWindowSettings(const BatchOptions& options, const BatchPlan& givenPlan,
+                        const std::optional<PrintableArea>& printable) {
+    BatchPlan plan = givenPlan;
     const QString& program = plan.program.programName;
     if (plan.settings.DataFile == QLatin1String("-"))
         throw RunFailure{
             2, QStringLiteral("--write-settings: %1 reads its data from a file: give --data FILE, not -")
                    .arg(program)};
+    if (printable && plan.sheet) {
+        plan.settings.LeftMargin = float(plan.settings.LeftMargin - printable->leftMm);
+        plan.settings.TopMargin = float(plan.settings.TopMargin - printable->topMm);
+        say(QStringLiteral("note: measured for printer %1, whose printable area begins %2 mm right and %3 mm "
+                           "down of the paper's corner, as %4 prints on it: the labels stay on the sheet's")
+                .arg(options.printerName)
+                .arg(printable->leftMm, 0, 'f', 2)
+                .arg(printable->topMm, 0, 'f', 2)
+                .arg(program));
+    } else if (plan.sheet && options.output != OutputKind::Printer) {
+        say(QStringLiteral("note: %1 measures the grid from a printer's printable area, not the paper's "
+                           "corner: for a printer whose area begins inside the paper, give --printer QUEUE "
+                           "so the labels stay on the sheet's")
+                .arg(program));
+    }
     if (const auto reason = writeSmallFile(options.writeSettingsPath, settingsForWindows(plan)))
         throw RunFailure{1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, *reason)};
     if (plan.sheet)
@@ -233,6 +252,7 @@ struct RunInput {
     // corner.
     std::optional<PrintableArea> printable;
     bool snappedToQueue = false; // the module made whole dots of the queue's resolution by default
+    QPointF queueShiftMm;        // the printable area's corner the job was moved to (--origin printable)
 };
 
 // On a printer queue: where its printer can mark and, with the printable area as the origin (as the window
@@ -250,6 +270,7 @@ void placeOnQueue(RunInput& in) {
     if (area && in.options.origin == BatchOptions::Origin::Printable) {
         in.plan.job.offsetXMm += area->leftMm;
         in.plan.job.offsetYMm += area->topMm;
+        in.queueShiftMm = QPointF(area->leftMm, area->topMm);
     }
     if (area && area->insidePaper())
         in.printable = area;
@@ -259,6 +280,9 @@ void limitToPrintable(const RunInput& in, LayoutInspection& inspection) {
     if (in.printable)
         inspection.setPrintableArea(in.printable->leftMm, in.printable->topMm, in.printable->rightMm,
                                     in.printable->bottomMm);
+    if (!in.queueShiftMm.isNull())
+        inspection.setSheetOffset(in.plan.job.offsetXMm - in.queueShiftMm.x(),
+                                  in.plan.job.offsetYMm - in.queueShiftMm.y());
 }
 
 // The settings file as the program reads its own; the file may not ask for what the command line refuses.
@@ -309,7 +333,7 @@ RunInput readPlan(const BatchOptions& givenOptions) {
     // A printer fills whole dots: on a queue that says its resolution the module is made of them, unless
     // asked otherwise (--no-snap, --snap-dpi, a profile's).
     if (options.output == OutputKind::Printer && !options.noSnap && !options.given.snapDpi &&
-        in.options.snapDpi == 0 && !options.calibration) {
+        in.options.snapDpi == 0 && !options.calibration && options.writeSettingsPath.isEmpty()) {
         requirePrinterQueue(options.printerName);
         if (const int dpi = cupsQueueResolution(options.printerName); dpi >= 50 && dpi <= 4800) {
             in.options.snapDpi = dpi;
@@ -385,6 +409,12 @@ void originHint(const RunInput& in, const std::vector<LayoutDefect>& defects) {
 // snapped to the queue, the sheet measured from the paper's corner.
 QStringList runNotes(const RunInput& in, const BatchSummary& summary) {
     QStringList notes;
+    // A guess can be wrong on an odd file: it is said, with how to overrule it.
+    if (in.columns && in.columns->delimiterGuessed()) {
+        const QChar d = in.columns->delimiter();
+        notes << QStringLiteral("fields separated by %1, as the first records read (--delimiter sets it)")
+                     .arg(d == u'\t' ? QStringLiteral("tabs") : QStringLiteral("'%1'").arg(d));
+    }
     if (summary.textMarks > 0)
         notes << QStringLiteral("a leading ' (a spreadsheet's text mark) taken off %1")
                      .arg(counted(summary.textMarks, "line"));
@@ -397,6 +427,13 @@ QStringList runNotes(const RunInput& in, const BatchSummary& summary) {
                      .arg(in.plan.job.bars.snapDpi)
                      .arg(in.plan.nominalModuleWidthMm(), 0, 'f', 3)
                      .arg(in.plan.moduleWidthMm(), 0, 'f', 3);
+    if (in.plan.sheet && !in.queueShiftMm.isNull())
+        notes << QStringLiteral("the %1 sheet is measured from printer %2's printable area: every label's "
+                                "marks move %3 mm right and %4 mm down of their labels (--origin paper "
+                                "keeps them in place)")
+                     .arg(in.plan.sheet->name, in.options.printerName)
+                     .arg(in.queueShiftMm.x(), 0, 'f', 2)
+                     .arg(in.queueShiftMm.y(), 0, 'f', 2);
     if (in.printable && in.plan.sheet && in.options.origin == BatchOptions::Origin::Paper)
         notes << QStringLiteral("the %1 sheet is measured from the paper's corner on printer %2 (its "
                                 "printable area begins %3 mm right and %4 mm down of it)")
@@ -577,7 +614,7 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             return listSheets(givenOptions.listSheetsText);
         RunInput in = readPlan(givenOptions);
         if (!in.options.writeSettingsPath.isEmpty())
-            return writeWindowSettings(in.options, in.plan);
+            return writeWindowSettings(in.options, in.plan, in.printable);
         openData(in);
         if (in.options.check)
             return checkOnly(in);
