@@ -2,6 +2,8 @@
 // the page was drawn, the cross for the printer's offset and the patch's bars for its dot gain.
 #include "calibration/calibration_scan.h"
 
+#include "frame/core/regular_file.h"
+#include "frame/core/terminal_text.h"
 #include "frame/job/draw_modules.h"
 
 #include <QImageReader>
@@ -11,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -402,12 +406,70 @@ CalibrationMeasurement measureUpright(const QImage& image, int printerDpi, bool 
     return m;
 }
 
+// libpng writes its errors to standard error itself ("libpng error: Read Error"), bypassing Qt's messages:
+// caught while a scan is read, they become part of the program's own message.
+class CaughtStandardError {
+public:
+    CaughtStandardError() {
+        std::fflush(stderr);
+        caught_ = ::memfd_create("libpng", MFD_CLOEXEC);
+        saved_ = caught_ >= 0 ? ::dup(STDERR_FILENO) : -1;
+        if (saved_ >= 0 && ::dup2(caught_, STDERR_FILENO) < 0)
+            restore();
+    }
+    ~CaughtStandardError() {
+        restore();
+        if (caught_ >= 0)
+            ::close(caught_);
+    }
+    CaughtStandardError(const CaughtStandardError&) = delete;
+    CaughtStandardError& operator=(const CaughtStandardError&) = delete;
+
+    // Standard error as it was, and the lines written meanwhile (at most 4 KiB of them).
+    QStringList lines() {
+        restore();
+        QByteArray text(4096, '\0');
+        const ssize_t n = caught_ >= 0 ? ::pread(caught_, text.data(), size_t(text.size()), 0) : 0;
+        text.resize(n > 0 ? qsizetype(n) : 0);
+        QStringList out;
+        for (const QString& line : QString::fromLocal8Bit(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            out << line.trimmed();
+        return out;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    int caught_ = -1;
+    int saved_ = -1;
+};
+
 } // namespace
 
 CalibrationMeasurement measureCalibrationScan(const QImage& image, int printerDpi) {
     if (image.isNull() || image.width() < 100 || image.height() < 100)
         throw CalibrationScanError{QStringLiteral("the scan is empty or too small to hold the page")};
-    return measureUpright(image, printerDpi, true);
+    try {
+        return measureUpright(image, printerDpi, true);
+    } catch (const CalibrationScanError&) {
+        // A page seen from the back can pass for one whose marks do not read: if its mirror image reads,
+        // that is the reason to give.
+        bool readsMirrored = false;
+        try {
+            measureUpright(image.mirrored(true, false), printerDpi, true);
+            readsMirrored = true;
+        } catch (const CalibrationScanError&) {
+        }
+        if (readsMirrored)
+            throw CalibrationScanError{QStringLiteral("the scan shows the page mirrored")};
+        throw;
+    }
 }
 
 namespace {
@@ -480,11 +542,16 @@ QStringList calibrationReport(const CalibrationMeasurement& m) {
 }
 
 CalibrationMeasurement printCalibrationMeasurement(const QString& scanPath, int printerDpi) {
-    QImageReader reader(scanPath);
+    QFile file;
+    // Only a regular file, opened without waiting: a FIFO or a folder is refused at once, with its reason.
+    if (const OpenResult opened = openForReading(file, scanPath); opened.error != 0)
+        throw CalibrationScanError{QStringLiteral("cannot read scan %1: %2").arg(scanPath, opened.reason())};
+    QImageReader reader(&file);
     // A 600 dpi A4 scan in colour is 140 MB; Qt's default limit would refuse it.
     QImageReader::setAllocationLimit(1024);
     // A4 at 1200 dpi is 140 million pixels; the marks read from 150 dpi up.
     constexpr int64_t kMostPixels = 200'000'000;
+    CaughtStandardError libraryText;
     const QSize size = reader.size();
     if (size.isValid() && int64_t(size.width()) * size.height() > kMostPixels)
         throw CalibrationScanError{QStringLiteral("scan %1 has %2 x %3 pixels, more than %4 million: scan at "
@@ -494,9 +561,17 @@ CalibrationMeasurement printCalibrationMeasurement(const QString& scanPath, int 
                                        .arg(size.height())
                                        .arg(kMostPixels / 1'000'000)};
     const QImage image = reader.read();
+    const QStringList said = libraryText.lines();
     if (image.isNull())
         throw CalibrationScanError{
-            QStringLiteral("cannot read scan %1: %2").arg(scanPath, reader.errorString())};
+            QStringLiteral("cannot read scan %1: %2")
+                .arg(scanPath, said.isEmpty() ? reader.errorString()
+                                              : QStringLiteral("%1 (%2)").arg(
+                                                    reader.errorString(), said.join(QStringLiteral("; "))))};
+    for (const QString& line : said) {
+        const QByteArray text = "labelsheet: " + escapeControls(line).toLocal8Bit() + '\n';
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    }
     const CalibrationMeasurement found = measureCalibrationScan(image, printerDpi);
     const QByteArray text = calibrationReport(found).join('\n').toUtf8() + '\n';
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);

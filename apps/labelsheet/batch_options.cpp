@@ -366,7 +366,7 @@ void parseMeasureCalibration(const Args& a, BatchOptions& o) {
     if (o.measureCalibrationPath.isEmpty())
         throw UsageError{QStringLiteral("--measure-calibration: empty file name")};
     if (a.set(PrinterDpi))
-        o.printerDpi = int(whole(a, PrinterDpi, 50, 4800));
+        o.printerDpi = int(whole(a, PrinterDpi, kMinSnapDpi, kMaxSnapDpi));
 }
 
 // The options a printer profile keeps: the offsets, the bar width reduction and the snapping.
@@ -388,7 +388,7 @@ void parseBars(const Args& a, BatchOptions& o) {
                 throw UsageError{QStringLiteral("--snap-dpi printer needs --printer NAME")};
             o.snapToPrinterDpi = true;
         } else {
-            o.snapDpi = int(whole(a, SnapDpi, 50, 4800));
+            o.snapDpi = int(whole(a, SnapDpi, kMinSnapDpi, kMaxSnapDpi));
         }
     }
 }
@@ -603,7 +603,7 @@ void parseCheck(const Args& a, BatchOptions& o) {
         throw UsageError{QStringLiteral("--printer-dpi applies to --check only")};
     if (a.set(SnapDpi))
         throw UsageError{QStringLiteral("give either --snap-dpi or --printer-dpi, not both")};
-    o.printerDpi = int(whole(a, PrinterDpi, 50, 4800));
+    o.printerDpi = int(whole(a, PrinterDpi, kMinSnapDpi, kMaxSnapDpi));
 }
 
 // A printer queue's own options: where its marks are measured from, and its printer profile.

@@ -51,7 +51,8 @@ template <typename Step> auto failingAsRun(Step&& step) {
     try {
         return step();
     } catch (const Failure& e) {
-        throw RunFailure{1, e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
+        // A value refused in a file the run reads is bad input, as on the command line.
+        throw RunFailure{e.kind == Failure::Kind::PrinterProfileValue ? 2 : 1, e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
                                           : e.message};
     }
 }

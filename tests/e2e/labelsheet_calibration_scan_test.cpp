@@ -4,6 +4,8 @@
 // printed with the options it proposes must read through the same printer.
 #include "support/pdf_probe.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -355,7 +358,14 @@ TEST(LabelsheetCalibrationScan, MeasuresShiftAndGainOfSimulatedPrintersAndItsOpt
         const QImage printed = c.printer.print(pdf, dir.path());
         ASSERT_FALSE(printed.isNull());
         const double gainDots = printedPatchGainDots(printed, c.printer);
-        ASSERT_TRUE(c.scanner.scan(printed, c.printer.dpi).save(scanPng));
+        const QImage scan = c.scanner.scan(printed, c.printer.dpi);
+        // Seen from the back, whatever printer and scanner: said as such, not as a page out of focus.
+        const QString mirroredPng = dir.filePath("mirrored.png");
+        ASSERT_TRUE(scan.mirrored(true, false).save(mirroredPng));
+        const Outcome mirrored = labelsheet({"--measure-calibration", mirroredPng});
+        EXPECT_EQ(mirrored.status, 1);
+        EXPECT_EQ(mirrored.err, "labelsheet: the scan shows the page mirrored\n");
+        ASSERT_TRUE(scan.save(scanPng));
 
         const Measured m = measure(scanPng);
         SCOPED_TRACE(m.report.toStdString());
@@ -435,6 +445,9 @@ TEST(LabelsheetCalibrationScan, TurnedScansReadAndOtherImagesAreRefusedWithTheRe
         QString said;
     } cases[] = {
         {"mirrored", scan.mirrored(true, false), "the scan shows the page mirrored"},
+        {"mirrored top to bottom", scan.mirrored(false, true), "the scan shows the page mirrored"},
+        {"mirrored and turned", scan.mirrored(true, false).transformed(QTransform().rotate(90)),
+         "the scan shows the page mirrored"},
         {"data strip painted over", damaged, "data strip (the small squares at the bottom) does not read"},
         {"a blank page", blank, "no printed page shows on it"},
         {"the right half cut off", scan.copy(0, 0, scan.width() / 2, scan.height()),
@@ -457,6 +470,37 @@ TEST(LabelsheetCalibrationScan, TurnedScansReadAndOtherImagesAreRefusedWithTheRe
         EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
     }
+
+    // What is not a file: refused at once with the reason, never waited on.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo.png")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("folder.png")));
+    const struct {
+        const char* name;
+        const char* reason;
+    } notFiles[] = {{"fifo.png", "not a regular file"},
+                    {"folder.png", "Is a directory"},
+                    {"missing.png", "No such file or directory"}};
+    for (const auto& c : notFiles) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer timer;
+        timer.start();
+        const Outcome r = labelsheet({"--measure-calibration", dir.filePath(c.name)});
+        EXPECT_LT(timer.elapsed(), 30000);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.trimmed(), QStringLiteral("labelsheet: cannot read scan %1: %2").arg(dir.filePath(c.name), c.reason));
+    }
+
+    // A PNG cut short: libpng's own words, inside the program's one message.
+    {
+        QFile whole(upright), cut(dir.filePath("cut.png"));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+        cut.write(whole.readAll().left(whole.size() / 2));
+    }
+    const Outcome cut = labelsheet({"--measure-calibration", dir.filePath("cut.png")});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, QStringLiteral("labelsheet: cannot read scan %1: Unable to read image data (libpng error: "
+                                      "Read Error)\n")
+                           .arg(dir.filePath("cut.png")));
 
     const Outcome extra = labelsheet({"--measure-calibration", upright, "--symbology", "code39"});
     EXPECT_EQ(extra.status, 2);

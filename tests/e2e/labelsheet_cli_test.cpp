@@ -482,3 +482,55 @@ TEST(LabelsheetCli, MessagesCountCharactersNotHalves) {
                                shown + "...'"))
         << r.err.toStdString();
 }
+
+TEST(LabelsheetCli, AProfileOutOfRangeIsRefusedByEveryRunOnItsQueue) {
+    // A cut or hand-made profile: the run on its queue fails as a usage error before anything is drawn or
+    // sent, naming the key and the value; --show-profile says the same; a misspelt name is warned by name.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("labelsheets/printers"), file = folder + "/Office";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcessEnvironment env = runEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.path());
+    auto runWith = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(LABELSHEET_EXE), args);
+        p.closeWriteChannel();
+        Outcome r;
+        if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit)
+            r.status = p.exitCode();
+        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    };
+    writeFile(dir.filePath("codes.txt"), "4006381333931\n");
+    const QStringList print{"--symbology", "gtin13", "--data", dir.filePath("codes.txt"), "--printer", "Office"};
+    struct Case {
+        QByteArray text;
+        QString refusal;
+    } cases[] = {{"offset-x = 3.4e38\n", "line 1: offset-x 3.4e+38 is outside -100..100 mm"},
+                 {"# measured\noffset-y = 100000\n", "line 2: offset-y 100000 is outside -100..100 mm"},
+                 {"snap-dpi = 50\n", "line 1: snap-dpi 50 is outside 72..4800 (0: no snapping)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        writeFile(file, c.text);
+        const QString expected = "labelsheet: printer profile " + file + ": " + c.refusal + "\n";
+        for (const QStringList& args : {print, print + QStringList{"--check"}, QStringList{"--show-profile", "Office"}}) {
+            SCOPED_TRACE(args.join(' ').toStdString());
+            const Outcome r = runWith(args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, expected);
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    // Nor is such a profile saved.
+    const Outcome saved = runWith({"--save-profile", "Office", "--offset-x", "150"});
+    EXPECT_EQ(saved.status, 2);
+    EXPECT_EQ(saved.err, "labelsheet: printer profile of Office: offset-x 150 is outside -100..100 mm\n");
+    // A misspelt name: said, and the rest of the profile still applies.
+    writeFile(file, "offset_x = 1.5\noffset-y = 2\n");
+    const Outcome shown = runWith({"--show-profile", "Office"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, "--offset-x 0.00 --offset-y 2.00 --bar-width-reduction 0.00\n");
+    EXPECT_EQ(shown.err, "labelsheet: warning: printer profile " + file + ": line 1: unknown name 'offset_x', ignored\n");
+}

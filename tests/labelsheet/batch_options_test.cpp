@@ -259,7 +259,7 @@ TEST(BatchOptions, PrinterProfilesAndOrigin) {
         {{"--save-profile", "Office", "--data", "d"}, "--save-profile takes only --offset-x"},
         {{"--save-profile", "Office", "--printer", "Office"}, "--save-profile takes only"},
         {{"--save-profile", "Office", "--snap-dpi", "printer"}, "give --snap-dpi N"},
-        {{"--save-profile", "Office", "--snap-dpi", "20"}, "--snap-dpi: 20 is outside 50..4800"},
+        {{"--save-profile", "Office", "--snap-dpi", "20"}, "--snap-dpi: 20 is outside 72..4800"},
         {{"--save-profile", "Office", "--show-profile", "Office"}, "not both"},
         {{"--show-profile", "Office", "--offset-x", "1"}, "--show-profile takes no other option"},
         {{"--save-profile", "../x"}, "--save-profile: a printer queue name holds no '/'"},
