@@ -233,6 +233,7 @@ struct RunInput {
     // corner.
     std::optional<PrintableArea> printable;
     bool snappedToQueue = false; // the module made whole dots of the queue's resolution by default
+    QPointF queueShiftMm;        // the printable area's corner the job was moved to (--origin printable)
 };
 
 // On a printer queue: where its printer can mark and, with the printable area as the origin (as the window
@@ -250,6 +251,7 @@ void placeOnQueue(RunInput& in) {
     if (area && in.options.origin == BatchOptions::Origin::Printable) {
         in.plan.job.offsetXMm += area->leftMm;
         in.plan.job.offsetYMm += area->topMm;
+        in.queueShiftMm = QPointF(area->leftMm, area->topMm);
     }
     if (area && area->insidePaper())
         in.printable = area;
@@ -259,6 +261,9 @@ void limitToPrintable(const RunInput& in, LayoutInspection& inspection) {
     if (in.printable)
         inspection.setPrintableArea(in.printable->leftMm, in.printable->topMm, in.printable->rightMm,
                                     in.printable->bottomMm);
+    if (!in.queueShiftMm.isNull())
+        inspection.setSheetOffset(in.plan.job.offsetXMm - in.queueShiftMm.x(),
+                                  in.plan.job.offsetYMm - in.queueShiftMm.y());
 }
 
 // The settings file as the program reads its own; the file may not ask for what the command line refuses.
@@ -397,6 +402,13 @@ QStringList runNotes(const RunInput& in, const BatchSummary& summary) {
                      .arg(in.plan.job.bars.snapDpi)
                      .arg(in.plan.nominalModuleWidthMm(), 0, 'f', 3)
                      .arg(in.plan.moduleWidthMm(), 0, 'f', 3);
+    if (in.plan.sheet && !in.queueShiftMm.isNull())
+        notes << QStringLiteral("the %1 sheet is measured from printer %2's printable area: every label's "
+                                "marks move %3 mm right and %4 mm down of their labels (--origin paper "
+                                "keeps them in place)")
+                     .arg(in.plan.sheet->name, in.options.printerName)
+                     .arg(in.queueShiftMm.x(), 0, 'f', 2)
+                     .arg(in.queueShiftMm.y(), 0, 'f', 2);
     if (in.printable && in.plan.sheet && in.options.origin == BatchOptions::Origin::Paper)
         notes << QStringLiteral("the %1 sheet is measured from the paper's corner on printer %2 (its "
                                 "printable area begins %3 mm right and %4 mm down of it)")

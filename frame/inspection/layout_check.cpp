@@ -154,6 +154,7 @@ public:
     void setPrintable(double left, double top, double right, double bottom) {
         printable_ = {true, 0, left, top, right, bottom};
     }
+    void setSheetOffset(QPointF offsetMm) { offset_ = offsetMm; }
     // The labels the printable area cuts, named in its defect: the first few.
     static constexpr size_t kCutLabelsNamed = 20;
     const std::vector<int64_t>& cutLabels() const { return cutLabels_; }
@@ -399,11 +400,15 @@ public:
                 findings_.add(
                     LayoutDefect::Kind::DotGrid,
                     QStringLiteral("module %1 is %2 dots at %3 dpi, so bars print unevenly: %4 (%5) "
-                                   "or %6 (%7) fit the printer's dots (--snap-dpi %3)")
+                                   "or %6 (%7) fit the printer's dots. The printer fills whole dots, so bars "
+                                   "vary by a dot from one to the next and labels may scan as another "
+                                   "number: --snap-dpi %3 makes the module %8 (%9)")
                         .arg(mm(plan.moduleWidthMm()))
                         .arg(inDots, 0, 'f', 2)
                         .arg(dpi)
-                        .arg(mm(below * dotMm(dpi)), dots(below), mm(above * dotMm(dpi)), dots(above)));
+                        .arg(mm(below * dotMm(dpi)), dots(below), mm(above * dotMm(dpi)), dots(above))
+                        .arg(mm(snappedModuleWidthMm(plan.moduleWidthMm(), dpi)),
+                             dots(moduleDots(plan.moduleWidthMm(), dpi))));
             }
             const double reduction = plan.job.bars.reductionMm;
             if (reduction > dotMm(dpi) + 1e-9)
@@ -447,6 +452,7 @@ public:
     void setPrintable(double left, double top, double right, double bottom) {
         inspector_.setPrintable(left, top, right, bottom);
     }
+    void setSheetOffset(QPointF offsetMm) { inspector_.setSheetOffset(offsetMm); }
 
     std::vector<LayoutDefect> defects() {
         if (!finished_) {
@@ -501,6 +507,10 @@ Printer& LayoutInspection::surface() {
 
 JobOptions LayoutInspection::hooked(JobOptions job) {
     return impl_->hooked(std::move(job));
+}
+
+void LayoutInspection::setSheetOffset(double xMm, double yMm) {
+    impl_->setSheetOffset(QPointF(xMm, yMm));
 }
 
 void LayoutInspection::setPrintableArea(double left, double top, double right, double bottom) {

@@ -49,6 +49,9 @@ public:
     JobOptions hooked(JobOptions job);
     // The printer queue's printable area, in mm from the paper's corner: marks beyond it are cut.
     void setPrintableArea(double left, double top, double right, double bottom);
+    // Where the sheet's labels lie against the job's offsets (by default they move with them); a queue's
+    // printable-area origin moves the marks but not the paper's labels.
+    void setSheetOffset(double xMm, double yMm);
     // After the job: one defect per kind, in the order of the Kind list; empty when the sheet is sound.
     std::vector<LayoutDefect> defects();
 

@@ -476,7 +476,15 @@ TEST(LabelsheetPrinterDots, RefusalsAndCheckFindings) {
          {"--check", "--line-thickness", "0.25", "--printer-dpi", "300"},
          1,
          "module 0.250 mm is 2.95 dots at 300 dpi, so bars print unevenly: 0.169 mm (2 dots) or 0.254 mm (3 "
-         "dots)"},
+         "dots) fit the printer's dots. The printer fills whole dots, so bars vary by a dot from one to the "
+         "next and labels may scan as another number: --snap-dpi 300 makes the module 0.254 mm (3 dots)"},
+        // The 203 dpi office printer: 0.325 mm is 2.60 dots, 3 dots the nearest.
+        {"GTIN-13 at 203 dpi",
+         {"--check", "--symbology", "gtin13", "--printer-dpi", "203"},
+         1,
+         "module 0.325 mm is 2.60 dots at 203 dpi, so bars print unevenly: 0.250 mm (2 dots) or 0.375 mm (3 "
+         "dots) fit the printer's dots. The printer fills whole dots, so bars vary by a dot from one to the "
+         "next and labels may scan as another number: --snap-dpi 203 makes the module 0.375 mm (3 dots)"},
         {"snapped below Code 39's smallest",
          {"--check", "--line-thickness", "0.19", "--snap-dpi", "300"},
          1,

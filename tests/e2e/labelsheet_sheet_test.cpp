@@ -211,16 +211,18 @@ TEST(LabelsheetSheet, EveryLabelReadsInsideItsLabel) {
         const char* symbology;
         QStringList extra;
         double module, quietLeftModules, quietRightModules;
-        bool centred;           // GTIN-13's bars stand in the middle of the label
+        int lengths = 0;        // Code 39 lines of 1 to this many characters in turn; 0: all of 8
         QString databases = {}; // none
         const char* asked = ""; // --sheet by this code, else by the name
     } cases[] = {
-        {"a4-3x8-70x37", "gtin13", {}, 0.325, 11, 7, true},
-        {"a4-5x13-38.1x21.2", "gtin13", {}, 0.325, 11, 7, true},
-        {"a4-3x8-70x37", "code39", {"--line-thickness", "0.25"}, 0.25, 10, 10, false},
-        {"a4-3x10-64x27", "gtin13", {}, 0.325, 11, 7, true, fixture, "ZZ640"},
+        {"a4-3x8-70x37", "gtin13", {}, 0.325, 11, 7},
+        {"a4-5x13-38.1x21.2", "gtin13", {}, 0.325, 11, 7},
+        {"a4-3x8-70x37", "code39", {"--line-thickness", "0.25"}, 0.25, 10, 10},
+        // Each symbol in the middle of its own label whatever its length.
+        {"a4-3x7-63.5x38.1", "code39", {"--line-thickness", "0.25"}, 0.25, 10, 10, 10, {}, "L7160"},
+        {"a4-3x10-64x27", "gtin13", {}, 0.325, 11, 7, 0, fixture, "ZZ640"},
         // Avery Zweckform 3448 (70 x 37.1 on rows of 37.1), in LibreOffice's database only.
-        {"a4-3x8-70x37.1", "gtin13", {}, 0.325, 11, 7, true, installed, "3448"},
+        {"a4-3x8-70x37.1", "gtin13", {}, 0.325, 11, 7, 0, installed, "3448"},
     };
     constexpr int kDpi = 600;
     const double px = kDpi / 25.4;
@@ -237,7 +239,8 @@ TEST(LabelsheetSheet, EveryLabelReadsInsideItsLabel) {
         for (int k = 0; k < s.columns * s.rows; ++k)
             codes << (QString(c.symbology) == "gtin13"
                           ? withCheckDigit(QStringLiteral("40063813%1").arg(k, 4, 10, QChar('0')))
-                          : QStringLiteral("SHEET-%1").arg(k, 2, 10, QChar('0')));
+                      : c.lengths > 0 ? QStringLiteral("7K3P9X2M5Q").left(k % c.lengths + 1)
+                                      : QStringLiteral("SHEET-%1").arg(k, 2, 10, QChar('0')));
         writeFile(dir.filePath("codes.txt"), codes.join('\n').toUtf8() + '\n');
         const QString pdf = dir.filePath("sheet.pdf");
         const Outcome r =
@@ -298,10 +301,12 @@ TEST(LabelsheetSheet, EveryLabelReadsInsideItsLabel) {
                 const double onePx = 1 / px;
                 EXPECT_GE(barsLeft - label.left(), c.quietLeftModules * c.module - onePx);
                 EXPECT_GE(label.right() - barsRight, c.quietRightModules * c.module - onePx);
-                if (c.centred) {
-                    EXPECT_NEAR(barsRight - barsLeft, 95 * 0.325, 2 * onePx);
-                    EXPECT_NEAR((barsLeft + barsRight) / 2, label.center().x(), 0.2);
-                }
+                // The bars' width from the standards: GTIN-13 95 modules; Code 39 13 a character with start
+                // and stop, less the gap after the stop.
+                const QString& code = codes[row * s.columns + column];
+                const int modules = QString(c.symbology) == "gtin13" ? 95 : 13 * (int(code.size()) + 2) - 1;
+                EXPECT_NEAR(barsRight - barsLeft, modules * c.module, 2 * onePx);
+                EXPECT_NEAR((barsLeft + barsRight) / 2, label.center().x(), 0.2);
                 const QString file = dir.filePath(QStringLiteral("cell-%1-%2.png").arg(row).arg(column));
                 ASSERT_TRUE(cell.save(file));
                 cells << file;
