@@ -479,9 +479,10 @@ void parseWriteSettings(const Args& a, BatchOptions& o) {
         return;
     if (o.writeSettingsPath.isEmpty())
         throw UsageError{QStringLiteral("--write-settings: empty file name")};
-    if (a.set(Output) || a.set(Printer) || o.check || a.set(Calibration))
+    // --printer names the queue the window program will print on: the grid is measured for it.
+    if (a.set(Output) || o.check || a.set(Calibration))
         throw UsageError{QStringLiteral("--write-settings writes the settings file instead of printing: "
-                                        "leave out -o, --printer, --check and --calibration")};
+                                        "leave out -o, --check and --calibration")};
     // Given, but no settings file holds them: the run says so.
     for (const Opt held : {Start, Copies, OffsetX, OffsetY, Reduction, SnapDpi, Outline, Encoding})
         if (a.set(held))

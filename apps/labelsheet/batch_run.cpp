@@ -191,12 +191,31 @@ void drawOutlines(const LabelSheet& sheet, QPointF offset, Printer& printer) {
         }
 }
 
-int writeWindowSettings(const BatchOptions& options, const BatchPlan& plan) {
+// The window programs measure the grid from the printable area's corner on a printer: for a queue whose area
+// begins inside the paper, the sheet's grid is written less that corner, so its labels stay on the paper's.
+int writeWindowSettings(const BatchOptions& options, const BatchPlan& givenPlan,
+                        const std::optional<PrintableArea>& printable) {
+    BatchPlan plan = givenPlan;
     const QString& program = plan.program.programName;
     if (plan.settings.DataFile == QLatin1String("-"))
         throw RunFailure{
             2, QStringLiteral("--write-settings: %1 reads its data from a file: give --data FILE, not -")
                    .arg(program)};
+    if (printable && plan.sheet) {
+        plan.settings.LeftMargin = float(plan.settings.LeftMargin - printable->leftMm);
+        plan.settings.TopMargin = float(plan.settings.TopMargin - printable->topMm);
+        say(QStringLiteral("note: measured for printer %1, whose printable area begins %2 mm right and %3 mm "
+                           "down of the paper's corner, as %4 prints on it: the labels stay on the sheet's")
+                .arg(options.printerName)
+                .arg(printable->leftMm, 0, 'f', 2)
+                .arg(printable->topMm, 0, 'f', 2)
+                .arg(program));
+    } else if (plan.sheet && options.output != OutputKind::Printer) {
+        say(QStringLiteral("note: %1 measures the grid from a printer's printable area, not the paper's "
+                           "corner: for a printer whose area begins inside the paper, give --printer QUEUE "
+                           "so the labels stay on the sheet's")
+                .arg(program));
+    }
     if (const auto reason = writeSmallFile(options.writeSettingsPath, settingsForWindows(plan)))
         throw RunFailure{1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, *reason)};
     if (plan.sheet)
@@ -314,7 +333,7 @@ RunInput readPlan(const BatchOptions& givenOptions) {
     // A printer fills whole dots: on a queue that says its resolution the module is made of them, unless
     // asked otherwise (--no-snap, --snap-dpi, a profile's).
     if (options.output == OutputKind::Printer && !options.noSnap && !options.given.snapDpi &&
-        in.options.snapDpi == 0 && !options.calibration) {
+        in.options.snapDpi == 0 && !options.calibration && options.writeSettingsPath.isEmpty()) {
         requirePrinterQueue(options.printerName);
         if (const int dpi = cupsQueueResolution(options.printerName); dpi >= 50 && dpi <= 4800) {
             in.options.snapDpi = dpi;
@@ -588,7 +607,7 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             return listSheets(givenOptions.listSheetsText);
         RunInput in = readPlan(givenOptions);
         if (!in.options.writeSettingsPath.isEmpty())
-            return writeWindowSettings(in.options, in.plan);
+            return writeWindowSettings(in.options, in.plan, in.printable);
         openData(in);
         if (in.options.check)
             return checkOnly(in);

@@ -83,6 +83,20 @@ run "${sheet[@]}" --check --printer office --origin printable
 grep -q "every label's marks move 4.23 mm right and 4.23 mm down of their labels (--origin paper keeps them in place)" "$work/err" ||
     { fail "--origin printable on a sheet must say the labels move:"; cat "$work/err" >&2; }
 
+# quarnel, given the sheet by --write-settings, measures from the printable area's corner on this queue:
+# with --printer the grid is written for it, 4.23 mm less across and down (CUPS gives the area in hundredths), so its labels stay on the paper's.
+run "${sheet[@]}" --write-settings "$work/paper.inf"
+grep -q "give --printer QUEUE so the labels stay on the sheet's" "$work/err" ||
+    { fail "--write-settings for a sheet must say how the printer's margins move it:"; cat "$work/err" >&2; }
+run "${sheet[@]}" --write-settings "$work/office.inf" --printer office
+grep -q "note: measured for printer office, whose printable area begins 4.23 mm right and 4.23 mm down of the paper's corner, as quarnel prints on it" "$work/err" ||
+    { fail "--write-settings --printer must say it measured for the queue:"; cat "$work/err" >&2; }
+IFS=, read -r _ _ top_paper left_paper _ <"$work/paper.inf"
+IFS=, read -r _ _ top_office left_office _ <"$work/office.inf"
+near "$(awk -v a="$left_paper" -v b="$left_office" 'BEGIN { print a - b }')" 4.23 0.01 &&
+    near "$(awk -v a="$top_paper" -v b="$top_office" 'BEGIN { print a - b }')" 4.23 0.01 ||
+    fail "the grid for the office queue: top $top_office left $left_office, on paper $top_paper $left_paper"
+
 # --- 96 labels on the 203 dpi queue, read as the printer fills its dots: Ghostscript and poppler without
 # anti-aliasing at the queue's resolution. Every label reads as itself, none as another number.
 decode_pages() { zbarimg -q --raw "$@" 2>/dev/null | sort; }

@@ -372,8 +372,12 @@ TEST(LabelsheetSheet, WrittenSettingsGiveQuarnelTheSameSheet) {
     const QStringList sheet{"--symbology", "gtin13", "--data", dir.filePath("codes.txt"), "--sheet", "L7651"};
     Outcome r = labelsheet(sheet + QStringList{"--write-settings", dir.filePath("quarnel.inf")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(r.err.trimmed(), "labelsheet: quarnel settings written to " + dir.filePath("quarnel.inf") +
-                                   "; print on A4 paper (the a4-5x13-38.1x21.2 sheet)");
+    // quarnel measures from a printer's printable area: the run says how to write the grid for one.
+    EXPECT_EQ(r.err.trimmed(),
+              "labelsheet: note: quarnel measures the grid from a printer's printable area, not the paper's "
+              "corner: for a printer whose area begins inside the paper, give --printer QUEUE so the labels "
+              "stay on the sheet's\nlabelsheet: quarnel settings written to " +
+                  dir.filePath("quarnel.inf") + "; print on A4 paper (the a4-5x13-38.1x21.2 sheet)");
     r = labelsheet(sheet + QStringList{"-o", dir.filePath("labelsheet.pdf")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
 

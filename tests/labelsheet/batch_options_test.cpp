@@ -341,7 +341,7 @@ TEST(BatchOptions, SheetUsageErrors) {
         {ok + QStringList{"--label", "70x37", "--pitch", "70x37", "--grid", "3x9"},
          "past the 210x297 mm page"},
         {ok + QStringList{"--outline"}, "--outline draws a sheet's labels"},
-        {ok + QStringList{"--write-settings", "q.inf"}, "leave out -o, --printer, --check and --calibration"},
+        {ok + QStringList{"--write-settings", "q.inf"}, "leave out -o, --check and --calibration"},
         {{"--symbology", "gtin13", "--data", "d", "--check", "--write-settings", "q.inf"},
          "instead of printing"},
         {{"--symbology", "gtin13", "--data", "d", "--write-settings", ""},
