@@ -410,6 +410,12 @@ void originHint(const RunInput& in, const std::vector<LayoutDefect>& defects) {
 // snapped to the queue, the sheet measured from the paper's corner.
 QStringList runNotes(const RunInput& in, const BatchSummary& summary) {
     QStringList notes;
+    // A guess can be wrong on an odd file: it is said, with how to overrule it.
+    if (in.columns && in.columns->delimiterGuessed()) {
+        const QChar d = in.columns->delimiter();
+        notes << QStringLiteral("fields separated by %1, as the first records read (--delimiter sets it)")
+                     .arg(d == u'\t' ? QStringLiteral("tabs") : QStringLiteral("'%1'").arg(d));
+    }
     if (summary.textMarks > 0)
         notes << QStringLiteral("a leading ' (a spreadsheet's text mark) taken off %1")
                      .arg(counted(summary.textMarks, "line"));

@@ -538,3 +538,25 @@ TEST(LabelsheetCli, AProfileOutOfRangeIsRefusedByEveryRunOnItsQueue) {
     EXPECT_EQ(shown.err, "labelsheet: warning: printer profile " + file +
                              ": line 1: unknown name 'offset_x', ignored\n");
 }
+
+TEST(LabelsheetCli, TheDelimiterIsDecidedFromSeveralRecordsAndSaid) {
+    // A semicolon export whose names hold commas: the first line alone has more commas than semicolons.
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("people.csv"), pdf = dir.filePath("labels.pdf");
+    writeFile(csv, "Müller, Hans, Dr.;A-100;2,50\nSchmidt, Eva;B-200;3,10\n");
+    Outcome r = labelsheet({"--symbology", "code39", "--data", csv, "--column", "2", "-o", pdf});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith("labelsheet: note: fields separated by ';', as the first records read "
+                                 "(--delimiter sets it)\n"))
+        << r.err.toStdString();
+    QStringList texts;
+    for (const pdfprobe::Word& w : pdfprobe::words(pdf))
+        texts << w.text;
+    EXPECT_EQ(texts, (QStringList{"A-100", "B-200"}));
+    // --check says the same; a delimiter given is not a guess and is not said.
+    r = labelsheet({"--symbology", "code39", "--data", csv, "--column", "2", "--check"});
+    EXPECT_TRUE(r.err.contains("labelsheet: check: fields separated by ';'")) << r.err.toStdString();
+    r = labelsheet({"--symbology", "code39", "--data", csv, "--column", "2", "--delimiter", ";", "-o", pdf});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.err.contains("fields separated")) << r.err.toStdString();
+}
