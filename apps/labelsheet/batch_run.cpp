@@ -605,7 +605,8 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
         // What prints nothing: reading a scanned calibration page, listing sheets.
         if (!givenOptions.measureCalibrationPath.isEmpty()) {
             const CalibrationMeasurement found =
-                printCalibrationMeasurement(givenOptions.measureCalibrationPath, givenOptions.printerDpi);
+                printCalibrationMeasurement(givenOptions.measureCalibrationPath, givenOptions.printerDpi,
+                                            givenOptions.annotatePath);
             // What the scan shows, kept as the queue's printer profile when asked.
             if (const QString& queue = givenOptions.profileQueue; !queue.isEmpty()) {
                 const PrinterProfile profile = proposedProfile(found);

@@ -362,7 +362,7 @@ public:
           inspector_(pageMm, quietZone(plan, true), quietZone(plan, false), zoneText(plan), findings_, drawOn,
                      plan.sheet, QPointF(plan.job.offsetXMm, plan.job.offsetYMm)) {
         const float w = float(plan.moduleWidthMm());
-        const int snapDpi = plan.job.bars.snapDpi;
+        const double snapDpi = plan.job.bars.snapDpi;
         const QString snapped = snapDpi > 0 ? QStringLiteral(" (%1 snapped to %2 at %3 dpi)")
                                                   .arg(mm(plan.nominalModuleWidthMm()),
                                                        dots(moduleDots(plan.nominalModuleWidthMm(), snapDpi)))
@@ -394,7 +394,7 @@ public:
                                   .arg(plan.sheet->labelWidthMm)
                                   .arg(plan.sheet->labelHeightMm)
                                   .arg(*why));
-        if (const int dpi = plan.printerDpi; dpi > 0) {
+        if (const double dpi = plan.printerDpi; dpi > 0) {
             const double inDots = plan.moduleWidthMm() / dotMm(dpi);
             // A printer fills whole dots: a module between two counts prints its bars one dot apart in width.
             if (std::fabs(inDots - std::round(inDots)) > 1e-3) {

@@ -7,23 +7,23 @@
 #include <cmath>
 #include <limits>
 
-int moduleDots(double widthMm, int dpi) {
+int moduleDots(double widthMm, double dpi) {
     return std::max(1, int(std::lround(widthMm / dotMm(dpi))));
 }
 
-double snappedModuleWidthMm(double widthMm, int dpi) {
+double snappedModuleWidthMm(double widthMm, double dpi) {
     return moduleDots(widthMm, dpi) * dotMm(dpi);
 }
 
-int reductionDots(double reductionMm, int dpi) {
+int reductionDots(double reductionMm, double dpi) {
     return reductionMm > 0 ? int(std::lround(reductionMm / dotMm(dpi))) : 0;
 }
 
-double snappedReductionMm(double reductionMm, int dpi) {
+double snappedReductionMm(double reductionMm, double dpi) {
     return reductionDots(reductionMm, dpi) * dotMm(dpi);
 }
 
-double nextDotEdgeMm(double xMm, int dpi) {
+double nextDotEdgeMm(double xMm, double dpi) {
     // A cursor that sums whole dots carries rounding of about 1e-13 mm: it is on the grid, not one dot short.
     constexpr double kOnGridDots = 1e-6;
     return std::ceil(xMm / dotMm(dpi) - kOnGridDots) * dotMm(dpi);

@@ -13,7 +13,7 @@
 // How labelsheet fits bars to a printer's dots; the default is the programs' own drawing.
 struct BarAdjustment {
     double reductionMm = 0; // every bar this much narrower, half on each side, its centre kept
-    int snapDpi = 0;        // module width a whole number of dots at this resolution; 0: as set
+    double snapDpi = 0;     // module width a whole number of dots at this resolution; 0: as set
     bool operator==(const BarAdjustment&) const = default;
 };
 

@@ -46,8 +46,18 @@ bool wordMatches(const SheetEntry& e, const QString& word) {
     for (const QString& code : e.aliases)
         if (holds(code))
             return true;
-    // The name's figures are the label size: a number is asked for through a size, not matched inside them.
-    return !number && e.sheet.name.contains(word, Qt::CaseInsensitive);
+    // The name's figures are the label size, asked for through a size: a word matches the name's beginning
+    // or whole parts of it between hyphens ("a4", "letter-2x7", "l7160"), never digits inside a figure.
+    if (number)
+        return false;
+    const QString& name = e.sheet.name;
+    for (qsizetype at = name.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
+         at = name.indexOf(word, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + word.size();
+        if ((at == 0 || name[at - 1] == u'-') && (end == name.size() || name[end] == u'-' || at == 0))
+            return true;
+    }
+    return false;
 }
 
 double toMm(QString text) {

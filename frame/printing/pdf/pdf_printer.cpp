@@ -299,11 +299,12 @@ namespace {
 // compressed on several threads.
 class PdfBackEnd final : public SurfaceBackEnd {
 public:
-    PdfBackEnd(QIODevice& sink, const QPageSize& pageSize, int threads, int dotGridDpi,
+    PdfBackEnd(QIODevice& sink, const QPageSize& pageSize, int threads, double dotGridDpi,
                const PdfWriterLimits& limits)
         : sink_(sink), pageSize_(pageSize), threads_(threads), limits_(limits),
           // On a dot grid, 50 units a dot: bars stand one unit, a fiftieth of a dot, inside their dots.
-          dpi_(dotGridDpi > 0 ? kUnitsPerDot * dotGridDpi : kPdfDpi), inset_(dotGridDpi > 0 ? 1 : 0) {}
+          dpi_(dotGridDpi > 0 ? int(std::lround(kUnitsPerDot * dotGridDpi)) : kPdfDpi),
+          inset_(dotGridDpi > 0 ? 1 : 0) {}
 
     PageGeometry begin() override {
         // The page as it is, to a thousandth of a point (A4: 595.276 x 841.89).
@@ -373,6 +374,6 @@ private:
 
 } // namespace
 
-PdfPrinter::PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads, int dotGridDpi,
+PdfPrinter::PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads, double dotGridDpi,
                        const PdfWriterLimits& limits)
     : PageSurface(std::make_unique<PdfBackEnd>(sink, pageSize, threads, dotGridDpi, limits)) {}

@@ -26,6 +26,6 @@ class PdfPrinter final : public PageSurface {
 public:
     // `threads`: page streams compressed at once, 0 for one per core. dotGridDpi > 0 (labelsheet --snap-dpi)
     // makes the device units a whole multiple of that resolution's dots, so every dot edge is exact.
-    PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads = 0, int dotGridDpi = 0,
+    PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads = 0, double dotGridDpi = 0,
                const PdfWriterLimits& limits = {});
 };

@@ -52,6 +52,9 @@ TEST(SheetSearch, WhatAUserTypesFindsItsSheets) {
         {"L71", {"a4-3x7-63.5x38.1"}},      // a code's beginning
         {"a4-3x8-70x37", {"a4-3x8-70x37"}}, // a name, not a size
         {"letter", {"letter-3x10-66.7x25.4"}},
+        {"a4-3x8", {"a4-3x8-70x37", "a4-3x8-70x36"}}, // a name's beginning
+        {"x1", {}},                                   // not inside 5x13 or 3x10
+        {"7x3", {}},
         {"avery herma", {}}, // every word must match
         {"",
          {"a4-3x7-63.5x38.1", "a4-3x8-70x37", "a4-3x8-70x36", "a4-5x13-38.1x21.2", "letter-3x10-66.7x25.4",
