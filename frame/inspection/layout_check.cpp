@@ -436,6 +436,9 @@ public:
                           QStringLiteral("module width %1 mm%2 is outside %3's %4 to %5 mm")
                               .arg(width, snapped, facts.name, lowest,
                                    QString::fromLatin1(Module1::formatFloat(facts.maxModuleMm))));
+        if (plan.sheet)
+            if (const auto why = sheetPaperMismatch(*plan.sheet, pageMm))
+                findings_.add(LayoutDefect::Kind::WrongPaper, *why);
         // Labels placed by cell are judged line by line: each symbol has its own length.
         if (plan.sheet && !plan.job.cellOrigin)
             if (const auto why = symbolFitProblem(*plan.sheet, plan.symbol))
@@ -486,8 +489,9 @@ public:
                     continue;
                 if (!note.warning) {
                     if (!note.blank)
-                        findings_.add(LayoutDefect::Kind::SkippedLine,
-                                      QStringLiteral("line %1 is skipped: %2").arg(lineNumber).arg(note.message));
+                        findings_.add(
+                            LayoutDefect::Kind::SkippedLine,
+                            QStringLiteral("line %1 is skipped: %2").arg(lineNumber).arg(note.message));
                     continue;
                 }
                 findings_.add(LayoutDefect::Kind::TextWarning,
@@ -591,6 +595,7 @@ std::optional<QString> sheetWarning(const LayoutDefect& d) {
     case LayoutDefect::Kind::DotGrid:
     case LayoutDefect::Kind::ReductionPastDot:
     case LayoutDefect::Kind::SymbolTooLarge:
+    case LayoutDefect::Kind::WrongPaper:
         return d.message;
     case LayoutDefect::Kind::LeftQuietZone:
         what = one ? QStringLiteral("lacks its quiet zone before the bars")
