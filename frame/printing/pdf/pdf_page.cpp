@@ -203,8 +203,8 @@ void ContentWriter::blackBoxes(std::vector<DeviceBox>& blacks) {
     }
 }
 
-// Texts in one text object; the next text on the same baseline in the same face continues the array of the
-// one before, placed by an adjustment from where that one ends, so a label's texts are one operator.
+// Texts in one text object; a text that starts where the one before ends, on its baseline and in its face,
+// continues its array.
 void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
     Out& out = out_;
     out.text("BT\n");
@@ -250,7 +250,10 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
         const uint16_t* glyphs = t.glyphs.data();
         const double* offsets = t.offsets.data();
         const float* advances = t.advances.data();
-        const bool joins = open && t.face == font && t.sizeUnits == size && t.y == openY && !t.actualText;
+        // Joined only where the text stands exactly where the one before ends: an adjustment rounded to a
+        // tenth of a thousandth of an em would move glyphs by a little, which viewers round to pixels.
+        const bool joins = open && t.face == font && t.sizeUnits == size && t.y == openY && !t.actualText &&
+                           std::abs(t.x + offsets[0] - endX) <= 0.05;
         if (!joins) {
             close();
             if (t.face != font || t.sizeUnits != size) {
