@@ -524,6 +524,7 @@ const ScanCase kScanCases[] = {
      "",
      {},
      0.375},
+    {"8-dots-a-mm head snapped to 203.2 dpi, 2 dots, dark lid, gamma 2.2", {203.2, -1.5, 2.0, 2}, {300, -0.7, 1.0, 4, true, {6, 4}, 2.2}, true, "", {}, 0.375, 203.2},
     {"300 dpi in Ghostscript, 1 dot, white lid, squared, gamma 2.2",
      {300, -0.8, 2.2, 1, Raster::Ghostscript},
      {300, 0, 0.9, 4, false, {}, 2.2},
