@@ -353,6 +353,12 @@ RunInput readPlan(const BatchOptions& givenOptions) {
         throw RunFailure{2, *refusal};
     if (const auto refusal = reductionRefusal(in.plan))
         throw RunFailure{2, *refusal};
+    // A sheet on other paper prints its labels off their places: --check names it as a defect, any other
+    // run refuses it.
+    if (options.sheet && !options.check)
+        if (const auto why = sheetPaperMismatch(*options.sheet, options.pageSize.size(QPageSize::Millimeter)))
+            throw RunFailure{2, QStringLiteral("%1: give the sheet's paper with --page-size, or leave it out")
+                                    .arg(*why)};
     if (s.DataFile.isEmpty() && !options.calibration)
         throw RunFailure{
             2, QStringLiteral("no data file: give --data FILE (or a settings file with a data path)")};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "frame/job/label_state.h"
+#include "frame/printing/module_row.h"
 #include "frame/printing/printer.h"
 #include "frame/settings/app_profile.h"
 #include "frame/settings/settings.h"
@@ -24,6 +25,9 @@ struct LabelContext {
     const Module1::SettingsRecord& settings;
     RendererVariant renderer;
     BarAdjustment bars = {};
+    // The printer as a surface that takes whole module strings, found once (DrawModules).
+    ModuleSurface* modules = nullptr;
+    bool modulesLooked = false;
 };
 
 // What sizes, fits and checks need to know of a symbology, from its standard: the plug-in's one table of

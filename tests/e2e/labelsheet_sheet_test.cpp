@@ -348,6 +348,33 @@ TEST(LabelsheetSheet, CheckFlagsALineTooLongForItsLabel) {
     EXPECT_FALSE(r.err.contains("line 1:") || r.err.contains("line 3:")) << r.err.toStdString();
 }
 
+TEST(LabelsheetSheet, ASheetOnOtherPaperIsADefectAndNoRunPrintsIt) {
+    // L7159 is an A4 sheet: on Letter its last row ends at 283.9 mm of 279.4 mm paper.
+    QTemporaryDir dir;
+    writeFile(dir.filePath("codes.txt"), "4006381333931\n");
+    const QStringList args{"--symbology", "gtin13", "--data", dir.filePath("codes.txt"), "--sheet", "L7159",
+                           "--page-size", "Letter"};
+    const Outcome check = labelsheet(args + QStringList{"--check"});
+    EXPECT_EQ(check.status, 1);
+    const QString why = "the a4-3x8-63.5x33.9 sheet is for A4 paper (210 x 297 mm), not Letter paper (215.9 x "
+                        "279.4 mm): its last row ends at 283.9 mm on 279.4 mm";
+    EXPECT_TRUE(check.err.contains("labelsheet: check: " + why + "\n")) << check.err.toStdString();
+    EXPECT_FALSE(check.err.contains("no defect found")) << check.err.toStdString();
+    for (const QStringList& run : {QStringList{"-o", dir.filePath("s.pdf")},
+                                   QStringList{"--write-settings", dir.filePath("quarnel.inf")}}) {
+        SCOPED_TRACE(run.join(' ').toStdString());
+        const Outcome r = labelsheet(args + run);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.trimmed(), "labelsheet: " + why + ": give the sheet's paper with --page-size, or leave it out");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"codes.txt"});
+    // Its own paper, given or not, is no defect.
+    EXPECT_EQ(labelsheet({"--symbology", "gtin13", "--data", dir.filePath("codes.txt"), "--sheet", "L7159",
+                          "--page-size", "A4", "--check"})
+                  .status,
+              0);
+}
+
 CHILD_TEST(LabelsheetSheetChild, QuarnelPrintsTheWrittenSettings) {
     const QString folder = qEnvironmentVariable("LABELS_SHEET_FOLDER");
     Module1::SettingsRecord settings;

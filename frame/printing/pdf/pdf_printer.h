@@ -11,8 +11,9 @@ class QIODevice;
 
 // Limits the writer keeps, and where tests reach them without their cost; the defaults are the real ones.
 struct PdfWriterLimits {
-    // The cross-reference table gives every offset in ten digits: no byte of the file may lie beyond this.
-    qint64 maxFileBytes = 9'999'999'999;
+    // The cross-reference stream gives every offset in five bytes: no byte of the file may lie beyond this
+    // (2^40 - 1, about 1.1 TB).
+    qint64 maxFileBytes = 1'099'511'627'775;
     // Called with k = 0, 1, ... before compression thread k starts, and in that thread as it starts; each
     // may throw as a thread that the system refuses, or a worker out of memory, does.
     std::function<void(int)> beforeThreadStart, onWorkerStart;
