@@ -52,8 +52,9 @@ template <typename Step> auto failingAsRun(Step&& step) {
         return step();
     } catch (const Failure& e) {
         // A value refused in a file the run reads is bad input, as on the command line.
-        throw RunFailure{e.kind == Failure::Kind::PrinterProfileValue ? 2 : 1, e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
-                                          : e.message};
+        throw RunFailure{e.kind == Failure::Kind::PrinterProfileValue ? 2 : 1,
+                         e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
+                                       : e.message};
     }
 }
 
@@ -428,7 +429,8 @@ QStringList runNotes(const RunInput& in, const BatchSummary& summary) {
         notes << QStringLiteral("the spaces between the printed digit groups taken out of %1")
                      .arg(counted(summary.groupSpaces, "line"));
     if (in.snappedToQueue)
-        notes << QStringLiteral("module snapped to printer %1's %2 dpi: %3 mm -> %4 mm (--no-snap keeps %3 mm)")
+        notes << QStringLiteral(
+                     "module snapped to printer %1's %2 dpi: %3 mm -> %4 mm (--no-snap keeps %3 mm)")
                      .arg(in.options.printerName)
                      .arg(in.plan.job.bars.snapDpi)
                      .arg(in.plan.nominalModuleWidthMm(), 0, 'f', 3)

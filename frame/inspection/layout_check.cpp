@@ -491,8 +491,9 @@ public:
                     continue;
                 if (!note.warning) {
                     if (!note.blank)
-                        findings_.add(LayoutDefect::Kind::SkippedLine,
-                                      QStringLiteral("line %1 is skipped: %2").arg(lineNumber).arg(note.message));
+                        findings_.add(
+                            LayoutDefect::Kind::SkippedLine,
+                            QStringLiteral("line %1 is skipped: %2").arg(lineNumber).arg(note.message));
                     continue;
                 }
                 findings_.add(LayoutDefect::Kind::TextWarning,
