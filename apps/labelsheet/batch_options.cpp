@@ -530,10 +530,12 @@ void parseLines(const Args& a, BatchOptions& o) {
     o.upcA = a.set(UpcA);
     o.keepWrongCheckDigits = a.set(KeepWrongCheckDigits);
     if ((o.upcA || o.keepWrongCheckDigits) && o.symbology == SymbologyKind::Code39)
-        throw UsageError{QStringLiteral("--%1 applies to gtin13 only: Code 39 labels carry no check character")
-                             .arg(a.name(o.upcA ? UpcA : KeepWrongCheckDigits))};
+        throw UsageError{
+            QStringLiteral("--%1 applies to gtin13 only: Code 39 labels carry no check character")
+                .arg(a.name(o.upcA ? UpcA : KeepWrongCheckDigits))};
     if (o.upcA && o.addCheckDigit)
-        throw UsageError{QStringLiteral("--upc-a and --add-check-digit read 12-digit lines two ways: give one")};
+        throw UsageError{
+            QStringLiteral("--upc-a and --add-check-digit read 12-digit lines two ways: give one")};
     if (!o.writeSettingsPath.isEmpty() &&
         (o.column.given() || o.addCheckDigit || o.upcA || o.keepWrongCheckDigits))
         throw UsageError{QStringLiteral("--write-settings: lintra and quarnel read one code a line as it "

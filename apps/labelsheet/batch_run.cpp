@@ -52,8 +52,9 @@ template <typename Step> auto failingAsRun(Step&& step) {
         return step();
     } catch (const Failure& e) {
         // A value refused in a file the run reads is bad input, as on the command line.
-        throw RunFailure{e.kind == Failure::Kind::PrinterProfileValue ? 2 : 1, e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
-                                          : e.message};
+        throw RunFailure{e.kind == Failure::Kind::PrinterProfileValue ? 2 : 1,
+                         e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
+                                       : e.message};
     }
 }
 
@@ -434,7 +435,8 @@ QStringList runNotes(const RunInput& in, const BatchSummary& summary) {
         notes << QStringLiteral("the spaces between the printed digit groups taken out of %1")
                      .arg(counted(summary.groupSpaces, "line"));
     if (in.snappedToQueue)
-        notes << QStringLiteral("module snapped to printer %1's %2 dpi: %3 mm -> %4 mm (--no-snap keeps %3 mm)")
+        notes << QStringLiteral(
+                     "module snapped to printer %1's %2 dpi: %3 mm -> %4 mm (--no-snap keeps %3 mm)")
                      .arg(in.options.printerName)
                      .arg(in.plan.job.bars.snapDpi)
                      .arg(in.plan.nominalModuleWidthMm(), 0, 'f', 3)
@@ -506,8 +508,11 @@ void reportCalibration(const RunInput& in, const Calibrated& page, const RunOutp
     if (!page.marks)
         used.prepend(QStringLiteral("no marks for --measure-calibration (%1)")
                          .arg(calibration_marks::pageHasMarks(in.pageMm)
-                                  ? QStringLiteral("the cross or the ladder covers their place")
-                                  : QStringLiteral("the page is smaller than 100 x 100 mm")));
+                                  ? QStringLiteral("the cross or the ladder covers their place wherever they "
+                                                   "could move: a larger --page-size, or --top and --left "
+                                                   "moving the grid, makes room")
+                                  : QStringLiteral("the page is smaller than 100 x 100 mm: a larger "
+                                                   "--page-size makes room")));
     const CalibrationSymbol& symbol = page.symbol;
     used.prepend(
         QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm, symbol %4")

@@ -51,10 +51,10 @@ struct SymbologyFacts {
 // on an accepted line; and the spreadsheet leftovers taken off before it was judged.
 struct LineReading {
     std::optional<QString> text;
-    QString skipReason;   // when there is no text
-    bool blank = false;   // skipped for holding nothing to print (an empty line, spaces only)
-    QStringList warnings; // printed all the same, and will not scan as meant
-    QStringList remarks;  // printed and sound, but read one way of two (said, never a defect)
+    QString skipReason;              // when there is no text
+    bool blank = false;              // skipped for holding nothing to print (an empty line, spaces only)
+    QStringList warnings;            // printed all the same, and will not scan as meant
+    QStringList remarks;             // printed and sound, but read one way of two (said, never a defect)
     bool textMarkRemoved = false;    // a leading ' (a spreadsheet's mark for a number kept as text)
     bool groupSpacesRemoved = false; // spaces between the digit groups printed under the bars
 };
