@@ -11,8 +11,9 @@ namespace calibration_marks {
 
 namespace {
 
-constexpr unsigned kMagic = 0xA; // the record's first four bits, a version as well
-constexpr int kPositionBits = 18, kOffsetBits = 16, kDpiBits = 13, kCrcBits = 8;
+// The record's first four bits, a version as well: the first held the resolution in whole dpi.
+constexpr unsigned kMagicWholeDpi = 0xA, kMagic = 0xB;
+constexpr int kPositionBits = 18, kOffsetBits = 16, kWholeDpiBits = 13, kDpiBits = 16, kCrcBits = 8;
 constexpr int kPayloadBits = kStripBits - kCrcBits;
 
 // Hundredths of a millimetre in `bits` bits, two's complement; clamped to what they hold.
@@ -78,11 +79,13 @@ QPointF stripCell(QSizeF pageMm, int bit) {
             bandTopMm(pageMm) + (bit / kStripColumns + 0.5) * kStripPitchMm};
 }
 
-Patch patch(int snapDpi) {
-    if (snapDpi <= 0)
-        return {kPatchLeftMm, kPatchBarMm, kPatchPitchMm};
-    return {nextDotEdgeMm(kPatchLeftMm, snapDpi), snappedModuleWidthMm(kPatchBarMm, snapDpi),
-            snappedModuleWidthMm(kPatchPitchMm, snapDpi)};
+Patch patch(const CalibrationRecord& record) {
+    const double wide = record.twoRowPatch ? kPatchWideBarMm : 0;
+    const double dpi = record.snapDpi;
+    if (dpi <= 0)
+        return {kPatchLeftMm, kPatchBarMm, kPatchPitchMm, wide};
+    return {nextDotEdgeMm(kPatchLeftMm, dpi), snappedModuleWidthMm(kPatchBarMm, dpi),
+            snappedModuleWidthMm(kPatchPitchMm, dpi), wide > 0 ? snappedModuleWidthMm(wide, dpi) : 0};
 }
 
 std::array<bool, kStripBits> encode(const CalibrationRecord& r) {
@@ -92,7 +95,7 @@ std::array<bool, kStripBits> encode(const CalibrationRecord& r) {
     w.put(hundredths(r.crossYMm, kPositionBits), kPositionBits);
     w.put(hundredths(r.offsetXMm, kOffsetBits), kOffsetBits);
     w.put(hundredths(r.offsetYMm, kOffsetBits), kOffsetBits);
-    w.put(std::clamp(r.snapDpi, 0, (1 << kDpiBits) - 1), kDpiBits);
+    w.put(std::clamp<int64_t>(std::llround(r.snapDpi * 10), 0, (1 << kDpiBits) - 1), kDpiBits);
     w.at = kPayloadBits;
     w.put(crc8(w.bits), kCrcBits);
     return w.bits;
@@ -100,14 +103,16 @@ std::array<bool, kStripBits> encode(const CalibrationRecord& r) {
 
 std::optional<CalibrationRecord> decode(const std::array<bool, kStripBits>& bits) {
     BitReader r{bits};
-    if (r.take(4) != kMagic)
+    const uint64_t magic = r.take(4);
+    if (magic != kMagic && magic != kMagicWholeDpi)
         return std::nullopt;
     CalibrationRecord record;
+    record.twoRowPatch = magic == kMagic;
     record.crossXMm = double(r.takeSigned(kPositionBits)) / 100;
     record.crossYMm = double(r.takeSigned(kPositionBits)) / 100;
     record.offsetXMm = double(r.takeSigned(kOffsetBits)) / 100;
     record.offsetYMm = double(r.takeSigned(kOffsetBits)) / 100;
-    record.snapDpi = int(r.take(kDpiBits));
+    record.snapDpi = magic == kMagic ? double(r.take(kDpiBits)) / 10 : double(r.take(kWholeDpiBits));
     r.at = kPayloadBits;
     if (r.take(kCrcBits) != crc8(bits))
         return std::nullopt;

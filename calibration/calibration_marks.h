@@ -12,7 +12,10 @@
 struct CalibrationRecord {
     double crossXMm = 0, crossYMm = 0;   // the cross's centre as drawn, offsets included
     double offsetXMm = 0, offsetYMm = 0; // the offsets the page was drawn with
-    int snapDpi = 0;                     // the printer resolution the page was snapped to; 0: none
+    double snapDpi = 0;                  // the printer resolution the page was snapped to; 0: none
+    // Pages of the first version carry a whole resolution and one row of patch bars; later ones a tenth of a
+    // dpi and the patch's two rows, whose difference measures the scanner's tone.
+    bool twoRowPatch = true;
 };
 
 namespace calibration_marks {
@@ -41,9 +44,12 @@ inline constexpr double kStripCellMm = 0.9;
 inline constexpr double kStripLeftMm = 20;
 inline constexpr double kBandHeightMm = kStripRows * kStripPitchMm;
 
-// The gain patch: bars of a known width at a known pitch, right of the strip, as tall as the band.
+// The gain patch: bars of a known width at a known pitch, right of the strip, as tall as the band. Its upper
+// half has narrow bars, its lower half wide ones at the same pitch: a printer widens both by the same
+// amount, so the difference of their darkness is known whatever the gain, and tells the scanner's tone.
 inline constexpr double kPatchLeftMm = 52;
 inline constexpr double kPatchBarMm = 0.5;
+inline constexpr double kPatchWideBarMm = 1.0;
 inline constexpr double kPatchPitchMm = 1.5;
 inline constexpr int kPatchBars = 10;
 
@@ -54,11 +60,12 @@ double bandTopMm(QSizeF pageMm);
 // The centre of the strip's cell for bit k.
 QPointF stripCell(QSizeF pageMm, int bit);
 
-// The patch's bars as drawn: on the dot grid when the page is snapped.
+// The patch's bars as drawn: on the dot grid when the page is snapped. wideBarMm is 0 on a page of the
+// first version.
 struct Patch {
-    double leftMm, barMm, pitchMm;
+    double leftMm, barMm, pitchMm, wideBarMm;
 };
-Patch patch(int snapDpi);
+Patch patch(const CalibrationRecord& record);
 
 std::array<bool, kStripBits> encode(const CalibrationRecord& record);
 // Nothing when the bits are not a record (a damaged strip, or no strip at all).

@@ -61,11 +61,13 @@ void measurementMarks(Printer& p, QSizeF pageMm, const CalibrationRecord& record
         constexpr double half = marks::kStripCellMm / 2;
         box(p, c.x() - half, c.y() - half, c.x() + half, c.y() + half);
     }
-    const marks::Patch patch = marks::patch(record.snapDpi);
+    const marks::Patch patch = marks::patch(record);
     const double top = marks::bandTopMm(pageMm), bottom = top + marks::kBandHeightMm;
+    const double middle = top + marks::kBandHeightMm / 2;
     for (int k = 0; k < marks::kPatchBars; ++k) {
         const double x = patch.leftMm + k * patch.pitchMm;
-        box(p, x, top, x + patch.barMm, bottom);
+        box(p, x, top, x + patch.barMm, middle);
+        box(p, x, middle, x + patch.wideBarMm, bottom);
     }
     text(p, marks::kStripLeftMm, top - 4, 6,
          QStringLiteral("labelsheet --measure-calibration SCAN.png reads these marks"));
@@ -75,7 +77,7 @@ void measurementMarks(Printer& p, QSizeF pageMm, const CalibrationRecord& record
 
 std::vector<double> calibrationReductions(const BatchPlan& plan) {
     std::vector<double> rungs;
-    if (const int dpi = plan.job.bars.snapDpi; dpi > 0) {
+    if (const double dpi = plan.job.bars.snapDpi; dpi > 0) {
         // On a dot grid a reduction is whole dots: one rung a dot, up to a third of the module and at least
         // one dot, the least a printer's ink spread can be answered with.
         const int most = std::max(1, int(std::floor(plan.moduleWidthMm() / 3 / dotMm(dpi) + 1e-9)));
@@ -152,7 +154,7 @@ bool drawCalibrationPage(const BatchPlan& plan, const QString& symbolText, QSize
         if (plan.job.bars.snapDpi > 0)
             state.CursorX = nextDotEdgeMm(state.CursorX, plan.job.bars.snapDpi);
         const double labelX = state.CursorX, labelY = state.CursorY;
-        const int dpi = plan.job.bars.snapDpi;
+        const double dpi = plan.job.bars.snapDpi;
         text(printer, labelX, labelY - kCaptionAboveMm, 8,
              dpi > 0 ? QStringLiteral("reduction %1 mm (%2 dot%3)")
                            .arg(rungs[k], 0, 'f', 3)

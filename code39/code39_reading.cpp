@@ -19,8 +19,9 @@ LineReading readCode39Line(const QString& line) {
     reading.text = filterCode39Line(rest);
     if (!reading.text) {
         reading.blank = true; // the filter's only rejection
-        reading.skipReason = reading.textMarkRemoved ? QStringLiteral("blank line (a lone ')")
-                                                     : code39SkipReason(rest).value_or(QStringLiteral("skipped"));
+        reading.skipReason = reading.textMarkRemoved
+                                 ? QStringLiteral("blank line (a lone ')")
+                                 : code39SkipReason(rest).value_or(QStringLiteral("skipped"));
         return reading;
     }
     constexpr qsizetype kCharactersNamed = 10; // per line; the others are counted

@@ -20,6 +20,9 @@ bool allDigits(QStringView text) {
 
 // "4,00638E+12", "4.00638e+012", "4E+12": a spreadsheet's display of a long number, not the number.
 bool isScientificNotation(const QString& text) {
+    // Most lines hold no exponent: they are spared the expression.
+    if (!text.contains(u'E', Qt::CaseInsensitive))
+        return false;
     static const QRegularExpression pattern(QStringLiteral("^[0-9]+([.,][0-9]*)?[eE][+-]?[0-9]+$"));
     return pattern.match(text).hasMatch();
 }
@@ -67,7 +70,10 @@ int digitAt(const QString& text, qsizetype k) {
 }
 
 QString checkDigitMessage(const char* what, int found, int expected) {
-    return QStringLiteral("wrong %1check digit %2, expected %3").arg(QLatin1String(what)).arg(found).arg(expected);
+    return QStringLiteral("wrong %1check digit %2, expected %3")
+        .arg(QLatin1String(what))
+        .arg(found)
+        .arg(expected);
 }
 
 } // namespace
@@ -81,8 +87,8 @@ LineReading readGtin13Line(const QString& line, const Gtin13ReadingOptions& opti
     }
     if (text.isEmpty()) {
         reading.blank = true;
-        reading.skipReason = reading.textMarkRemoved ? QStringLiteral("blank line (a lone ')")
-                                                     : QStringLiteral("blank line");
+        reading.skipReason =
+            reading.textMarkRemoved ? QStringLiteral("blank line (a lone ')") : QStringLiteral("blank line");
         return reading;
     }
     if (isScientificNotation(text)) {
@@ -141,8 +147,8 @@ LineReading readGtin13Line(const QString& line, const Gtin13ReadingOptions& opti
         reading.text = text + QChar(u'0' + gtin13CheckDigit(text));
         if (validUpcA)
             reading.remarks << QStringLiteral("read as a GTIN-13 without its check digit (%1), but it is "
-                                               "also a valid UPC-A code (%2 with --upc-a)")
-                                    .arg(*reading.text, asGtin13);
+                                              "also a valid UPC-A code (%2 with --upc-a)")
+                                   .arg(*reading.text, asGtin13);
         return reading;
     }
     reading.skipReason =

@@ -146,6 +146,7 @@ enum Opt : int {
     Header,
     AddCheckDigit,
     MeasureCalibration,
+    Annotate,
     Origin,
     SaveProfile,
     ShowProfile,
@@ -200,8 +201,8 @@ const OptionSpec kOptions[] = {
     {Reduction, "bar-width-reduction", "mm",
      "Draw every bar this much narrower, half on each side (default 0): printers widen bars."},
     {SnapDpi, "snap-dpi", "n",
-     "Make the module a whole number of printer dots at N dpi and start labels on that dot grid; 'printer' "
-     "for N takes the --printer queue's resolution."},
+     "Make the module a whole number of printer dots at N dpi (such as 300 or 203.2, or 8dpmm for dots per "
+     "mm) and start labels on that dot grid; 'printer' for N takes the --printer queue's resolution."},
     {PrinterDpi, "printer-dpi", "n",
      "With --check: inspect for a printer of N dpi without snapping. With --measure-calibration: the "
      "printer's resolution."},
@@ -233,6 +234,7 @@ const OptionSpec kOptions[] = {
     {MeasureCalibration, "measure-calibration", "scan",
      "Read a scan of a printed calibration page: the printer's offset and dot gain, and the options that "
      "make up for them (--printer-dpi N gives the printer's resolution)."},
+    {Annotate, "annotate", "file", "With --measure-calibration: draw what was found over the scan into this PNG file."},
     {Origin, "origin", "where",
      "On a printer queue, measure from the printable area's corner (printable, the default for a grid in "
      "mm) or from the paper's corner (paper, as in a file; the default for a sheet)."},
@@ -303,6 +305,30 @@ long whole(const Args& a, Opt o, long lo, long hi) {
     return parseWhole(a.name(o), a.value(o), lo, hi);
 }
 
+// A printer's resolution in dots per inch, to a tenth (a head of 8 dots a mm is 203.2 dpi), or in dots per
+// millimetre as "8dpmm".
+double resolution(const Args& a, Opt o) {
+    QString t = a.value(o).trimmed();
+    const bool perMm = t.endsWith(QLatin1String("dpmm"), Qt::CaseInsensitive);
+    if (perMm)
+        t.chop(4);
+    bool ok = false;
+    double v = t.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        throw UsageError{QStringLiteral("--%1: '%2' is not a resolution (dpi, such as 300 or 203.2, or dots "
+                                        "per mm, such as 8dpmm)")
+                             .arg(a.name(o), a.value(o))};
+    if (perMm)
+        v *= 25.4;
+    v = std::round(v * 10) / 10;
+    if (v < kMinSnapDpi || v > kMaxSnapDpi)
+        throw UsageError{QStringLiteral("--%1: %2 is outside %3..%4")
+                             .arg(a.name(o), a.value(o))
+                             .arg(kMinSnapDpi)
+                             .arg(kMaxSnapDpi)};
+    return v;
+}
+
 // --column, --delimiter and --header: the latter two only say how to read columns.
 DataColumn parseColumn(const Args& a) {
     DataColumn c;
@@ -353,10 +379,10 @@ void parseListSheets(const Args& a, BatchOptions& o) {
 // The page says how it was drawn: only the printer's resolution may be added, and what the scan shows may
 // be kept as a queue's printer profile at once.
 void parseMeasureCalibration(const Args& a, BatchOptions& o) {
-    if (const auto other = a.otherThan({MeasureCalibration, PrinterDpi, SaveProfile}))
-        throw UsageError{
-            QStringLiteral("--measure-calibration takes only --printer-dpi and --save-profile, not --%1")
-                .arg(*other)};
+    if (const auto other = a.otherThan({MeasureCalibration, PrinterDpi, SaveProfile, Annotate}))
+        throw UsageError{QStringLiteral(
+                             "--measure-calibration takes only --printer-dpi, --save-profile and --annotate, not --%1")
+                             .arg(*other)};
     if (a.set(SaveProfile)) {
         o.profileQueue = a.value(SaveProfile);
         if (const auto refusal = queueNameRefusal(o.profileQueue))
@@ -366,7 +392,12 @@ void parseMeasureCalibration(const Args& a, BatchOptions& o) {
     if (o.measureCalibrationPath.isEmpty())
         throw UsageError{QStringLiteral("--measure-calibration: empty file name")};
     if (a.set(PrinterDpi))
-        o.printerDpi = int(whole(a, PrinterDpi, kMinSnapDpi, kMaxSnapDpi));
+        o.printerDpi = resolution(a, PrinterDpi);
+    if (a.set(Annotate)) {
+        o.annotatePath = a.value(Annotate);
+        if (o.annotatePath.isEmpty())
+            throw UsageError{QStringLiteral("--annotate: empty file name")};
+    }
 }
 
 // The options a printer profile keeps: the offsets, the bar width reduction and the snapping.
@@ -388,7 +419,7 @@ void parseBars(const Args& a, BatchOptions& o) {
                 throw UsageError{QStringLiteral("--snap-dpi printer needs --printer NAME")};
             o.snapToPrinterDpi = true;
         } else {
-            o.snapDpi = int(whole(a, SnapDpi, kMinSnapDpi, kMaxSnapDpi));
+            o.snapDpi = resolution(a, SnapDpi);
         }
     }
 }
@@ -499,10 +530,12 @@ void parseLines(const Args& a, BatchOptions& o) {
     o.upcA = a.set(UpcA);
     o.keepWrongCheckDigits = a.set(KeepWrongCheckDigits);
     if ((o.upcA || o.keepWrongCheckDigits) && o.symbology == SymbologyKind::Code39)
-        throw UsageError{QStringLiteral("--%1 applies to gtin13 only: Code 39 labels carry no check character")
-                             .arg(a.name(o.upcA ? UpcA : KeepWrongCheckDigits))};
+        throw UsageError{
+            QStringLiteral("--%1 applies to gtin13 only: Code 39 labels carry no check character")
+                .arg(a.name(o.upcA ? UpcA : KeepWrongCheckDigits))};
     if (o.upcA && o.addCheckDigit)
-        throw UsageError{QStringLiteral("--upc-a and --add-check-digit read 12-digit lines two ways: give one")};
+        throw UsageError{
+            QStringLiteral("--upc-a and --add-check-digit read 12-digit lines two ways: give one")};
     if (!o.writeSettingsPath.isEmpty() &&
         (o.column.given() || o.addCheckDigit || o.upcA || o.keepWrongCheckDigits))
         throw UsageError{QStringLiteral("--write-settings: lintra and quarnel read one code a line as it "
@@ -604,7 +637,7 @@ void parseCheck(const Args& a, BatchOptions& o) {
         throw UsageError{QStringLiteral("--printer-dpi applies to --check only")};
     if (a.set(SnapDpi))
         throw UsageError{QStringLiteral("give either --snap-dpi or --printer-dpi, not both")};
-    o.printerDpi = int(whole(a, PrinterDpi, kMinSnapDpi, kMaxSnapDpi));
+    o.printerDpi = resolution(a, PrinterDpi);
 }
 
 // A printer queue's own options: where its marks are measured from, and its printer profile.

@@ -59,12 +59,13 @@ struct BatchOptions {
 
     // Bars fitted to a printer's dots (labelsheet only).
     double barWidthReductionMm = 0;
-    int snapDpi = 0;                // 0: no snapping
+    double snapDpi = 0;             // 0: no snapping
     bool snapToPrinterDpi = false;  // --snap-dpi printer: the queue's own resolution, found at the run
     bool noSnap = false;            // --no-snap: on a queue of known resolution, the exact module all the same
-    int printerDpi = 0;             // --check's inspection at this resolution without snapping; 0: none
+    double printerDpi = 0;          // --check's inspection at this resolution without snapping; 0: none
     bool calibration = false;       // print the calibration page instead of the data
     QString measureCalibrationPath; // read this scan of a printed calibration page instead of printing
+    QString annotatePath;           // and draw what was found over it into this PNG
 
     // A sheet of labels each symbol is centred in: --sheet's catalogue name (the run looks it up and puts
     // the entry in `sheet`), or --label, --pitch, --grid and --first-label.

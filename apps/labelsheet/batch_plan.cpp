@@ -54,10 +54,9 @@ LineReader batchReader(const BatchOptions& options, const BatchPlan& plan) {
     if (options.symbology == SymbologyKind::Code39)
         read = [](const QString& line) { return readCode39Line(line); };
     else
-        read = [reading = Gtin13ReadingOptions{options.addCheckDigit, options.upcA,
-                                               options.keepWrongCheckDigits}](const QString& line) {
-            return readGtin13Line(line, reading);
-        };
+        read = [reading =
+                    Gtin13ReadingOptions{options.addCheckDigit, options.upcA, options.keepWrongCheckDigits}](
+                   const QString& line) { return readGtin13Line(line, reading); };
     if (!plan.sheet)
         return read;
     // A copy of the plan: its users copy it, the reader is shared among them.

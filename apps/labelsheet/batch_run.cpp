@@ -52,8 +52,9 @@ template <typename Step> auto failingAsRun(Step&& step) {
         return step();
     } catch (const Failure& e) {
         // A value refused in a file the run reads is bad input, as on the command line.
-        throw RunFailure{e.kind == Failure::Kind::PrinterProfileValue ? 2 : 1, e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
-                                          : e.message};
+        throw RunFailure{e.kind == Failure::Kind::PrinterProfileValue ? 2 : 1,
+                         e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
+                                       : e.message};
     }
 }
 
@@ -353,6 +354,12 @@ RunInput readPlan(const BatchOptions& givenOptions) {
         throw RunFailure{2, *refusal};
     if (const auto refusal = reductionRefusal(in.plan))
         throw RunFailure{2, *refusal};
+    // A sheet on other paper prints its labels off their places: --check names it as a defect, any other
+    // run refuses it.
+    if (options.sheet && !options.check)
+        if (const auto why = sheetPaperMismatch(*options.sheet, options.pageSize.size(QPageSize::Millimeter)))
+            throw RunFailure{2, QStringLiteral("%1: give the sheet's paper with --page-size, or leave it out")
+                                    .arg(*why)};
     if (s.DataFile.isEmpty() && !options.calibration)
         throw RunFailure{
             2, QStringLiteral("no data file: give --data FILE (or a settings file with a data path)")};
@@ -422,7 +429,8 @@ QStringList runNotes(const RunInput& in, const BatchSummary& summary) {
         notes << QStringLiteral("the spaces between the printed digit groups taken out of %1")
                      .arg(counted(summary.groupSpaces, "line"));
     if (in.snappedToQueue)
-        notes << QStringLiteral("module snapped to printer %1's %2 dpi: %3 mm -> %4 mm (--no-snap keeps %3 mm)")
+        notes << QStringLiteral(
+                     "module snapped to printer %1's %2 dpi: %3 mm -> %4 mm (--no-snap keeps %3 mm)")
                      .arg(in.options.printerName)
                      .arg(in.plan.job.bars.snapDpi)
                      .arg(in.plan.nominalModuleWidthMm(), 0, 'f', 3)
@@ -599,7 +607,8 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
         // What prints nothing: reading a scanned calibration page, listing sheets.
         if (!givenOptions.measureCalibrationPath.isEmpty()) {
             const CalibrationMeasurement found =
-                printCalibrationMeasurement(givenOptions.measureCalibrationPath, givenOptions.printerDpi);
+                printCalibrationMeasurement(givenOptions.measureCalibrationPath, givenOptions.printerDpi,
+                                            givenOptions.annotatePath);
             // What the scan shows, kept as the queue's printer profile when asked.
             if (const QString& queue = givenOptions.profileQueue; !queue.isEmpty()) {
                 const PrinterProfile profile = proposedProfile(found);

@@ -4,6 +4,7 @@
 
 #include "frame/job/draw_modules.h"
 #include "frame/printing/measuring_surface.h"
+#include "frame/printing/module_row.h"
 #include "frame/settings/settings.h"
 #include "frame/sheets/sheet_geometry.h"
 
@@ -66,13 +67,13 @@ QString dots(int n) {
 
 // A surface that keeps only the extent of each label's marks and judges them row by row as the job goes,
 // so memory stays flat however long the data is.
-class SheetInspector final : public Printer {
+class SheetInspector final : public Printer, public ModuleSurface {
 public:
     SheetInspector(QSizeF pageMm, double leftZoneMm, double rightZoneMm, QString zoneText, Findings& findings,
                    Printer* drawOn, std::optional<LabelSheet> sheet, QPointF offsetMm)
         : page_(pageMm), leftZone_(leftZoneMm), rightZone_(rightZoneMm), zoneText_(std::move(zoneText)),
           findings_(findings), drawOn_(drawOn), labelSheet_(std::move(sheet)), offset_(offsetMm),
-          text_(dynamic_cast<PageSurface*>(drawOn)) {
+          text_(dynamic_cast<PageSurface*>(drawOn)), modules_(dynamic_cast<ModuleSurface*>(drawOn)) {
         // Text extents come from the front end that lays the text out: the real surface's, or one that draws
         // nowhere when there is none.
         if (!text_) {
@@ -98,6 +99,58 @@ public:
         label_.barLeft = std::min(label_.barLeft, l);
         label_.barRight = std::max(label_.barRight, r);
         mark(l, t, r, b);
+    }
+    // A whole module string: drawn at once where the surface takes it so, marked as one extent.
+    void drawModules(const ModuleRow& row) override {
+        if (row.count <= 0)
+            return;
+        if (modules_)
+            modules_->drawModules(row);
+        else if (drawOn_)
+            forEachModuleBox(row, [&](float x1, float x2, int32_t colour) {
+                drawOn_->Line(x1, row.y1, x2, row.y2, colour);
+            });
+        double l = std::numeric_limits<double>::infinity(), r = -l;
+        float lastX2 = 0;
+        if (row.widthMm > 0 && row.trimLeftMm >= 0 && row.trimLeftMm <= row.trimRightMm &&
+            row.trimLeftMm + row.trimRightMm <= row.widthMm) {
+            // The bars' extent from the first black module's left edge to the last one's right, each less its
+            // trim, at the positions the boxes have: no box is made.
+            int64_t first = -1;
+            double x = row.startX, firstX = 0, lastX = 0;
+            for (int64_t k = 0; k < row.count; ++k) {
+                if (row.black(k)) {
+                    if (first < 0) {
+                        first = k;
+                        firstX = x;
+                    }
+                    lastX = x;
+                }
+                x += row.widthMm;
+            }
+            lastX2 = toFloatChecked(x);
+            if (first >= 0) {
+                l = row.trimLeftMm > 0 ? toFloatChecked(firstX + row.trimLeftMm) : toFloatChecked(firstX);
+                r = row.trimRightMm > 0 ? toFloatChecked(lastX + row.widthMm - row.trimRightMm)
+                                        : toFloatChecked(lastX + row.widthMm);
+            }
+        } else {
+            forEachModuleBox(row, [&](float x1, float x2, int32_t colour) {
+                lastX2 = x2;
+                if (colour == kWhite)
+                    return;
+                l = std::min(l, double(std::min(x1, x2)));
+                r = std::max(r, double(std::max(x1, x2)));
+            });
+        }
+        drawn_ = true;
+        currentX_ = lastX2;
+        currentY_ = row.y2;
+        if (l <= r) {
+            label_.barLeft = std::min(label_.barLeft, l);
+            label_.barRight = std::max(label_.barRight, r);
+            mark(l, std::min(row.y1, row.y2), r, std::max(row.y1, row.y2));
+        }
     }
     // The job sees the real surface's position; the compositions set it before every text, so the two agree
     // wherever a mark is made.
@@ -337,6 +390,7 @@ private:
     std::optional<LabelSheet> labelSheet_;
     QPointF offset_;
     PageSurface* text_;                      // the front end whose text extents count
+    ModuleSurface* modules_;                 // the real surface, when it takes whole module strings
     std::unique_ptr<PageSurface> measuring_; // when the job draws on no front end
     float currentX_ = 0, currentY_ = 0;
     bool drawn_ = false, pendingPages_ = false;
@@ -362,7 +416,7 @@ public:
           inspector_(pageMm, quietZone(plan, true), quietZone(plan, false), zoneText(plan), findings_, drawOn,
                      plan.sheet, QPointF(plan.job.offsetXMm, plan.job.offsetYMm)) {
         const float w = float(plan.moduleWidthMm());
-        const int snapDpi = plan.job.bars.snapDpi;
+        const double snapDpi = plan.job.bars.snapDpi;
         const QString snapped = snapDpi > 0 ? QStringLiteral(" (%1 snapped to %2 at %3 dpi)")
                                                   .arg(mm(plan.nominalModuleWidthMm()),
                                                        dots(moduleDots(plan.nominalModuleWidthMm(), snapDpi)))
@@ -382,6 +436,9 @@ public:
                           QStringLiteral("module width %1 mm%2 is outside %3's %4 to %5 mm")
                               .arg(width, snapped, facts.name, lowest,
                                    QString::fromLatin1(Module1::formatFloat(facts.maxModuleMm))));
+        if (plan.sheet)
+            if (const auto why = sheetPaperMismatch(*plan.sheet, pageMm))
+                findings_.add(LayoutDefect::Kind::WrongPaper, *why);
         // Labels placed by cell are judged line by line: each symbol has its own length.
         if (plan.sheet && !plan.job.cellOrigin)
             if (const auto why = symbolFitProblem(*plan.sheet, plan.symbol))
@@ -391,7 +448,7 @@ public:
                                   .arg(plan.sheet->labelWidthMm)
                                   .arg(plan.sheet->labelHeightMm)
                                   .arg(*why));
-        if (const int dpi = plan.printerDpi; dpi > 0) {
+        if (const double dpi = plan.printerDpi; dpi > 0) {
             const double inDots = plan.moduleWidthMm() / dotMm(dpi);
             // A printer fills whole dots: a module between two counts prints its bars one dot apart in width.
             if (std::fabs(inDots - std::round(inDots)) > 1e-3) {
@@ -432,8 +489,9 @@ public:
                     continue;
                 if (!note.warning) {
                     if (!note.blank)
-                        findings_.add(LayoutDefect::Kind::SkippedLine,
-                                      QStringLiteral("line %1 is skipped: %2").arg(lineNumber).arg(note.message));
+                        findings_.add(
+                            LayoutDefect::Kind::SkippedLine,
+                            QStringLiteral("line %1 is skipped: %2").arg(lineNumber).arg(note.message));
                     continue;
                 }
                 findings_.add(LayoutDefect::Kind::TextWarning,
@@ -537,6 +595,7 @@ std::optional<QString> sheetWarning(const LayoutDefect& d) {
     case LayoutDefect::Kind::DotGrid:
     case LayoutDefect::Kind::ReductionPastDot:
     case LayoutDefect::Kind::SymbolTooLarge:
+    case LayoutDefect::Kind::WrongPaper:
         return d.message;
     case LayoutDefect::Kind::LeftQuietZone:
         what = one ? QStringLiteral("lacks its quiet zone before the bars")

@@ -15,6 +15,7 @@ struct LayoutDefect {
         DotGrid,          // not a whole number of the printer's dots
         ReductionPastDot, // a bar width reduction larger than the printer's dot
         SymbolTooLarge,   // with a sheet: the symbol cannot stand in its label at this module width
+        WrongPaper,       // with a sheet: it is made for another page than the one printed on
         LeftQuietZone,    // less light space before a symbol than its standard quiet zone
         RightQuietZone,   // ... after it
         PastPageEdge,     // bars or text beyond the page

@@ -102,7 +102,8 @@ std::vector<LineNote> notesForLine(const Symbology& symbology, int64_t lineNumbe
     std::vector<LineNote> notes;
     const LineReading r = symbology.read(line);
     if (!text) {
-        notes.push_back({lineNumber, line, r.text ? QStringLiteral("skipped") : r.skipReason, false, r.blank});
+        notes.push_back(
+            {lineNumber, line, r.text ? QStringLiteral("skipped") : r.skipReason, false, r.blank});
         return notes;
     }
     for (const QString& warning : r.warnings)

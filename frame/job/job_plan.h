@@ -23,7 +23,7 @@ struct BatchPlan {
     JobOptions job; // start cells, copies, offsets, bars; the hooks are set by runBatchJob
     // The printer resolution the inspection checks the bars against (the snapping's, or --printer-dpi);
     // 0: none known.
-    int printerDpi = 0;
+    double printerDpi = 0;
     // The bar width reduction asked for; job.bars holds it as drawn (whole dots on a dot grid).
     double requestedReductionMm = 0;
     // The sheet of labels the grid was fitted to, with the symbol as centred on it; none without a sheet.

@@ -139,12 +139,14 @@ std::optional<PrinterProfile> loadPrinterProfile(const QString& queue, QStringLi
         }
         bool ok = false;
         const double v = value.toDouble(&ok);
-        if (!ok || !std::isfinite(v) || (key == QLatin1String("snap-dpi") && v != std::trunc(v)))
+        // A resolution is whole dpi, or has a tenth for a head counted in dots a mm (203.2).
+        if (!ok || !std::isfinite(v) ||
+            (key == QLatin1String("snap-dpi") && std::fabs(v * 10 - std::round(v * 10)) > 1e-6))
             throw fail(QStringLiteral("line %1: %2 '%3' is not valid").arg(i + 1).arg(key, value), true);
         if (const auto refusal = profileValueRefusal(key, v))
             throw fail(QStringLiteral("line %1: %2").arg(i + 1).arg(*refusal), true);
         if (key == QLatin1String("snap-dpi"))
-            profile.snapDpi = int(v);
+            profile.snapDpi = std::round(v * 10) / 10;
         else if (key == QLatin1String("bar-width-reduction"))
             profile.barWidthReductionMm = v;
         else
@@ -173,7 +175,7 @@ void savePrinterProfile(const QString& queue, const PrinterProfile& profile) {
     text += QStringLiteral("offset-x = %1\n").arg(number(profile.offsetXMm, 0, true));
     text += QStringLiteral("offset-y = %1\n").arg(number(profile.offsetYMm, 0, true));
     text += QStringLiteral("bar-width-reduction = %1\n").arg(number(profile.barWidthReductionMm, 0));
-    text += QStringLiteral("snap-dpi = %1\n").arg(profile.snapDpi);
+    text += QStringLiteral("snap-dpi = %1\n").arg(profile.snapDpi, 0, 'g', 6);
     if (const auto reason = writeSmallFile(path, text.toUtf8()))
         throw PrinterProfileError(QStringLiteral("cannot write %1: %2").arg(path, *reason));
 }
@@ -183,6 +185,6 @@ QString profileOptions(const PrinterProfile& profile) {
                        .arg(number(profile.offsetXMm, 2, true), number(profile.offsetYMm, 2, true),
                             number(profile.barWidthReductionMm, 2));
     if (profile.snapDpi > 0)
-        line += QStringLiteral(" --snap-dpi %1").arg(profile.snapDpi);
+        line += QStringLiteral(" --snap-dpi %1").arg(profile.snapDpi, 0, 'g', 6);
     return line;
 }

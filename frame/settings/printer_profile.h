@@ -12,7 +12,7 @@ struct PrinterProfile {
     double offsetXMm = 0; // single-precision values, as the command line reads offsets
     double offsetYMm = 0;
     double barWidthReductionMm = 0;
-    int snapDpi = 0; // 0: no snapping
+    double snapDpi = 0; // 0: no snapping; tenths of a dpi at most (203.2)
     bool operator==(const PrinterProfile&) const = default;
 };
 

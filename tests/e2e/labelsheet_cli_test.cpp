@@ -71,12 +71,13 @@ TEST(LabelsheetCli, HelpVersionAndSummary) {
     r = labelsheet({"--symbology", "gtin13", "--data", "-", "-o", pdf, "--skipped"},
                    "4006381333931\n400638133393\n4006381333930\n\n");
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts),
-              (QStringList{"labelsheet: line 2: skipped: 12 digits, not 13: --add-check-digit reads them as a "
-                           "GTIN-13 without its check digit, --upc-a as a UPC-A code: '400638133393'",
-                           "labelsheet: line 3: skipped: wrong check digit 0, expected 1: '4006381333930'",
-                           "labelsheet: line 4: skipped: blank line: ''",
-                           "labelsheet: 4 lines read, 1 label printed, 3 lines skipped, 1 page -> " + pdf}));
+    EXPECT_EQ(
+        r.err.split('\n', Qt::SkipEmptyParts),
+        (QStringList{"labelsheet: line 2: skipped: 12 digits, not 13: --add-check-digit reads them as a "
+                     "GTIN-13 without its check digit, --upc-a as a UPC-A code: '400638133393'",
+                     "labelsheet: line 3: skipped: wrong check digit 0, expected 1: '4006381333930'",
+                     "labelsheet: line 4: skipped: blank line: ''",
+                     "labelsheet: 4 lines read, 1 label printed, 3 lines skipped, 1 page -> " + pdf}));
     EXPECT_EQ(filesIn(dir.path()), QStringList{"sheet.pdf"});
     // Without --skipped, warnings are still listed (skipped lines only counted); a wrong check digit kept
     // as it stands is one.
@@ -504,7 +505,8 @@ TEST(LabelsheetCli, AProfileOutOfRangeIsRefusedByEveryRunOnItsQueue) {
         return r;
     };
     writeFile(dir.filePath("codes.txt"), "4006381333931\n");
-    const QStringList print{"--symbology", "gtin13", "--data", dir.filePath("codes.txt"), "--printer", "Office"};
+    const QStringList print{"--symbology", "gtin13", "--data", dir.filePath("codes.txt"),
+                            "--printer",   "Office"};
     struct Case {
         QByteArray text;
         QString refusal;
@@ -515,7 +517,8 @@ TEST(LabelsheetCli, AProfileOutOfRangeIsRefusedByEveryRunOnItsQueue) {
         SCOPED_TRACE(c.text.toStdString());
         writeFile(file, c.text);
         const QString expected = "labelsheet: printer profile " + file + ": " + c.refusal + "\n";
-        for (const QStringList& args : {print, print + QStringList{"--check"}, QStringList{"--show-profile", "Office"}}) {
+        for (const QStringList& args :
+             {print, print + QStringList{"--check"}, QStringList{"--show-profile", "Office"}}) {
             SCOPED_TRACE(args.join(' ').toStdString());
             const Outcome r = runWith(args);
             EXPECT_EQ(r.status, 2);
@@ -532,7 +535,8 @@ TEST(LabelsheetCli, AProfileOutOfRangeIsRefusedByEveryRunOnItsQueue) {
     const Outcome shown = runWith({"--show-profile", "Office"});
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.out, "--offset-x 0.00 --offset-y 2.00 --bar-width-reduction 0.00\n");
-    EXPECT_EQ(shown.err, "labelsheet: warning: printer profile " + file + ": line 1: unknown name 'offset_x', ignored\n");
+    EXPECT_EQ(shown.err, "labelsheet: warning: printer profile " + file +
+                             ": line 1: unknown name 'offset_x', ignored\n");
 }
 
 TEST(LabelsheetCli, TheDelimiterIsDecidedFromSeveralRecordsAndSaid) {

@@ -174,14 +174,17 @@ TEST(LabelsheetPrinterDots, NarrowerAndSnappedBarsScanAfterPrintersFillTheirDots
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         // Code 39 of 6 characters: 16 blocks of 13 modules; GTIN-13 95 modules.
         const double labelWidth = (QString(c.symbology) == "gtin13" ? 95 : 208) * c.moduleMm;
-        for (Raster raster : {Raster::Ghostscript, Raster::Pdftoppm}) {
+        // Unsnapped bars ("today") are the control: some of them fail in pdftoppm, which fills a dot whose
+        // centre the bar covers, as a printer does. Ghostscript fills bar glyphs by that rule too, but from
+        // positions it rounds its own way: the control reads there as it happens to.
+        for (Raster raster : {Raster::Pdftoppm, Raster::Ghostscript}) {
             SCOPED_TRACE(raster == Raster::Ghostscript ? "Ghostscript" : "pdftoppm");
             const QImage page = rasterize(raster, pdf, c.dpi, dir.path());
             ASSERT_FALSE(page.isNull());
             const int read = decodedCells(page, c.dpi, codes, labelWidth, dir.path());
             if (c.allRead)
                 EXPECT_EQ(read, codes.size());
-            else
+            else if (raster == Raster::Pdftoppm)
                 EXPECT_LT(read, codes.size());
         }
     }

@@ -326,8 +326,9 @@ TEST(LabelsheetSheet, CheckFlagsALineTooLongForItsLabel) {
     EXPECT_EQ(r.status, 1);
     // 21 characters: (2 + 21) x 13 - 1 = 298 modules of bars and 20 of quiet zones, 79.5 mm at 0.25 mm for a
     // 70 mm label; 70 / 318 = 0.2201 mm would fit.
-    const QString tooWide = "its symbol with its quiet zones is 79.50 mm wide at a 0.250 mm module, more than "
-                            "the 70.00 mm label (a module of at most 0.220 mm fits it)";
+    const QString tooWide =
+        "its symbol with its quiet zones is 79.50 mm wide at a 0.250 mm module, more than "
+        "the 70.00 mm label (a module of at most 0.220 mm fits it)";
     EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts),
               (QStringList{"labelsheet: line 2: skipped: " + tooWide + ": 'ABCDEFGHIJKLMNOPQRSTU'",
                            "labelsheet: check: 1 line of 3 lines would be skipped and print no label",
@@ -346,6 +347,59 @@ TEST(LabelsheetSheet, CheckFlagsALineTooLongForItsLabel) {
     EXPECT_TRUE(r.err.contains("line 2: skipped: its symbol with its quiet zones is 103.35 mm wide"))
         << r.err.toStdString();
     EXPECT_FALSE(r.err.contains("line 1:") || r.err.contains("line 3:")) << r.err.toStdString();
+}
+
+// SKUs of 1 to 18 characters at the programs' 0.325 mm on Avery L7160: the 63.5 mm label holds up to 11
+// ((13 x 13 - 1 + 20) x 0.325 = 61.1 mm; 12 need 65.3 mm). --check names each longer line before anything
+// prints; the print skips them and centres the others.
+TEST(LabelsheetSheet, Code39SkusOfEveryLengthOnL7160) {
+    QTemporaryDir dir;
+    QByteArray data;
+    for (int n = 1; n <= 18; ++n)
+        data += QByteArray("SKU-0123456789ABCDEFG").left(n) + '\n';
+    writeFile(dir.filePath("skus.txt"), data);
+    const QStringList args{"--symbology", "code-39", "--data", dir.filePath("skus.txt"), "--sheet", "L7160"};
+    Outcome r = labelsheet(args + QStringList{"--check"});
+    EXPECT_EQ(r.status, 1);
+    for (int n = 1; n <= 18; ++n)
+        EXPECT_EQ(r.err.contains(QStringLiteral("line %1: skipped: its symbol with its quiet zones").arg(n)),
+                  n > 11)
+            << "line " << n << "\n"
+            << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("check: 7 lines of 18 lines would be skipped and print no label"))
+        << r.err.toStdString();
+    r = labelsheet(args + QStringList{"-o", dir.filePath("skus.pdf")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("18 lines read, 11 labels printed, 7 lines skipped, 1 page"))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("warning")) << r.err.toStdString();
+}
+
+TEST(LabelsheetSheet, ASheetOnOtherPaperIsADefectAndNoRunPrintsIt) {
+    // L7159 is an A4 sheet: on Letter its last row ends at 283.9 mm of 279.4 mm paper.
+    QTemporaryDir dir;
+    writeFile(dir.filePath("codes.txt"), "4006381333931\n");
+    const QStringList args{"--symbology", "gtin13", "--data", dir.filePath("codes.txt"), "--sheet", "L7159",
+                           "--page-size", "Letter"};
+    const Outcome check = labelsheet(args + QStringList{"--check"});
+    EXPECT_EQ(check.status, 1);
+    const QString why = "the a4-3x8-63.5x33.9 sheet is for A4 paper (210 x 297 mm), not Letter paper (215.9 x "
+                        "279.4 mm): its last row ends at 283.9 mm on 279.4 mm";
+    EXPECT_TRUE(check.err.contains("labelsheet: check: " + why + "\n")) << check.err.toStdString();
+    EXPECT_FALSE(check.err.contains("no defect found")) << check.err.toStdString();
+    for (const QStringList& run : {QStringList{"-o", dir.filePath("s.pdf")},
+                                   QStringList{"--write-settings", dir.filePath("quarnel.inf")}}) {
+        SCOPED_TRACE(run.join(' ').toStdString());
+        const Outcome r = labelsheet(args + run);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.trimmed(), "labelsheet: " + why + ": give the sheet's paper with --page-size, or leave it out");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"codes.txt"});
+    // Its own paper, given or not, is no defect.
+    EXPECT_EQ(labelsheet({"--symbology", "gtin13", "--data", dir.filePath("codes.txt"), "--sheet", "L7159",
+                          "--page-size", "A4", "--check"})
+                  .status,
+              0);
 }
 
 CHILD_TEST(LabelsheetSheetChild, QuarnelPrintsTheWrittenSettings) {

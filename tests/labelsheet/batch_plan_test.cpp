@@ -1,7 +1,7 @@
 // labelsheet's job against the programs' own call of the job loop, and its counts and notes.
 #include "apps/labelsheet/batch_plan.h"
-#include "frame/job/csv_column.h"
 #include "code39/code39_symbology.h"
+#include "frame/job/csv_column.h"
 #include "frame/testing/recording_printer.h"
 #include "gtin13/gtin13_symbology.h"
 #include "support/fixed_width_symbology.h"
@@ -102,7 +102,8 @@ TEST(BatchJob, CountsAndNotes) {
          {7, 5, 2, 1, 5},
          {"2: 12 digits, not 13: --add-check-digit reads them as a GTIN-13 without its check digit, --upc-a "
           "as a UPC-A code",
-          "!4: wrong check digit 0, expected 1 (printed as it stands)", "5: not a number: character 1 is 'A'"}},
+          "!4: wrong check digit 0, expected 1 (printed as it stands)",
+          "5: not a number: character 1 is 'A'"}},
         // 2 x 2 cells: 4 accepted lines, 2 copies each and one empty start cell need 9 cells, 3 pages.
         {SymbologyKind::Gtin13,
          kGtin13Lines,

@@ -82,7 +82,7 @@ TEST_F(ProfileHome, WithoutXdgConfigHomeLivesInDotConfig) {
 }
 
 TEST_F(ProfileHome, AFileThatIsNoProfileIsAnError) {
-    const QByteArray bad[] = {"offset-x = left\n", "offset-x\n", "snap-dpi = 20\n", "snap-dpi = 300.5\n",
+    const QByteArray bad[] = {"offset-x = left\n", "offset-x\n", "snap-dpi = 20\n", "snap-dpi = 300.55\n",
                               "bar-width-reduction = -0.1\n", "offset-y = nan\n", "offset-y = inf\n"};
     for (const QByteArray& text : bad) {
         SCOPED_TRACE(text.toStdString());
@@ -98,6 +98,9 @@ TEST_F(ProfileHome, AFileThatIsNoProfileIsAnError) {
     // Comments, blank lines, spaces and names of later versions are fine.
     write("Good", "# made by hand\n\n  offset-y=0.5  \nink-spread = 2\nsnap-dpi = 203\n");
     EXPECT_EQ(loadPrinterProfile("Good"), (PrinterProfile{0, 0.5, 0, 203}));
+    // A head of 8 dots a mm is 203.2 dpi: tenths of a dpi are kept.
+    write("Head", "snap-dpi = 203.2\n");
+    EXPECT_EQ(loadPrinterProfile("Head"), (PrinterProfile{0, 0, 0, 203.2}));
 }
 
 TEST_F(ProfileHome, ValuesOutsideAPrintersRangeAreRefusedNamingKeyAndValue) {
