@@ -13,8 +13,13 @@ namespace {
 
 // The record's first four bits, a version as well: the first held the resolution in whole dpi.
 constexpr unsigned kMagicWholeDpi = 0xA, kMagic = 0xB;
-constexpr int kPositionBits = 18, kOffsetBits = 16, kWholeDpiBits = 13, kDpiBits = 16, kCrcBits = 8;
+// The first version: 18-bit positions and 16-bit offsets; since, positions of 16 bits from 0 (the cross is
+// on the page) and offsets of 15, so that the marks' moves fit.
+constexpr int kWholeDpiPositionBits = 18, kWholeDpiOffsetBits = 16, kWholeDpiBits = 13;
+constexpr int kPositionBits = 16, kOffsetBits = 15, kDpiBits = 16, kDropBits = 4, kLiftBits = 2, kCrcBits = 8;
 constexpr int kPayloadBits = kStripBits - kCrcBits;
+static_assert(4 + 2 * kPositionBits + 2 * kOffsetBits + kDpiBits + kDropBits + kLiftBits == kPayloadBits,
+              "the record fills the strip");
 
 // Hundredths of a millimetre in `bits` bits, two's complement; clamped to what they hold.
 int64_t hundredths(double mm, int bits) {
@@ -91,11 +96,14 @@ Patch patch(const CalibrationRecord& record) {
 std::array<bool, kStripBits> encode(const CalibrationRecord& r) {
     BitWriter w;
     w.put(kMagic, 4);
-    w.put(hundredths(r.crossXMm, kPositionBits), kPositionBits);
-    w.put(hundredths(r.crossYMm, kPositionBits), kPositionBits);
+    const int64_t most = (int64_t(1) << kPositionBits) - 1;
+    w.put(std::clamp<int64_t>(std::llround(r.crossXMm * 100), 0, most), kPositionBits);
+    w.put(std::clamp<int64_t>(std::llround(r.crossYMm * 100), 0, most), kPositionBits);
     w.put(hundredths(r.offsetXMm, kOffsetBits), kOffsetBits);
     w.put(hundredths(r.offsetYMm, kOffsetBits), kOffsetBits);
     w.put(std::clamp<int64_t>(std::llround(r.snapDpi * 10), 0, (1 << kDpiBits) - 1), kDpiBits);
+    w.put(std::clamp<int64_t>(std::llround(r.dropMm / kMarksStepMm), 0, kMostDropSteps), kDropBits);
+    w.put(std::clamp<int64_t>(std::llround(r.liftMm / kMarksStepMm), 0, kMostLiftSteps), kLiftBits);
     w.at = kPayloadBits;
     w.put(crc8(w.bits), kCrcBits);
     return w.bits;
@@ -107,12 +115,22 @@ std::optional<CalibrationRecord> decode(const std::array<bool, kStripBits>& bits
     if (magic != kMagic && magic != kMagicWholeDpi)
         return std::nullopt;
     CalibrationRecord record;
-    record.twoRowPatch = magic == kMagic;
-    record.crossXMm = double(r.takeSigned(kPositionBits)) / 100;
-    record.crossYMm = double(r.takeSigned(kPositionBits)) / 100;
-    record.offsetXMm = double(r.takeSigned(kOffsetBits)) / 100;
-    record.offsetYMm = double(r.takeSigned(kOffsetBits)) / 100;
-    record.snapDpi = magic == kMagic ? double(r.take(kDpiBits)) / 10 : double(r.take(kWholeDpiBits));
+    if (magic == kMagicWholeDpi) {
+        record.twoRowPatch = false;
+        record.crossXMm = double(r.takeSigned(kWholeDpiPositionBits)) / 100;
+        record.crossYMm = double(r.takeSigned(kWholeDpiPositionBits)) / 100;
+        record.offsetXMm = double(r.takeSigned(kWholeDpiOffsetBits)) / 100;
+        record.offsetYMm = double(r.takeSigned(kWholeDpiOffsetBits)) / 100;
+        record.snapDpi = double(r.take(kWholeDpiBits));
+    } else {
+        record.crossXMm = double(r.take(kPositionBits)) / 100;
+        record.crossYMm = double(r.take(kPositionBits)) / 100;
+        record.offsetXMm = double(r.takeSigned(kOffsetBits)) / 100;
+        record.offsetYMm = double(r.takeSigned(kOffsetBits)) / 100;
+        record.snapDpi = double(r.take(kDpiBits)) / 10;
+        record.dropMm = double(r.take(kDropBits)) * kMarksStepMm;
+        record.liftMm = double(r.take(kLiftBits)) * kMarksStepMm;
+    }
     r.at = kPayloadBits;
     if (r.take(kCrcBits) != crc8(bits))
         return std::nullopt;

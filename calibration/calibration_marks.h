@@ -16,6 +16,9 @@ struct CalibrationRecord {
     // Pages of the first version carry a whole resolution and one row of patch bars; later ones a tenth of a
     // dpi and the patch's two rows, whose difference measures the scanner's tone.
     bool twoRowPatch = true;
+    // Where the cross and the ladder left no room at their usual places: the bottom row (with the strip and
+    // the patch) raised, the top right square lowered, both in steps of kMarksStepMm.
+    double liftMm = 0, dropMm = 0;
 };
 
 namespace calibration_marks {
@@ -28,6 +31,10 @@ inline constexpr double kFiducialNearMm = kFiducialInsetMm + kFiducialSideMm / 2
 inline constexpr double kScaleSquareXMm = 80.5; // centre of the fourth square, in the bottom row
 // A page too small for the marks beside each other gets none.
 inline constexpr double kMinPageMm = 100;
+// The marks move by this much when the page's own drawing covers their place: up to 3 steps up for the
+// bottom row and 15 down for the top right square.
+inline constexpr double kMarksStepMm = 10;
+inline constexpr int kMostLiftSteps = 3, kMostDropSteps = 15;
 
 // The cross at the grid origin: thick enough to find at 150 dpi after blur.
 inline constexpr double kCrossArmMm = 6;

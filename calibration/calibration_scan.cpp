@@ -180,8 +180,9 @@ QString sideName(Side side) {
             .arg(mm, 0, 'f', 1)};
 }
 
-PaperPlacement placePaper(const GreyScan& scan, const ScanTone& tone, double k, QSizeF paperMm,
-                          double marksTurn, const PageToScan& marksFrame, QSizeF pageMm) {
+// The marks' frame maps the page as the marks lay it out, which starts dropMm below the paper's top.
+PaperPlacement placePaper(const GreyScan& scan, const ScanTone& tone, double k, QSizeF paperMm, double marksTurn,
+                          const PageToScan& marksFrame, double dropMm) {
     const double white = tone.reflectance(tone.paper), black = tone.reflectance(tone.ink);
     const double dark = tone.grey((white + black) / 2);
     auto midway = [&](double background) { return tone.grey((tone.reflectance(background) + white) / 2); };
@@ -207,9 +208,9 @@ PaperPlacement placePaper(const GreyScan& scan, const ScanTone& tone, double k, 
     // How far the page's marks put each side of the page beyond the scan, mm (printer offsets included).
     auto beyond = [&](Side side) {
         double most = -1e9;
-        for (QPointF c : {QPointF(0, 0), QPointF(pageMm.width(), 0), QPointF(0, pageMm.height()),
-                          QPointF(pageMm.width(), pageMm.height())}) {
-            const QPointF q = marksFrame.map(c);
+        for (QPointF c : {QPointF(0, 0), QPointF(paperMm.width(), 0), QPointF(0, paperMm.height()),
+                          QPointF(paperMm.width(), paperMm.height())}) {
+            const QPointF q = marksFrame.map(c - QPointF(0, dropMm));
             const double out = side == Side::Left    ? -q.x()
                                : side == Side::Top   ? -q.y()
                                : side == Side::Right ? q.x() - w
@@ -384,8 +385,10 @@ CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bo
         throw CalibrationScanError{QStringLiteral("the scan shows the page mirrored")};
     if (!squares)
         throw CalibrationScanError{
-            QStringLiteral("the four black squares of the calibration page are not on the scan (scan the "
-                           "whole page, at 150 dpi or more)")};
+            QStringLiteral("the four black squares of the calibration page are not on the scan: a page "
+                           "printed without its marks has none (labelsheet said \"no marks for "
+                           "--measure-calibration\" as it printed it: make room for them and print it again); "
+                           "else scan the whole page, at 150 dpi or more")};
     const QPointF topRight = squares->topRight, bottomLeft = squares->bottomLeft;
     const QPointF scaleSquare = squares->scaleSquare, bottomRight = squares->bottomRight;
     const QPointF across = bottomRight - bottomLeft;
@@ -572,7 +575,7 @@ CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bo
 
     // The cross: the darkness-weighted middle of each arm, away from where the arms meet; each arm's two
     // halves apart tell how well it shows.
-    QPointF cross(record->crossXMm, record->crossYMm);
+    QPointF cross(record->crossXMm, record->crossYMm - record->dropMm);
     double crossDoubtPx = 0;
     for (int pass = 0; pass < 2; ++pass) {
         double su[2] = {0, 0}, sv[2] = {0, 0}, wu[2] = {0, 0}, wv[2] = {0, 0};
@@ -613,10 +616,11 @@ CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bo
         if (std::fabs(a.scale * 25.4 / dpi - 1) < 0.015)
             pxPerMm = dpi / 25.4, m.scale = a.scale / pxPerMm;
     m.found.pxPerMm = pxPerMm;
-    const QSizeF paperMm = pageMm; // the paper is the page
+    // The paper is the page; the marks may have been moved in from its edges.
+    const QSizeF paperMm(pageMm.width(), pageMm.height() + record->liftMm + record->dropMm);
     m.found.paperMm = paperMm;
 
-    PaperPlacement placement = placePaper(scan, tone, pxPerMm, paperMm, turn, a, pageMm);
+    PaperPlacement placement = placePaper(scan, tone, pxPerMm, paperMm, turn, a, record->dropMm);
     m.leftEdgeSeen = placement.leftSeen;
     m.topEdgeSeen = placement.topSeen;
 
@@ -654,8 +658,8 @@ CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bo
         m.found.crossDrawn = m.found.corner + QPointF(c * d.x() - s * d.y(), s * d.x() + c * d.y());
     }
     m.found.edges = placement.paperTurn.has_value();
-    for (QPointF corner : {QPointF(0, 0), QPointF(pageMm.width(), 0), QPointF(0, pageMm.height()),
-                           QPointF(pageMm.width(), pageMm.height())})
+    for (QPointF corner : {QPointF(0, 0), QPointF(paperMm.width(), 0), QPointF(0, paperMm.height()),
+                           QPointF(paperMm.width(), paperMm.height())})
         m.farthestMm = std::max(m.farthestMm, distance(corner, QPointF(record->crossXMm, record->crossYMm)));
 
     // The offset's doubt: the cross, the frame of the marks and the paper's corner, two standard errors

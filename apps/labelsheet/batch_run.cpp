@@ -508,8 +508,11 @@ void reportCalibration(const RunInput& in, const Calibrated& page, const RunOutp
     if (!page.marks)
         used.prepend(QStringLiteral("no marks for --measure-calibration (%1)")
                          .arg(calibration_marks::pageHasMarks(in.pageMm)
-                                  ? QStringLiteral("the cross or the ladder covers their place")
-                                  : QStringLiteral("the page is smaller than 100 x 100 mm")));
+                                  ? QStringLiteral("the cross or the ladder covers their place wherever they "
+                                                   "could move: a larger --page-size, or --top and --left "
+                                                   "moving the grid, makes room")
+                                  : QStringLiteral("the page is smaller than 100 x 100 mm: a larger "
+                                                   "--page-size makes room")));
     const CalibrationSymbol& symbol = page.symbol;
     used.prepend(
         QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm, symbol %4")

@@ -467,8 +467,10 @@ public:
                         .arg(mm(snappedModuleWidthMm(plan.moduleWidthMm(), dpi)),
                              dots(moduleDots(plan.moduleWidthMm(), dpi))));
             }
+            // Only a guess without snapping: on the dot grid a reduction is whole dots, what a calibration
+            // measured for this printer (two for a printer that spreads ink by two dots), so it is kept.
             const double reduction = plan.job.bars.reductionMm;
-            if (reduction > dotMm(dpi) + 1e-9)
+            if (reduction > dotMm(dpi) + 1e-9 && plan.job.bars.snapDpi <= 0)
                 findings_.add(LayoutDefect::Kind::ReductionPastDot,
                               QStringLiteral("bar width reduction %1 is more than one dot at %2 dpi (%3): a "
                                              "printer widens a bar by less than a dot, so its bars print too "

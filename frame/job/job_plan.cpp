@@ -29,20 +29,36 @@ std::optional<QString> moduleWidthRefusal(const BatchPlan& plan, const QString& 
 std::optional<QString> reductionRefusal(const BatchPlan& plan) {
     const double w = plan.moduleWidthMm();
     // A narrow bar is one module: what is left of it must be at least a quarter of the module.
-    if (plan.job.bars.reductionMm > maxReductionMm(w) + 1e-9)
-        return QStringLiteral(
-                   "--bar-width-reduction %1 would leave a narrow bar of %2 mm, less than a quarter "
-                   "of the %3 mm module (at most %4 mm)")
-            .arg(plan.job.bars.reductionMm)
-            .arg(w - plan.job.bars.reductionMm, 0, 'f', 3)
-            .arg(w, 0, 'f', 3)
-            .arg(maxReductionMm(w), 0, 'f', 3);
-    return std::nullopt;
+    const double reduction = plan.job.bars.reductionMm;
+    if (reduction <= maxReductionMm(w) + 1e-9)
+        return std::nullopt;
+    // The reduction is the printer's own spread (a calibration measured it): a wider module holds it.
+    QString wider;
+    if (!plan.renderer.widthFromLineThickness) {
+        // A module fixed by the symbology: nothing wider to offer.
+    } else if (const double dpi = plan.job.bars.snapDpi; dpi > 0) {
+        int dots = moduleDots(w, dpi);
+        while (maxReductionMm(dots * dotMm(dpi)) + 1e-9 < reduction)
+            ++dots;
+        wider = QStringLiteral("; a module of %1 mm (%2 dots at %3 dpi) holds it")
+                    .arg(dots * dotMm(dpi), 0, 'f', 3)
+                    .arg(dots)
+                    .arg(dpi);
+    } else {
+        wider = QStringLiteral("; a module of %1 mm holds it").arg(std::ceil(reduction / 0.75 * 1000) / 1000, 0, 'f', 3);
+    }
+    return QStringLiteral("--bar-width-reduction %1 would leave a narrow bar of %2 mm, less than a quarter "
+                          "of the %3 mm module (at most %4 mm)%5")
+        .arg(reduction)
+        .arg(w - reduction, 0, 'f', 3)
+        .arg(w, 0, 'f', 3)
+        .arg(maxReductionMm(w), 0, 'f', 3)
+        .arg(wider);
 }
 
 QStringList barAdjustmentSummary(const BatchPlan& plan) {
     QStringList parts;
-    if (const int dpi = plan.job.bars.snapDpi; dpi > 0) {
+    if (const double dpi = plan.job.bars.snapDpi; dpi > 0) {
         const int dots = moduleDots(plan.nominalModuleWidthMm(), dpi);
         parts << QStringLiteral("module %1 mm -> %2 mm (%3 dot%4 at %5 dpi)")
                      .arg(plan.nominalModuleWidthMm(), 0, 'f', 3)
@@ -51,7 +67,7 @@ QStringList barAdjustmentSummary(const BatchPlan& plan) {
                      .arg(dots == 1 ? "" : "s")
                      .arg(dpi);
     }
-    if (const int dpi = plan.job.bars.snapDpi; plan.requestedReductionMm > 0 && dpi > 0) {
+    if (const double dpi = plan.job.bars.snapDpi; plan.requestedReductionMm > 0 && dpi > 0) {
         // On a dot grid the reduction is whole dots: say what was made of the one asked for.
         const int dots = reductionDots(plan.job.bars.reductionMm, dpi);
         parts << QStringLiteral("bars %1 mm narrower (%2 dot%3 for the %4 mm asked)")

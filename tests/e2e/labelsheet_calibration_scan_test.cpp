@@ -524,6 +524,7 @@ const ScanCase kScanCases[] = {
      "",
      {},
      0.375},
+    {"8-dots-a-mm head snapped to 203.2 dpi, 2 dots, dark lid, gamma 2.2", {203.2, -1.5, 2.0, 2}, {300, -0.7, 1.0, 4, true, {6, 4}, 2.2}, true, "", {}, 0.375, 203.2},
     {"300 dpi in Ghostscript, 1 dot, white lid, squared, gamma 2.2",
      {300, -0.8, 2.2, 1, Raster::Ghostscript},
      {300, 0, 0.9, 4, false, {}, 2.2},
@@ -743,6 +744,26 @@ TEST(LabelsheetCalibrationScan, TurnedScansReadAndOtherImagesAreRefusedWithTheRe
     EXPECT_EQ(labelsheet({"--measure-calibration", upright, "--save-profile", "../x"}).status, 2);
 }
 
+// Where the ladder covers the marks' usual place they move, and the scan still reads: the top right square
+// lowered below a ladder that starts at the page's top.
+TEST(LabelsheetCalibrationScan, MovedMarksReadAsWell) {
+    ASSERT_FALSE(toolMissing("pdftoppm")) << "pdftoppm is missing: scripts/setup.sh installs it";
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("cal.pdf");
+    const Outcome page = labelsheet({"--symbology", "code39", "--calibration", "--snap-dpi", "300", "-o", pdf,
+                                     "--labels-per-row", "2", "--rows", "4", "--top", "10", "--left", "25",
+                                     "--hgap", "12", "--vpitch", "26", "--page-size", kPage});
+    ASSERT_EQ(page.status, 0) << page.err.toStdString();
+    EXPECT_FALSE(page.err.contains("no marks")) << page.err.toStdString();
+    const SimulatedPrinter printer{300, 1.5, -1.0, 1};
+    const SimulatedScanner scanner{300, 0.4, 1.0, 4, true, {5, 5}, 2.2};
+    const Measured m = measure(scanner.save(scanner.scan(printer.rasterize(pdf, dir.path()), printer), dir.path()));
+    const QPointF shift = printer.printedAt({25, 10}) - QPointF(25, 10);
+    EXPECT_NEAR(m.printedShiftX, shift.x(), kOffsetBoundMm);
+    EXPECT_NEAR(m.printedShiftY, shift.y(), kOffsetBoundMm);
+    EXPECT_NEAR(m.gainDots, 1, kGainBoundDots);
+}
+
 // A page drawn without snapping cannot tell the printer's ink from its filling of every dot a bar touches:
 // the offsets are proposed, the reduction is not, and the report says to print the page snapped.
 TEST(LabelsheetCalibrationScan, UnsnappedPageProposesNoReduction) {
@@ -779,10 +800,16 @@ TEST(LabelsheetCalibrationScan, PageSaysWhenItHasNoRoomForTheMarks) {
     } cases[] = {
         {"A4", {}, ""},
         {"A5, the ladder stacked below the cross", {"--page-size", "A5"}, ""},
-        {"narrower than 100 mm", {"--page-size", "90x200"}, "the page is smaller than 100 x 100 mm"},
+        {"narrower than 100 mm",
+         {"--page-size", "90x200"},
+         "the page is smaller than 100 x 100 mm: a larger --page-size makes room"},
         {"the ladder down to the bottom",
          {"--page-size", "100x100"},
-         "the cross or the ladder covers their place"},
+         "the cross or the ladder covers their place wherever they could move: a larger --page-size, or "
+         "--top and --left moving the grid, makes room"},
+        {"a sheet whose labels reach the top right corner, moved 3 mm",
+         {"--page-size", "Letter", "--sheet", "5160", "--offset-x", "3", "--offset-y", "4.23"},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
