@@ -173,8 +173,14 @@ int listSheets(const QString& text) {
         return 1;
     }
     QByteArray out;
-    for (const SheetEntry* e : found)
-        out += formatSheetEntry(*e).toUtf8() + '\n';
+    // A user's catalogue may hold anything: each field's control characters escaped, as in every message,
+    // the tabs between the fields kept.
+    for (const SheetEntry* e : found) {
+        QStringList fields = formatSheetEntry(*e).split(QLatin1Char('\t'));
+        for (QString& field : fields)
+            field = escapeControls(field);
+        out += fields.join(QLatin1Char('\t')).toUtf8() + '\n';
+    }
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     say(loaded.summary());
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;

@@ -4,6 +4,7 @@
 #include "frame/sheets/sheet_catalogue.h"
 
 #include "frame/core/regular_file.h"
+#include "frame/core/user_folders.h"
 #include "frame/sheets/sheet_databases.h"
 #include "frame/sheets/sheet_search.h"
 
@@ -387,12 +388,7 @@ QStringList sheetCataloguePaths() {
     QStringList paths{QFileInfo(beside).isFile()
                           ? beside
                           : QDir::cleanPath(dir + QStringLiteral("/" LABELS_SHEETS_FROM_BINDIR))};
-    // The XDG layout: a relative $XDG_CONFIG_HOME is ignored.
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!config.startsWith(QLatin1Char('/'))) {
-        const QString home = QDir::homePath();
-        config = home.startsWith(QLatin1Char('/')) ? home + QStringLiteral("/.config") : QString();
-    }
+    const QString config = userConfigHome();
     if (!config.isEmpty())
         paths << config + QStringLiteral("/labelsheets/sheets.txt");
     return paths;

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,11 +208,12 @@ TEST(LabelsheetCli, BadInputGivesOneMessageAFailingStatusAndNoFile) {
          {},
          1,
          "labelsheet: output folder " + dir.filePath("no") + " does not exist"},
-        {"printer that does not exist",
+        // No server answers (the environment names a socket that is not there): that is the reason given.
+        {"printer server that does not answer",
          {"--symbology", "gtin13", "--data", data, "--printer", "Nowhere"},
          {},
          1,
-         "labelsheet: no printer named 'Nowhere': no printer queue is available"},
+         "labelsheet: cannot reach the printer server /nonexistent/cups.sock: No such file or directory"},
         {"no data file at all",
          {"--symbology", "gtin13", "-o", out},
          {},
@@ -569,4 +571,25 @@ TEST(LabelsheetCli, TheDelimiterIsDecidedFromSeveralRecordsAndSaid) {
     r = labelsheet({"--symbology", "code39", "--data", csv, "--column", "2", "--delimiter", ";", "-o", pdf});
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(r.err.contains("fields separated")) << r.err.toStdString();
+}
+
+TEST(LabelsheetCli, WithoutHomeTheProfilesLieInThePasswordDatabasesHome) {
+    // HOME unset (a service manager's start): the user's home from the password database, never
+    // "//.config/...".
+    QProcessEnvironment env = runEnvironment();
+    env.remove("HOME");
+    env.remove("XDG_CONFIG_HOME");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(LABELSHEET_EXE), {"--show-profile", "No Such Queue"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    QString home = QFile::decodeName(user->pw_dir);
+    while (home.endsWith('/'))
+        home.chop(1);
+    EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
+              "labelsheet: no printer profile for No Such Queue (" + home +
+                  "/.config/labelsheets/printers/No Such Queue)\n");
 }
