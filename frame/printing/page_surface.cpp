@@ -128,6 +128,8 @@ void PageSurface::beginDrawing() {
         page_ = std::make_unique<DisplayList>();
         fontDirty_ = true;
         barShapes_ = backEnd_->drawsBarShapes();
+        const float widest = std::max(geometry_.widthMm, geometry_.heightMm);
+        toleranceUnits_ = (std::nextafter(widest, INFINITY) - widest) * unitsPerMm_ + 1e-9;
     }
     while (pagesPending_ > 0) {
         endPage();
@@ -281,9 +283,13 @@ bool PageSurface::drawAsShape(const ModuleRow& row) {
     if (row.count > 64 || !(row.widthMm > 0) || !(row.trimLeftMm <= row.trimRightMm) ||
         !(row.trimLeftMm >= 0) || !(std::fabs(row.startX) < 1e30))
         return false;
+    // Where the cursor ends, as DrawModules moves it, and the black modules.
     double endX = row.startX;
-    for (int64_t k = 0; k < row.count; ++k)
+    uint64_t bits = 0;
+    for (int64_t k = 0; k < row.count; ++k) {
         endX += row.widthMm;
+        bits |= uint64_t(row.black(k)) << k;
+    }
     if (!(std::fabs(endX) < 1e30))
         return false;
     const float x1 = float(row.startX), x2 = float(endX);
@@ -296,9 +302,6 @@ bool PageSurface::drawAsShape(const ModuleRow& row) {
             return false;
         flushRun();
     }
-    uint64_t bits = 0;
-    for (int64_t k = 0; k < row.count; ++k)
-        bits |= uint64_t(row.black(k)) << k;
     const BarPattern& p = pattern(row, bits);
     const bool continues = symbolOpen_ && x1 == symbolEndX_ && row.y1 == symbolY1_;
     if (continues && symbolEndsBlack_ && p.startsBlack && row.y2 == symbolY2_) {
@@ -310,13 +313,17 @@ bool PageSurface::drawAsShape(const ModuleRow& row) {
     if (p.whole) {
         // Every edge is the first one plus whole units only when no rounding of the string's positions falls
         // on the other side of a half unit: the positions are floats, each within half a step of its value.
+        // The string lies on the page, so a float's step there is at most the one at the page's width.
         const double v = double(x1) * unitsPerMm_;
-        const float far = std::max(std::fabs(x1), std::fabs(x2));
-        const double tolerance = (std::nextafter(far, INFINITY) - far) * unitsPerMm_ + 1e-9;
-        const double fraction = v - std::floor(v);
-        const int32_t y1 = int32_t(deviceUnits(row.y1, unitsPerMm_));
-        const int32_t height = int32_t(deviceUnits(row.y2, unitsPerMm_)) - y1;
-        if (std::fabs(fraction - 0.5) > 2 * tolerance && height > 0 && deviceUnits(x1, unitsPerMm_) < 1e9) {
+        const double fraction = v - double(int64_t(v));
+        if (row.y1 != lastY1_ || row.y2 != lastY2_) {
+            lastY1_ = row.y1;
+            lastY2_ = row.y2;
+            lastDeviceY_ = int32_t(deviceUnits(row.y1, unitsPerMm_));
+            lastHeight_ = int32_t(deviceUnits(row.y2, unitsPerMm_)) - lastDeviceY_;
+        }
+        const int32_t y1 = lastDeviceY_, height = lastHeight_;
+        if (std::fabs(fraction - 0.5) > 2 * toleranceUnits_ && height > 0 && v < 1e9) {
             deviceX = int32_t(deviceUnits(x1, unitsPerMm_));
             deviceY = y1;
             BarPattern& own = const_cast<BarPattern&>(p);

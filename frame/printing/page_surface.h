@@ -130,7 +130,9 @@ private:
     bool shapeEnd_ = false;
     int32_t shapeEndX_ = 0, shapeEndY_ = 0;
     std::vector<std::pair<int32_t, int32_t>> spaces_; // units, the back end's space
-    double toleranceUnits_ = 0;
+    double toleranceUnits_ = 0; // how far a position on the page may lie from its float, in device units
+    float lastY1_ = NAN, lastY2_ = NAN;
+    int32_t lastDeviceY_ = 0, lastHeight_ = 0;
     std::unique_ptr<DisplayList> page_;
     State state_ = State::Idle;
     bool begun_ = false;
