@@ -6,8 +6,11 @@
 # Then labelsheet's largest PDFs are checked: qpdf --check, pdftotext, every label against the standards
 # (bench/sheet_check.cpp), the first page rendered by poppler, MuPDF and Ghostscript and read by zbarimg, and
 # the same bytes on one thread, on two cores and on all of them.
+# Then one million GTIN-13 labels on all cores against one thread, and page 1 of each symbology snapped to
+# 203, 300 and 600 dpi (and GTIN-13 unsnapped at 300 dpi) in the three renderers, filling whole dots.
 # Usage: bench/run.sh [build-dir]      (RUNS=3 repeats each command and keeps the fastest; SIZES="10000 100000";
-#        OTHERS=0 leaves the other programs out: labelsheet and the floor only; PIN=0,1 the two cores)
+#        OTHERS=0 leaves the other programs out: labelsheet and the floor only; PIN=0,1 the two cores;
+#        BIG=1000000 the labels of the run on all cores against one thread, 0 to leave it out)
 # Not part of the test suite: it takes minutes and measures this machine. Wall time and peak resident memory
 # come from GNU time; bytes per label are the output's size (all of zint's files) over the labels.
 set -euo pipefail
@@ -17,6 +20,7 @@ runs=${RUNS:-3}
 sizes=(${SIZES:-10000 100000})
 others=${OTHERS:-1}
 pin=${PIN:-0,1}
+big_run=${BIG:-1000000}
 
 # The competitors are only run as black boxes; they are installed here, not by the project's set-up.
 need=()
@@ -132,6 +136,26 @@ for sym in gtin13 code39; do
     done
 done
 
+# renders SYMBOLOGY DATA PDF DPI LABEL: page 1 as poppler, MuPDF and Ghostscript fill whole dots at DPI,
+# every one of its labels read by zbarimg.
+renders() {
+    local sym=$1 data=$2 pdf=$3 dpi=$4 label=$5 renderer read_ first ok=0
+    first=$(head -24 "$data" | sort | tr '\n' ' ')
+    for renderer in poppler mupdf ghostscript; do
+        rm -f "$work"/page*.png
+        case $renderer in
+        poppler) pdftoppm -r "$dpi" -aa no -aaVector no -f 1 -l 1 -png "$pdf" "$work/page" ;;
+        mupdf) mutool draw -q -r "$dpi" -A 0 -o "$work/page-1.png" "$pdf" 1 2>/dev/null ;;
+        ghostscript) gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r"$dpi" -dGraphicsAlphaBits=1 \
+            -dTextAlphaBits=1 -dFirstPage=1 -dLastPage=1 -o "$work/page-1.png" "$pdf" ;;
+        esac
+        read_=$(zbarimg -q --raw "$work"/page*.png 2>/dev/null | sort | tr '\n' ' ')
+        if [ "$read_" = "$first" ]; then echo "$sym$label: $renderer renders page 1 at $dpi dpi, zbarimg reads its 24 labels"
+        else echo "$sym$label: $renderer page 1 at $dpi dpi: zbarimg read $(wc -w <<<"$read_") of 24 labels right"; ok=1; fi
+    done
+    return $ok
+}
+
 # What the issue's targets read from this table, and the checks of labelsheet's largest PDFs.
 echo
 status=0
@@ -153,6 +177,11 @@ for sym in gtin13 code39; do
             -v b="${time[GNU barcode PS|$sym|$big]}" -v b2="${time[GNU barcode PS 2 cores|$sym|$big]}" \
             'BEGIN { printf "%s: labelsheet PDF time / GNU barcode PS time: all cores %.2f, 1 thread %.2f; 2 cores, both pinned %.2f\n",
                      sym, a / b, one / b, two / b2 }'
+        awk -v sym="$sym" -v one="$one" -v b="${time[GNU barcode PS|$sym|$big]}" \
+            -v bytes="${bytes[labelsheet 1 thread|$sym|$big]}" -v n="$big" \
+            -v mb="${mem[labelsheet 1 thread|$sym|$big]}" -v ms="${mem[labelsheet 1 thread|$sym|$small]}" \
+            'BEGIN { printf "%s: targets: 1 thread / GNU barcode PS %.3f (at most 0.10); %.1f bytes a label (at most 30); peak RSS %d labels / %d labels %.2f (flat)\n",
+                     sym, one / b, bytes / n, n, '"$small"', mb / ms }'
     fi
     if qpdf --check "$pdf" >"$work/qpdf" 2>&1; then echo "$sym: qpdf --check: clean"; else
         echo "$sym: qpdf --check FAILED"; tail -5 "$work/qpdf"; status=1; fi
@@ -169,23 +198,42 @@ for sym in gtin13 code39; do
     fi
     "$build/bench/sheet_check" "$sym" "$data" "$pdf" "${plain[@]}" | sed "s/^/$sym: /" || status=1
     # The first page as three renderers fill it at 600 dpi, without smoothing, every label read by zbarimg.
-    first=$(head -24 "$data" | sort | tr '\n' ' ')
-    for renderer in poppler mupdf ghostscript; do
-        rm -f "$work"/page*.png
-        case $renderer in
-        poppler) pdftoppm -r 600 -aa no -aaVector no -f 1 -l 1 -png "$pdf" "$work/page" ;;
-        mupdf) mutool draw -q -r 600 -A 0 -o "$work/page-1.png" "$pdf" 1 2>/dev/null ;;
-        ghostscript) gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r600 -dGraphicsAlphaBits=1 \
-            -dTextAlphaBits=1 -dFirstPage=1 -dLastPage=1 -o "$work/page-1.png" "$pdf" ;;
-        esac
-        read_=$(zbarimg -q --raw "$work"/page*.png 2>/dev/null | sort | tr '\n' ' ')
-        if [ "$read_" = "$first" ]; then echo "$sym: $renderer renders page 1, zbarimg reads its 24 labels"; else
-            echo "$sym: $renderer page 1: zbarimg read $(wc -w <<<"$read_") of 24 labels right"; status=1; fi
-    done
+    renders "$sym" "$data" "$pdf" 600 "" || status=1
     for other in one two; do
         label=$([ $other = one ] && echo "1 thread" || echo "2 cores")
         if cmp -s "$pdf" "$work/$sym-$big-$other.pdf"; then echo "$sym: $label and $(nproc) cores: the same bytes"; else
             echo "$sym: $label and $(nproc) cores: DIFFERENT bytes"; status=1; fi
     done
 done
+# Snapped sheets, and GTIN-13 unsnapped at 300 dpi, page 1 in the three renderers.
+for sym in gtin13 code39; do
+    case $sym in
+    gtin13) grid=("${gtin13_grid[@]}") ;;
+    code39) grid=("${code39_grid[@]}") ;;
+    esac
+    data=$work/$sym-$small.txt
+    for dpi in 203 300 600; do
+        "$labelsheet" --symbology "$sym" --data "$data" "${grid[@]}" --snap-dpi "$dpi" -o "$work/snap.pdf" 2>/dev/null
+        renders "$sym" "$data" "$work/snap.pdf" "$dpi" " snapped to $dpi dpi" || status=1
+    done
+done
+renders gtin13 "$work/gtin13-$small.txt" "$work/gtin13-$small.pdf" 300 " unsnapped" || status=1
+
+# Past one core: a million GTIN-13 labels on all usable cores against one thread, the same bytes.
+if [ "$big_run" != 0 ]; then
+    data=$work/gtin13-$big_run.txt
+    "$here/bench/gen_codes.sh" gtin13 "$big_run" 42 >"$data"
+    measure "$labelsheet" --symbology gtin13 --data "$data" "${gtin13_grid[@]}" -o "$work/big.pdf"
+    all_t=$secs all_m=$kib
+    cp "$work/big.pdf" "$work/big-all.pdf"
+    measure "$labelsheet" --symbology gtin13 --data "$data" "${gtin13_grid[@]}" -o "$work/big.pdf" --threads 1
+    one_t=$secs one_m=$kib
+    cores=$(nproc)
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    awk -v n="$big_run" -v a="$all_t" -v o="$one_t" -v am="$all_m" -v om="$one_m" -v c="$cores" -v l="$load" \
+        'BEGIN { printf "gtin13 %d labels: all %d cores %.2f s (%.0f labels/s, %.1f MB), 1 thread %.2f s (%.1f MB); all cores / 1 thread %.2f (at most 0.25 where 8 cores are free; load average %s)\n",
+                 n, c, a, n / a, am / 1024, o, om / 1024, a / o, l }'
+    if cmp -s "$work/big.pdf" "$work/big-all.pdf"; then echo "gtin13 $big_run labels: 1 thread and all cores: the same bytes"
+    else echo "gtin13 $big_run labels: 1 thread and all cores: DIFFERENT bytes"; status=1; fi
+fi
 exit $status
