@@ -96,21 +96,32 @@ public:
     ~PdfDocument() { stop(); }
 
     // Hands a finished page on; writes the pages before it that are done, and waits while too many are out.
+    // Pages go to the workers in batches: a page is little work now, and each hand-over costs a wake-up.
     void submit(std::unique_ptr<DisplayList> page) {
-        auto job = std::make_shared<Job>();
-        job->page = std::move(page);
+        if (!batch_)
+            batch_ = std::make_shared<Job>();
+        batch_->pages.push_back(std::move(page));
         if (workers_.empty()) {
             if (!inlineMaker_)
                 inlineMaker_ = std::make_unique<PageMaker>(geometry);
-            run(*job, *inlineMaker_);
-            writePage(*job);
+            run(*batch_, *inlineMaker_);
+            writePages(*batch_);
+            batch_.reset();
             return;
         }
+        if (batch_->pages.size() >= kPagesPerBatch)
+            dispatch();
+    }
+
+    void dispatch() {
+        if (!batch_)
+            return;
         {
             std::lock_guard lock(mutex_);
-            queue_.push_back(job);
-            inFlight_.push_back(job);
+            queue_.push_back(batch_);
+            inFlight_.push_back(batch_);
         }
+        batch_.reset();
         wake_.notify_one();
         drain(workers_.size() * 2);
     }
@@ -119,6 +130,7 @@ public:
     std::unique_ptr<PdfBarFont> barFont;
 
     void finish() {
+        dispatch();
         drain(0);
         stop();
         // Fonts, then the resources that name them, the page tree and the cross-reference table.
@@ -191,11 +203,12 @@ public:
 
 private:
     struct Job {
-        std::unique_ptr<DisplayList> page;
-        QByteArray compressed;
+        std::vector<std::unique_ptr<DisplayList>> pages;
+        std::vector<QByteArray> compressed;
         bool done = false;
         std::exception_ptr error;
     };
+    static constexpr size_t kPagesPerBatch = 8;
 
     // What one thread needs to make pages.
     struct PageMaker {
@@ -206,11 +219,14 @@ private:
 
     void run(Job& job, PageMaker& maker) {
         try {
-            job.compressed = maker.compressor.zlib(pdfPageContent(*job.page, geometry, maker.ink));
+            for (std::unique_ptr<DisplayList>& page : job.pages) {
+                job.compressed.push_back(maker.compressor.zlib(pdfPageContent(*page, geometry, maker.ink)));
+                page.reset();
+            }
         } catch (...) {
             job.error = std::current_exception();
         }
-        job.page.reset();
+        job.pages.clear();
     }
 
     void work(int index) {
@@ -239,7 +255,7 @@ private:
                 run(*job, *maker);
             } else {
                 job->error = failed;
-                job->page.reset();
+                job->pages.clear();
             }
             {
                 std::lock_guard lock(mutex_);
@@ -263,19 +279,22 @@ private:
                 job = inFlight_.front();
                 inFlight_.pop_front();
             }
-            writePage(*job);
+            writePages(*job);
         }
     }
 
-    void writePage(Job& job) {
+    void writePages(Job& job) {
         if (job.error)
             std::rethrow_exception(job.error);
-        const int content = int(offsets_.size()), page = content + 1;
-        offsets_.resize(offsets_.size() + 2, {});
-        stream(content, QByteArray(), job.compressed, true);
-        object(page, "<</Type/Page/Parent 2 0 R/Contents " + QByteArray::number(content) + " 0 R>>");
-        pageObjects_.push_back(page);
-        job.compressed = QByteArray();
+        for (QByteArray& compressed : job.compressed) {
+            const int content = int(offsets_.size()), page = content + 1;
+            offsets_.resize(offsets_.size() + 2, {});
+            stream(content, QByteArray(), compressed, true);
+            object(page, "<</Type/Page/Parent 2 0 R/Contents " + QByteArray::number(content) + " 0 R>>");
+            pageObjects_.push_back(page);
+            compressed = QByteArray();
+        }
+        job.compressed.clear();
     }
 
     // An object that is no stream: kept for the next object stream.
@@ -339,6 +358,7 @@ private:
     std::vector<int> pageObjects_;
     Compressor inlineCompressor_;
     std::unique_ptr<PageMaker> inlineMaker_;
+    std::shared_ptr<Job> batch_; // pages not yet handed to the workers
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;
