@@ -117,9 +117,17 @@ CsvColumnSource::CsvColumnSource(LineSource& lines, const DataColumn& column, co
             wanted_ = k;
             return;
         }
+    // The names a message shows: a header of 65,536 names, or one name of megabytes, stays one short line.
+    constexpr qsizetype kShownNames = 20, kShownCharacters = 40;
     QStringList shown;
-    for (const QString& n : names_)
-        shown << QStringLiteral("'%1'").arg(n.trimmed());
+    for (qsizetype k = 0; k < std::min(names_.size(), kShownNames); ++k) {
+        const QString n = names_[k].trimmed();
+        shown << QStringLiteral("'%1'").arg(n.size() > kShownCharacters
+                                                ? n.left(kShownCharacters) + QStringLiteral("...")
+                                                : n);
+    }
+    if (fields_ > kShownNames)
+        shown << QStringLiteral("and %1 more").arg(fields_ - kShownNames);
     throw Error{QStringLiteral("--column %1: no such column in the header line of %2 (it names %3)")
                     .arg(column.name, name_, shown.join(QStringLiteral(", ")))};
 }

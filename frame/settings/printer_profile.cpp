@@ -5,6 +5,7 @@
 #include "frame/core/control_character.h"
 #include "frame/core/regular_file.h"
 #include "frame/core/small_file.h"
+#include "frame/core/user_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,14 +70,13 @@ std::optional<QString> queueNameRefusal(const QString& queue) {
 }
 
 QString printerProfileFolder() {
-    QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (home.isEmpty() || !QDir::isAbsolutePath(home))
-        home = QDir::homePath() + QStringLiteral("/.config");
-    return home + QStringLiteral("/labelsheets/printers");
+    const QString config = userConfigHome();
+    return config.isEmpty() ? QString() : config + QStringLiteral("/labelsheets/printers");
 }
 
 QString printerProfilePath(const QString& queue) {
-    return printerProfileFolder() + QLatin1Char('/') + queue;
+    const QString folder = printerProfileFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + queue;
 }
 
 std::optional<QString> profileValueRefusal(const QString& key, double value) {
@@ -101,7 +101,7 @@ std::optional<PrinterProfile> loadPrinterProfile(const QString& queue, QStringLi
     if (queueNameRefusal(queue))
         return std::nullopt;
     const QString path = printerProfilePath(queue);
-    if (!QFileInfo::exists(path))
+    if (path.isEmpty() || !QFileInfo::exists(path))
         return std::nullopt;
     auto fail = [&](const QString& why, bool refusedValue = false) {
         return PrinterProfileError(QStringLiteral("printer profile %1: %2").arg(path, why), refusedValue);
@@ -167,6 +167,10 @@ void savePrinterProfile(const QString& queue, const PrinterProfile& profile) {
         if (const auto refusal = profileValueRefusal(QLatin1String(key), value))
             throw PrinterProfileError(QStringLiteral("printer profile of %1: %2").arg(queue, *refusal), true);
     const QString folder = printerProfileFolder();
+    if (folder.isEmpty())
+        throw PrinterProfileError(
+            QStringLiteral("no folder for printer profiles: neither HOME nor XDG_CONFIG_HOME is an absolute "
+                           "folder, and the user has no home folder"));
     if (const auto reason = makeFolders(folder))
         throw PrinterProfileError(QStringLiteral("cannot make the folder %1: %2").arg(folder, *reason));
     const QString path = printerProfilePath(queue);

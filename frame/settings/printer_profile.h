@@ -38,9 +38,10 @@ std::optional<QString> profileValueRefusal(const QString& key, double value);
 // nothing when it can: no '/', no "." or "..", no NUL or other control character, not empty.
 std::optional<QString> queueNameRefusal(const QString& queue);
 
-// $XDG_CONFIG_HOME/labelsheets/printers (~/.config when it is unset or not absolute).
+// $XDG_CONFIG_HOME/labelsheets/printers (~/.config when it is unset or not absolute); empty when no
+// configuration home is known.
 QString printerProfileFolder();
-// The profile's file; the name must have passed queueNameRefusal.
+// The profile's file (empty when the folder is); the name must have passed queueNameRefusal.
 QString printerProfilePath(const QString& queue);
 
 // The queue's profile; nothing when it has none (or the name cannot have one). Throws PrinterProfileError

@@ -4,6 +4,7 @@
 #include "frame/sheets/sheet_catalogue.h"
 
 #include "frame/core/regular_file.h"
+#include "frame/core/user_folders.h"
 #include "frame/sheets/sheet_databases.h"
 #include "frame/sheets/sheet_search.h"
 
@@ -267,9 +268,11 @@ void SheetCatalogue::add(const std::vector<SheetEntry>& entries) {
 }
 
 void SheetCatalogue::indexAliases(size_t index) {
+    // Only the last one is looked at: a code many sheets share stays one pass. An entry indexed again (taken
+    // over, merged into) may stand twice; finding copes.
     for (const QString& alias : entries_[index].aliases) {
         std::vector<size_t>& at = byAlias_[alias.toUpper()];
-        if (std::find(at.begin(), at.end(), index) == at.end())
+        if (at.empty() || at.back() != index)
             at.push_back(index);
     }
 }
@@ -387,12 +390,7 @@ QStringList sheetCataloguePaths() {
     QStringList paths{QFileInfo(beside).isFile()
                           ? beside
                           : QDir::cleanPath(dir + QStringLiteral("/" LABELS_SHEETS_FROM_BINDIR))};
-    // The XDG layout: a relative $XDG_CONFIG_HOME is ignored.
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!config.startsWith(QLatin1Char('/'))) {
-        const QString home = QDir::homePath();
-        config = home.startsWith(QLatin1Char('/')) ? home + QStringLiteral("/.config") : QString();
-    }
+    const QString config = userConfigHome();
     if (!config.isEmpty())
         paths << config + QStringLiteral("/labelsheets/sheets.txt");
     return paths;

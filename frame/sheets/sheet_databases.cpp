@@ -4,6 +4,7 @@
 #include "frame/sheets/sheet_databases.h"
 
 #include "frame/core/regular_file.h"
+#include "frame/core/user_folders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -507,11 +508,7 @@ QStringList sheetDatabasePaths() {
     if (qEnvironmentVariableIsSet("LABELS_SHEET_DATABASES"))
         return qEnvironmentVariable("LABELS_SHEET_DATABASES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     QStringList paths{QStringLiteral("/usr/lib/libreoffice/share/labels/labels.xml")};
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!config.startsWith(QLatin1Char('/'))) {
-        const QString home = QDir::homePath();
-        config = home.startsWith(QLatin1Char('/')) ? home + QStringLiteral("/.config") : QString();
-    }
+    const QString config = userConfigHome();
     if (!config.isEmpty())
         paths << config + QStringLiteral("/libreoffice/4/user/registrymodifications.xcu");
     QStringList dataDirs = qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,14 +80,16 @@ TEST(LabelsheetCli, HelpVersionAndSummary) {
                      "labelsheet: line 4: skipped: blank line: ''",
                      "labelsheet: 4 lines read, 1 label printed, 3 lines skipped, 1 page -> " + pdf}));
     EXPECT_EQ(filesIn(dir.path()), QStringList{"sheet.pdf"});
-    // Without --skipped, warnings are still listed (skipped lines only counted); a wrong check digit kept
-    // as it stands is one.
+    // Without --skipped, warnings and lines that held a code are still listed (blank lines only counted); a
+    // wrong check digit kept as it stands is a warning.
     r = labelsheet({"--symbology", "gtin13", "--data", "-", "-o", pdf, "--keep-wrong-check-digits"},
                    "4006381333931\n400638133393\n4006381333930\n");
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(
         r.err.split('\n', Qt::SkipEmptyParts),
-        (QStringList{"labelsheet: line 3: warning: wrong check digit 0, expected 1 (printed as it stands): "
+        (QStringList{"labelsheet: line 2: skipped: 12 digits, not 13: --add-check-digit reads them as a "
+                     "GTIN-13 without its check digit, --upc-a as a UPC-A code: '400638133393'",
+                     "labelsheet: line 3: warning: wrong check digit 0, expected 1 (printed as it stands): "
                      "'4006381333930'",
                      "labelsheet: 3 lines read, 2 labels printed, 1 line skipped, 2 pages, 1 warning -> " +
                          pdf}));
@@ -116,6 +119,13 @@ TEST(LabelsheetCli, ARunThatPrintsNoLabelFailsAndWritesNothing) {
     QByteArray forty;
     for (int k = 0; k < 40; ++k)
         forty += "400638133393\n"; // 12 digits: skipped without --add-check-digit
+    QStringList firstTenOfForty;
+    for (int k = 1; k <= 10; ++k)
+        firstTenOfForty << QStringLiteral("labelsheet: line %1: skipped: 12 digits, not 13: --add-check-digit "
+                                          "reads them as a GTIN-13 without its check digit, --upc-a as a UPC-A "
+                                          "code: '400638133393'")
+                               .arg(k);
+    firstTenOfForty << "labelsheet: no label printed: all 40 lines skipped (--skipped lists why)";
     struct Case {
         const char* name;
         QStringList args;
@@ -126,10 +136,11 @@ TEST(LabelsheetCli, ARunThatPrintsNoLabelFailsAndWritesNothing) {
          {"--symbology", "code39", "-o", dir.filePath("none.pdf")},
          "  \n\n",
          {"labelsheet: no label printed: all 2 lines skipped (--skipped lists why)"}},
+        // The first ten lines that held a code are shown, the rest counted.
         {"forty lines skipped to PNG pages",
          {"--symbology", "gtin13", "-o", dir.filePath("none.png")},
          forty,
-         {"labelsheet: no label printed: all 40 lines skipped (--skipped lists why)"}},
+         firstTenOfForty},
         {"one line, listed",
          {"--symbology", "gtin13", "-o", dir.filePath("none.pdf"), "--skipped"},
          "A\n",
@@ -197,11 +208,12 @@ TEST(LabelsheetCli, BadInputGivesOneMessageAFailingStatusAndNoFile) {
          {},
          1,
          "labelsheet: output folder " + dir.filePath("no") + " does not exist"},
-        {"printer that does not exist",
+        // No server answers (the environment names a socket that is not there): that is the reason given.
+        {"printer server that does not answer",
          {"--symbology", "gtin13", "--data", data, "--printer", "Nowhere"},
          {},
          1,
-         "labelsheet: no printer named 'Nowhere': no printer queue is available"},
+         "labelsheet: cannot reach the printer server /nonexistent/cups.sock: No such file or directory"},
         {"no data file at all",
          {"--symbology", "gtin13", "-o", out},
          {},
@@ -559,4 +571,25 @@ TEST(LabelsheetCli, TheDelimiterIsDecidedFromSeveralRecordsAndSaid) {
     r = labelsheet({"--symbology", "code39", "--data", csv, "--column", "2", "--delimiter", ";", "-o", pdf});
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(r.err.contains("fields separated")) << r.err.toStdString();
+}
+
+TEST(LabelsheetCli, WithoutHomeTheProfilesLieInThePasswordDatabasesHome) {
+    // HOME unset (a service manager's start): the user's home from the password database, never
+    // "//.config/...".
+    QProcessEnvironment env = runEnvironment();
+    env.remove("HOME");
+    env.remove("XDG_CONFIG_HOME");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(LABELSHEET_EXE), {"--show-profile", "No Such Queue"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    QString home = QFile::decodeName(user->pw_dir);
+    while (home.endsWith('/'))
+        home.chop(1);
+    EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
+              "labelsheet: no printer profile for No Such Queue (" + home +
+                  "/.config/labelsheets/printers/No Such Queue)\n");
 }

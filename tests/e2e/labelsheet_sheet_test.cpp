@@ -27,13 +27,15 @@ struct Outcome {
     QString out, err;
 };
 
-// `databases`: the label databases to read (LABELS_SHEET_DATABASES), none by default.
-Outcome labelsheet(const QStringList& args, const QString& databases = QString()) {
+// `databases`: the label databases to read (LABELS_SHEET_DATABASES), none by default; `config`: the
+// configuration home, whose labelsheets/sheets.txt is the user's catalogue (none by default).
+Outcome labelsheet(const QStringList& args, const QString& databases = QString(),
+                   const QString& config = "/nonexistent/config") {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CUPS_SERVER", "/nonexistent/cups.sock");
     // The installed catalogue only: no user's file and no label database of this machine.
-    env.insert("XDG_CONFIG_HOME", "/nonexistent/config");
+    env.insert("XDG_CONFIG_HOME", config);
     env.insert("LABELS_SHEET_DATABASES", databases);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(LABELSHEET_EXE), args);
@@ -138,6 +140,18 @@ TEST(LabelsheetSheet, ListsTheCatalogue) {
     const Outcome unknown = labelsheet({"--symbology", "gtin13", "--data", "x", "--sheet", "zz9", "--check"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err.trimmed(), "labelsheet: unknown sheet 'zz9' (--list-sheets lists the known ones)");
+}
+
+TEST(LabelsheetSheet, ListingAUsersCatalogueEscapesItsControlCharacters) {
+    // An entry whose description would set the terminal's title (ESC ] 0 ; ... BEL) and ring its bell.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("labelsheets")));
+    writeFile(dir.filePath("labelsheets/sheets.txt"),
+              "a4-2x2-90x120-mine\t-\ta4\t2x2\t90x120\t10x20\t100x130\tmine \x1b]0;owned\x07 \xc2\x9b" "2J\n");
+    const Outcome r = labelsheet({"--list-sheets", "mine"}, {}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "a4-2x2-90x120-mine\t-\ta4\t2x2\t90x120\t10x20\t100x130\tmine \\x1b]0;owned\\x07 "
+                     "\\x9b2J\tuser\n");
 }
 
 TEST(LabelsheetSheet, ListsTheDatabasesSheetsWithWhereEachComesFrom) {

@@ -161,6 +161,15 @@ TEST(CsvColumn, BadDataGetsAClearError) {
          {"name;gtin", "a;1"},
          "--column price: no such column in the header line of d.csv (it names 'name', 'gtin')"},
         {"no header at all", {}, "--column price: the data file d.csv is empty, so it has no header line"},
+        // A message stays one short line: 20 names at most, each cut at 40 characters.
+        {"a header of 100,000 names",
+         {QStringList(100000, "c").join(","), "1"},
+         "--column price: no such column in the header line of d.csv (it names 'c', 'c', 'c', 'c', 'c', 'c', "
+         "'c', 'c', 'c', 'c', 'c', 'c', 'c', 'c', 'c', 'c', 'c', 'c', 'c', 'c', and 99980 more)"},
+        {"a name of a megabyte",
+         {"name," + QString(1 << 20, 'x'), "a,1"},
+         "--column price: no such column in the header line of d.csv (it names 'name', "
+         "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...')"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
