@@ -44,15 +44,12 @@ std::optional<QString> settingsLineThicknessRefusal(const QString& path, const Q
 }
 
 BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteArray>& settingsFile) {
-    BatchPlan plan;
     // The settings and the drawing of the program that prints the symbology.
-    if (options.symbology == SymbologyKind::Code39)
-        plan.program = lintraProfile(&code39Symbology());
-    else
-        plan.program =
-            quarnelProfile(options.addCheckDigit ? &gtin13CheckDigitSymbology() : &gtin13Symbology());
-    plan.symbology = plan.program.symbology;
-    plan.renderer = plan.program.renderer;
+    BatchPlan plan = programPlan(
+        options.symbology == SymbologyKind::Code39
+            ? lintraProfile(&code39Symbology())
+            : quarnelProfile(options.addCheckDigit ? &gtin13CheckDigitSymbology() : &gtin13Symbology()),
+        {});
 
     Module1::SettingsRecord& s = plan.settings;
     if (settingsFile)

@@ -12,10 +12,6 @@
 #include <cerrno>
 #include <cmath>
 
-#ifndef LABELS_SHEETS_FROM_BINDIR
-#define LABELS_SHEETS_FROM_BINDIR "../share/labelsheets/sheets.txt"
-#endif
-
 namespace {
 
 constexpr qint64 kMaxCatalogueBytes = 4 << 20;
@@ -220,12 +216,21 @@ std::vector<const SheetEntry*> SheetCatalogue::matching(const QString& text) con
     return found;
 }
 
+namespace {
+
+const QString kBuiltInCatalogue = QStringLiteral(":/labelsheets/sheets.txt");
+
+void add(LoadedCatalogue& loaded, const QByteArray& content, const QString& path) {
+    CatalogueFile parsed = parseSheetCatalogue(content, path);
+    loaded.problems << parsed.problems;
+    loaded.catalogue.add(parsed.entries);
+}
+
+} // namespace
+
 QStringList sheetCataloguePaths() {
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QString beside = dir + QStringLiteral("/sheets.txt");
-    QStringList paths{QFileInfo(beside).isFile()
-                          ? beside
-                          : QDir::cleanPath(dir + QStringLiteral("/" LABELS_SHEETS_FROM_BINDIR))};
+    // The built-in catalogue is compiled in, so a program copied elsewhere still knows its sheets.
+    QStringList paths{kBuiltInCatalogue};
     // The XDG layout: a relative $XDG_CONFIG_HOME is ignored.
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!config.startsWith(QLatin1Char('/'))) {
@@ -243,6 +248,14 @@ LoadedCatalogue loadSheetCatalogue() {
     for (qsizetype k = 0; k < paths.size(); ++k) {
         const QString& path = paths[k];
         QFile file;
+        if (path == kBuiltInCatalogue) {
+            file.setFileName(path);
+            if (!file.open(QIODevice::ReadOnly))
+                loaded.problems << QStringLiteral("the built-in sheet catalogue is missing from this program");
+            else
+                add(loaded, file.readAll(), path);
+            continue;
+        }
         const OpenResult opened = openForReading(file, path);
         if (opened.error == ENOENT && k > 0)
             continue; // the user's file is optional
@@ -258,9 +271,7 @@ LoadedCatalogue loadSheetCatalogue() {
                                    .arg(kMaxCatalogueBytes >> 20);
             continue;
         }
-        CatalogueFile parsed = parseSheetCatalogue(content, path);
-        loaded.problems << parsed.problems;
-        loaded.catalogue.add(parsed.entries);
+        add(loaded, content, path);
     }
     return loaded;
 }

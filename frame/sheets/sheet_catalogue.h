@@ -1,4 +1,4 @@
-// The sheet catalogue: label sheets by name or maker's product code, read from the installed file and the
+// The sheet catalogue: label sheets by name or maker's product code, read from the built-in file and the
 // user's own, and the one-line form --list-sheets prints and the files hold.
 #pragma once
 
@@ -50,7 +50,7 @@ CatalogueFile parseSheetCatalogue(const QByteArray& content, const QString& file
 
 class SheetCatalogue {
 public:
-    // Later entries take the place of earlier ones of the same name (the user's file after the installed).
+    // Later entries take the place of earlier ones of the same name (the user's file after the built-in).
     void add(const std::vector<SheetEntry>& entries);
     const std::vector<SheetEntry>& entries() const { return entries_; }
     // By name or alias, case-insensitive.
@@ -66,8 +66,8 @@ struct LoadedCatalogue {
     SheetCatalogue catalogue;
     QStringList problems;
 };
-// The installed catalogue (beside the executable in a build tree, else in the installed data folder), then
-// the user's <configuration home>/labelsheets/sheets.txt when there is one.
+// The built-in catalogue (compiled into the program), then the user's <configuration home>/labelsheets/
+// sheets.txt when there is one.
 LoadedCatalogue loadSheetCatalogue();
 // Where loadSheetCatalogue looks, in that order.
 QStringList sheetCataloguePaths();
