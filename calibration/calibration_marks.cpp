@@ -11,9 +11,15 @@ namespace calibration_marks {
 
 namespace {
 
-constexpr unsigned kMagic = 0xA; // the record's first four bits, a version as well
-constexpr int kPositionBits = 18, kOffsetBits = 16, kDpiBits = 13, kCrcBits = 8;
+// The record's first four bits, a version as well: the first held the resolution in whole dpi.
+constexpr unsigned kMagicWholeDpi = 0xA, kMagic = 0xB;
+// The first version: 18-bit positions and 16-bit offsets; since, positions of 16 bits from 0 (the cross is
+// on the page) and offsets of 15, so that the marks' moves fit.
+constexpr int kWholeDpiPositionBits = 18, kWholeDpiOffsetBits = 16, kWholeDpiBits = 13;
+constexpr int kPositionBits = 16, kOffsetBits = 15, kDpiBits = 16, kDropBits = 4, kLiftBits = 2, kCrcBits = 8;
 constexpr int kPayloadBits = kStripBits - kCrcBits;
+static_assert(4 + 2 * kPositionBits + 2 * kOffsetBits + kDpiBits + kDropBits + kLiftBits == kPayloadBits,
+              "the record fills the strip");
 
 // Hundredths of a millimetre in `bits` bits, two's complement; clamped to what they hold.
 int64_t hundredths(double mm, int bits) {
@@ -78,21 +84,26 @@ QPointF stripCell(QSizeF pageMm, int bit) {
             bandTopMm(pageMm) + (bit / kStripColumns + 0.5) * kStripPitchMm};
 }
 
-Patch patch(int snapDpi) {
-    if (snapDpi <= 0)
-        return {kPatchLeftMm, kPatchBarMm, kPatchPitchMm};
-    return {nextDotEdgeMm(kPatchLeftMm, snapDpi), snappedModuleWidthMm(kPatchBarMm, snapDpi),
-            snappedModuleWidthMm(kPatchPitchMm, snapDpi)};
+Patch patch(const CalibrationRecord& record) {
+    const double wide = record.twoRowPatch ? kPatchWideBarMm : 0;
+    const double dpi = record.snapDpi;
+    if (dpi <= 0)
+        return {kPatchLeftMm, kPatchBarMm, kPatchPitchMm, wide};
+    return {nextDotEdgeMm(kPatchLeftMm, dpi), snappedModuleWidthMm(kPatchBarMm, dpi),
+            snappedModuleWidthMm(kPatchPitchMm, dpi), wide > 0 ? snappedModuleWidthMm(wide, dpi) : 0};
 }
 
 std::array<bool, kStripBits> encode(const CalibrationRecord& r) {
     BitWriter w;
     w.put(kMagic, 4);
-    w.put(hundredths(r.crossXMm, kPositionBits), kPositionBits);
-    w.put(hundredths(r.crossYMm, kPositionBits), kPositionBits);
+    const int64_t most = (int64_t(1) << kPositionBits) - 1;
+    w.put(std::clamp<int64_t>(std::llround(r.crossXMm * 100), 0, most), kPositionBits);
+    w.put(std::clamp<int64_t>(std::llround(r.crossYMm * 100), 0, most), kPositionBits);
     w.put(hundredths(r.offsetXMm, kOffsetBits), kOffsetBits);
     w.put(hundredths(r.offsetYMm, kOffsetBits), kOffsetBits);
-    w.put(std::clamp(r.snapDpi, 0, (1 << kDpiBits) - 1), kDpiBits);
+    w.put(std::clamp<int64_t>(std::llround(r.snapDpi * 10), 0, (1 << kDpiBits) - 1), kDpiBits);
+    w.put(std::clamp<int64_t>(std::llround(r.dropMm / kMarksStepMm), 0, kMostDropSteps), kDropBits);
+    w.put(std::clamp<int64_t>(std::llround(r.liftMm / kMarksStepMm), 0, kMostLiftSteps), kLiftBits);
     w.at = kPayloadBits;
     w.put(crc8(w.bits), kCrcBits);
     return w.bits;
@@ -100,14 +111,26 @@ std::array<bool, kStripBits> encode(const CalibrationRecord& r) {
 
 std::optional<CalibrationRecord> decode(const std::array<bool, kStripBits>& bits) {
     BitReader r{bits};
-    if (r.take(4) != kMagic)
+    const uint64_t magic = r.take(4);
+    if (magic != kMagic && magic != kMagicWholeDpi)
         return std::nullopt;
     CalibrationRecord record;
-    record.crossXMm = double(r.takeSigned(kPositionBits)) / 100;
-    record.crossYMm = double(r.takeSigned(kPositionBits)) / 100;
-    record.offsetXMm = double(r.takeSigned(kOffsetBits)) / 100;
-    record.offsetYMm = double(r.takeSigned(kOffsetBits)) / 100;
-    record.snapDpi = int(r.take(kDpiBits));
+    if (magic == kMagicWholeDpi) {
+        record.twoRowPatch = false;
+        record.crossXMm = double(r.takeSigned(kWholeDpiPositionBits)) / 100;
+        record.crossYMm = double(r.takeSigned(kWholeDpiPositionBits)) / 100;
+        record.offsetXMm = double(r.takeSigned(kWholeDpiOffsetBits)) / 100;
+        record.offsetYMm = double(r.takeSigned(kWholeDpiOffsetBits)) / 100;
+        record.snapDpi = double(r.take(kWholeDpiBits));
+    } else {
+        record.crossXMm = double(r.take(kPositionBits)) / 100;
+        record.crossYMm = double(r.take(kPositionBits)) / 100;
+        record.offsetXMm = double(r.takeSigned(kOffsetBits)) / 100;
+        record.offsetYMm = double(r.takeSigned(kOffsetBits)) / 100;
+        record.snapDpi = double(r.take(kDpiBits)) / 10;
+        record.dropMm = double(r.take(kDropBits)) * kMarksStepMm;
+        record.liftMm = double(r.take(kLiftBits)) * kMarksStepMm;
+    }
     r.at = kPayloadBits;
     if (r.take(kCrcBits) != crc8(bits))
         return std::nullopt;

@@ -12,7 +12,13 @@
 struct CalibrationRecord {
     double crossXMm = 0, crossYMm = 0;   // the cross's centre as drawn, offsets included
     double offsetXMm = 0, offsetYMm = 0; // the offsets the page was drawn with
-    int snapDpi = 0;                     // the printer resolution the page was snapped to; 0: none
+    double snapDpi = 0;                  // the printer resolution the page was snapped to; 0: none
+    // Pages of the first version carry a whole resolution and one row of patch bars; later ones a tenth of a
+    // dpi and the patch's two rows, whose difference measures the scanner's tone.
+    bool twoRowPatch = true;
+    // Where the cross and the ladder left no room at their usual places: the bottom row (with the strip and
+    // the patch) raised, the top right square lowered, both in steps of kMarksStepMm.
+    double liftMm = 0, dropMm = 0;
 };
 
 namespace calibration_marks {
@@ -25,6 +31,10 @@ inline constexpr double kFiducialNearMm = kFiducialInsetMm + kFiducialSideMm / 2
 inline constexpr double kScaleSquareXMm = 80.5; // centre of the fourth square, in the bottom row
 // A page too small for the marks beside each other gets none.
 inline constexpr double kMinPageMm = 100;
+// The marks move by this much when the page's own drawing covers their place: up to 3 steps up for the
+// bottom row and 15 down for the top right square.
+inline constexpr double kMarksStepMm = 10;
+inline constexpr int kMostLiftSteps = 3, kMostDropSteps = 15;
 
 // The cross at the grid origin: thick enough to find at 150 dpi after blur.
 inline constexpr double kCrossArmMm = 6;
@@ -41,9 +51,12 @@ inline constexpr double kStripCellMm = 0.9;
 inline constexpr double kStripLeftMm = 20;
 inline constexpr double kBandHeightMm = kStripRows * kStripPitchMm;
 
-// The gain patch: bars of a known width at a known pitch, right of the strip, as tall as the band.
+// The gain patch: bars of a known width at a known pitch, right of the strip, as tall as the band. Its upper
+// half has narrow bars, its lower half wide ones at the same pitch: a printer widens both by the same
+// amount, so the difference of their darkness is known whatever the gain, and tells the scanner's tone.
 inline constexpr double kPatchLeftMm = 52;
 inline constexpr double kPatchBarMm = 0.5;
+inline constexpr double kPatchWideBarMm = 1.0;
 inline constexpr double kPatchPitchMm = 1.5;
 inline constexpr int kPatchBars = 10;
 
@@ -54,11 +67,12 @@ double bandTopMm(QSizeF pageMm);
 // The centre of the strip's cell for bit k.
 QPointF stripCell(QSizeF pageMm, int bit);
 
-// The patch's bars as drawn: on the dot grid when the page is snapped.
+// The patch's bars as drawn: on the dot grid when the page is snapped. wideBarMm is 0 on a page of the
+// first version.
 struct Patch {
-    double leftMm, barMm, pitchMm;
+    double leftMm, barMm, pitchMm, wideBarMm;
 };
-Patch patch(int snapDpi);
+Patch patch(const CalibrationRecord& record);
 
 std::array<bool, kStripBits> encode(const CalibrationRecord& record);
 // Nothing when the bits are not a record (a damaged strip, or no strip at all).

@@ -6,6 +6,7 @@
 #include "frame/job/draw_modules.h"
 
 #include <QRectF>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,25 +48,31 @@ void rulers(Printer& p, QSizeF pageMm) {
 }
 
 // The marks a scan of the page is measured by, in the corners and the bottom band, clear of the rulers.
-void measurementMarks(Printer& p, QSizeF pageMm, const CalibrationRecord& record) {
+// The marks laid out as on a page of `marksMm` whose top is `record.dropMm` down the real one.
+void measurementMarks(Printer& p, QSizeF marksMm, const CalibrationRecord& record) {
     namespace marks = calibration_marks;
     p.setScaleMode(kScaleMillimetres);
-    for (const QPointF& c : marks::fiducialCentres(pageMm))
+    const QPointF down(0, record.dropMm);
+    for (const QPointF& centre : marks::fiducialCentres(marksMm)) {
+        const QPointF c = centre + down;
         box(p, c.x() - marks::kFiducialSideMm / 2, c.y() - marks::kFiducialSideMm / 2,
             c.x() + marks::kFiducialSideMm / 2, c.y() + marks::kFiducialSideMm / 2);
+    }
     const std::array<bool, marks::kStripBits> bits = marks::encode(record);
     for (int k = 0; k < marks::kStripBits; ++k) {
         if (!bits[size_t(k)])
             continue;
-        const QPointF c = marks::stripCell(pageMm, k);
+        const QPointF c = marks::stripCell(marksMm, k) + down;
         constexpr double half = marks::kStripCellMm / 2;
         box(p, c.x() - half, c.y() - half, c.x() + half, c.y() + half);
     }
-    const marks::Patch patch = marks::patch(record.snapDpi);
-    const double top = marks::bandTopMm(pageMm), bottom = top + marks::kBandHeightMm;
+    const marks::Patch patch = marks::patch(record);
+    const double top = marks::bandTopMm(marksMm) + record.dropMm, bottom = top + marks::kBandHeightMm;
+    const double middle = top + marks::kBandHeightMm / 2;
     for (int k = 0; k < marks::kPatchBars; ++k) {
         const double x = patch.leftMm + k * patch.pitchMm;
-        box(p, x, top, x + patch.barMm, bottom);
+        box(p, x, top, x + patch.barMm, middle);
+        box(p, x, middle, x + patch.wideBarMm, bottom);
     }
     text(p, marks::kStripLeftMm, top - 4, 6,
          QStringLiteral("labelsheet --measure-calibration SCAN.png reads these marks"));
@@ -75,7 +82,7 @@ void measurementMarks(Printer& p, QSizeF pageMm, const CalibrationRecord& record
 
 std::vector<double> calibrationReductions(const BatchPlan& plan) {
     std::vector<double> rungs;
-    if (const int dpi = plan.job.bars.snapDpi; dpi > 0) {
+    if (const double dpi = plan.job.bars.snapDpi; dpi > 0) {
         // On a dot grid a reduction is whole dots: one rung a dot, up to a third of the module and at least
         // one dot, the least a printer's ink spread can be answered with.
         const int most = std::max(1, int(std::floor(plan.moduleWidthMm() / 3 / dotMm(dpi) + 1e-9)));
@@ -152,7 +159,7 @@ bool drawCalibrationPage(const BatchPlan& plan, const QString& symbolText, QSize
         if (plan.job.bars.snapDpi > 0)
             state.CursorX = nextDotEdgeMm(state.CursorX, plan.job.bars.snapDpi);
         const double labelX = state.CursorX, labelY = state.CursorY;
-        const int dpi = plan.job.bars.snapDpi;
+        const double dpi = plan.job.bars.snapDpi;
         text(printer, labelX, labelY - kCaptionAboveMm, 8,
              dpi > 0 ? QStringLiteral("reduction %1 mm (%2 dot%3)")
                            .arg(rungs[k], 0, 'f', 3)
@@ -170,15 +177,30 @@ bool drawCalibrationPage(const BatchPlan& plan, const QString& symbolText, QSize
 
     if (!marks::pageHasMarks(pageMm))
         return false;
-    const double top = marks::bandTopMm(pageMm), inset = marks::kFiducialInsetMm;
-    const QRectF band(QPointF(inset - 3, top - 6),
-                      QPointF(pageMm.width() - inset + 3, top + marks::kBandHeightMm + 3));
-    const QPointF corner = marks::fiducialCentres(pageMm)[0];
-    const QRectF topRight(corner - QPointF(6, 6), corner + QPointF(6, 6));
-    for (const QRectF& r : drawn)
-        if (r.intersects(band) || r.intersects(topRight))
-            return false;
-    measurementMarks(printer, pageMm,
-                     {originX, originY, plan.job.offsetXMm, plan.job.offsetYMm, plan.job.bars.snapDpi});
-    return true;
+    // The marks where they usually are, else the bottom row raised and the top right square lowered by the
+    // fewest steps that clear what the page drew.
+    for (int steps = 0; steps <= marks::kMostLiftSteps + marks::kMostDropSteps; ++steps)
+        for (int lift = 0; lift <= std::min(steps, marks::kMostLiftSteps); ++lift) {
+            const int drop = steps - lift;
+            if (drop > marks::kMostDropSteps)
+                continue;
+            const double liftMm = lift * marks::kMarksStepMm, dropMm = drop * marks::kMarksStepMm;
+            const QSizeF marksMm(pageMm.width(), pageMm.height() - liftMm - dropMm);
+            if (!marks::pageHasMarks(marksMm))
+                continue;
+            const double top = marks::bandTopMm(marksMm) + dropMm, inset = marks::kFiducialInsetMm;
+            const QRectF band(QPointF(inset - 3, top - 6),
+                              QPointF(pageMm.width() - inset + 3, top + marks::kBandHeightMm + 3));
+            const QPointF corner = marks::fiducialCentres(marksMm)[0] + QPointF(0, dropMm);
+            const QRectF topRight(corner - QPointF(6, 6), corner + QPointF(6, 6));
+            if (std::any_of(drawn.begin(), drawn.end(),
+                            [&](const QRectF& r) { return r.intersects(band) || r.intersects(topRight); }))
+                continue;
+            CalibrationRecord record{originX, originY, plan.job.offsetXMm, plan.job.offsetYMm,
+                                     plan.job.bars.snapDpi};
+            record.liftMm = liftMm, record.dropMm = dropMm;
+            measurementMarks(printer, marksMm, record);
+            return true;
+        }
+    return false;
 }

@@ -2,6 +2,11 @@
 // the page was drawn, the cross for the printer's offset and the patch's bars for its dot gain.
 #include "calibration/calibration_scan.h"
 
+#include "calibration/annotated_scan.h"
+#include "calibration/paper_edges.h"
+#include "calibration/scan_tone.h"
+#include "frame/core/regular_file.h"
+#include "frame/core/terminal_text.h"
 #include "frame/job/draw_modules.h"
 
 #include <QImageReader>
@@ -11,6 +16,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,6 +32,10 @@ public:
     int width() const { return w_; }
     int height() const { return h_; }
     int at(int x, int y) const { return image_.constScanLine(y)[x]; }
+    int nearest(QPointF p) const {
+        return at(std::clamp(int(std::floor(p.x())), 0, w_ - 1),
+                  std::clamp(int(std::floor(p.y())), 0, h_ - 1));
+    }
     double sample(QPointF p) const {
         const double x = std::clamp(p.x() - 0.5, 0.0, double(w_ - 1));
         const double y = std::clamp(p.y() - 0.5, 0.0, double(h_ - 1));
@@ -137,32 +148,145 @@ double distance(QPointF a, QPointF b) {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
-// Where a straight edge of dark background to paper crosses each scan line, as the median of
-// (position + slope * line), so that marks printed at the paper's edge do not move it.
-std::optional<double> edgeConstant(const GreyScan& scan, int threshold, bool left, double slope) {
-    const int lines = left ? scan.height() : scan.width();
-    const int depth = (left ? scan.width() : scan.height()) / 3;
-    auto grey = [&](int along, int line) { return left ? scan.at(along, line) : scan.at(line, along); };
-    std::vector<double> border;
-    for (int line = lines / 4; line < 3 * lines / 4; ++line)
-        border.push_back(std::min(grey(0, line), grey(1, line)));
-    if (border.empty() || median(border) >= threshold)
-        return std::nullopt;
-    std::vector<double> constants;
-    const int step = std::max(1, lines / 400);
-    for (int line = lines / 5; line < 4 * lines / 5; line += step) {
-        for (int k = 1; k < depth; ++k) {
-            const int g0 = grey(k - 1, line), g1 = grey(k, line);
-            if (g0 < threshold && g1 >= threshold) {
-                const double edge = k - 0.5 + double(threshold - g0) / (g1 - g0);
-                constants.push_back(edge + slope * (line + 0.5));
-                break;
-            }
-        }
+// Where the paper lies on the scan: its edges on a dark background, else against the glass edges.
+struct PaperPlacement {
+    std::optional<double> paperTurn; // radians clockwise, from its edges
+    QPointF corner;                  // the paper's top-left corner, scan pixels
+    // No edge seen: the corner of a sheet turned as the marks are, pushed against the glass edges.
+    QPointF turnedCorner;
+    double cornerSigmaPx = 0.5, turnSigma = 0;
+    bool leftSeen = false, topSeen = false;
+};
+
+QString sideName(Side side) {
+    switch (side) {
+    case Side::Left:
+        return QStringLiteral("left");
+    case Side::Top:
+        return QStringLiteral("top");
+    case Side::Right:
+        return QStringLiteral("right");
+    case Side::Bottom:
+        return QStringLiteral("bottom");
     }
-    if (constants.size() < 10)
-        return std::nullopt;
-    return median(constants);
+    return {};
+}
+
+[[noreturn]] void missingSide(Side side, double mm) {
+    throw CalibrationScanError{
+        QStringLiteral("the page's %1 edge is not on the scan (%2 mm of the page missing there, by its marks "
+                       "and its size): scan the whole page")
+            .arg(sideName(side))
+            .arg(mm, 0, 'f', 1)};
+}
+
+// The marks' frame maps the page as the marks lay it out, which starts dropMm below the paper's top.
+PaperPlacement placePaper(const GreyScan& scan, const ScanTone& tone, double k, QSizeF paperMm, double marksTurn,
+                          const PageToScan& marksFrame, double dropMm) {
+    const double white = tone.reflectance(tone.paper), black = tone.reflectance(tone.ink);
+    const double dark = tone.grey((white + black) / 2);
+    auto midway = [&](double background) { return tone.grey((tone.reflectance(background) + white) / 2); };
+    auto grey = [&](int x, int y) { return scan.at(x, y); };
+    const int w = scan.width(), h = scan.height();
+    PaperEdge edges[4];
+    for (Side side : {Side::Left, Side::Top, Side::Right, Side::Bottom})
+        edges[int(side)] = findPaperEdge(side, w, h, grey, dark, midway);
+    for (Side side : {Side::Left, Side::Top})
+        if (edges[int(side)].kind == PaperEdge::Kind::Unclear)
+            throw CalibrationScanError{
+                QStringLiteral("the paper's %1 edge does not show as a straight line on the dark background: "
+                               "lay the sheet flat with the background all around it, or close a white lid "
+                               "and square the sheet in the glass's corner")
+                    .arg(sideName(side))};
+    const PaperEdge &left = edges[int(Side::Left)], &top = edges[int(Side::Top)],
+                    &right = edges[int(Side::Right)], &bottom = edges[int(Side::Bottom)];
+    auto seen = [](const PaperEdge& e) { return e.kind == PaperEdge::Kind::Seen; };
+
+    PaperPlacement p;
+    p.leftSeen = seen(left), p.topSeen = seen(top);
+    const double W = paperMm.width() * k, H = paperMm.height() * k;
+    // How far the page's marks put each side of the page beyond the scan, mm (printer offsets included).
+    auto beyond = [&](Side side) {
+        double most = -1e9;
+        for (QPointF c : {QPointF(0, 0), QPointF(paperMm.width(), 0), QPointF(0, paperMm.height()),
+                          QPointF(paperMm.width(), paperMm.height())}) {
+            const QPointF q = marksFrame.map(c - QPointF(0, dropMm));
+            const double out = side == Side::Left    ? -q.x()
+                               : side == Side::Top   ? -q.y()
+                               : side == Side::Right ? q.x() - w
+                                                     : q.y() - h;
+            most = std::max(most, out);
+        }
+        return most / marksFrame.scale;
+    };
+    const double tolerancePx = 1.0 * k; // paper is cut to its size within about a millimetre
+
+    // The paper's turn from each edge seen, weighted by how well it is known.
+    double sum = 0, weights = 0;
+    for (Side side : {Side::Left, Side::Top, Side::Right, Side::Bottom}) {
+        const PaperEdge& e = edges[int(side)];
+        if (!seen(e))
+            continue;
+        const bool vertical = side == Side::Left || side == Side::Right;
+        const double t = vertical ? -std::atan(e.b) : std::atan(e.b);
+        const double weight = 1 / std::max(1e-12, e.sigmaB * e.sigmaB);
+        sum += weight * t, weights += weight;
+    }
+    if (weights == 0) {
+        // A white lid: nothing tells the paper's turn. Sheets pushed against the glass edges touch them with
+        // the corner that sticks out furthest.
+        const double s = std::sin(marksTurn);
+        p.turnedCorner = s > 0 ? QPointF(H * s, 0) : QPointF(0, -W * s);
+        p.corner = p.turnedCorner / 2;
+        if (w < W - tolerancePx)
+            missingSide(beyond(Side::Left) > beyond(Side::Right) ? Side::Left : Side::Right, (W - w) / k);
+        if (h < H - tolerancePx)
+            missingSide(beyond(Side::Top) > beyond(Side::Bottom) ? Side::Top : Side::Bottom, (H - h) / k);
+        return p;
+    }
+    const double turn = sum / weights;
+    p.paperTurn = turn;
+    p.turnSigma = 1 / std::sqrt(weights);
+    const double c = std::cos(turn), s = std::sin(turn);
+    // Each edge with its own slope: the left as x = a + b y, the top as y = a + b x. A side without one lies
+    // against the glass edge with the paper's outermost corner.
+    QPointF corner;
+    if (p.leftSeen && p.topSeen) {
+        corner.setX((left.a + left.b * top.a) / (1 - left.b * top.b));
+        corner.setY(top.a + top.b * corner.x());
+    } else if (p.leftSeen) {
+        corner.setY(std::max(0.0, -W * s));
+        corner.setX(left.a + left.b * corner.y());
+    } else if (p.topSeen) {
+        corner.setX(std::max(0.0, H * s));
+        corner.setY(top.a + top.b * corner.x());
+    } else {
+        corner = {std::max(0.0, H * s), std::max(0.0, -W * s)};
+    }
+    p.corner = corner;
+    p.cornerSigmaPx = std::hypot(p.leftSeen ? left.sigmaA : 0.5, p.topSeen ? top.sigmaA : 0.5);
+
+    // The far sides: where they show, they must be where the paper's size puts them; a near side taken at
+    // the scan's border that is not the paper's is a page cut off there.
+    const QPointF u(c, s), v(-s, c);
+    const QPointF bottomLeft = corner + H * v, topRight = corner + W * u;
+    if (seen(bottom)) {
+        const double gap = bottomLeft.y() - (bottom.a + bottom.b * bottomLeft.x());
+        if (!p.topSeen && gap > tolerancePx)
+            missingSide(Side::Top, gap / k);
+    } else if (bottomLeft.y() > h + tolerancePx || (topRight + H * v).y() > h + tolerancePx) {
+        missingSide(!p.topSeen && beyond(Side::Top) > beyond(Side::Bottom) ? Side::Top : Side::Bottom,
+                    (std::max(bottomLeft.y(), (topRight + H * v).y()) - h) / k);
+    }
+    if (seen(right)) {
+        const double gap = topRight.x() - (right.a + right.b * topRight.y());
+        if (!p.leftSeen && gap > tolerancePx)
+            missingSide(Side::Left, gap / k);
+    } else if (topRight.x() > w + tolerancePx || (topRight + H * v).x() > w + tolerancePx) {
+        missingSide(!p.leftSeen && beyond(Side::Left) > beyond(Side::Right) ? Side::Left : Side::Right,
+                    (std::max(topRight.x(), (topRight + H * v).x()) - w) / k);
+    }
+    return p;
 }
 
 // The four squares as the page draws them: three in a row, the scale square between the row's ends, and one
@@ -200,7 +324,7 @@ std::optional<Squares> arrange(const std::array<QPointF, 4>& c) {
 
 // The measurement of a scan; one that shows the page on its side or upside down is turned upright first
 // when mayTurn.
-CalibrationMeasurement measureUpright(const QImage& image, int printerDpi, bool mayTurn) {
+CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bool mayTurn) {
     const GreyScan scan(image);
 
     // First levels from the whole scan: mostly paper, some ink.
@@ -233,10 +357,11 @@ CalibrationMeasurement measureUpright(const QImage& image, int printerDpi, bool 
     std::optional<Squares> squares;
     bool mirrored = false;
     const size_t n = blobs.size();
-    for (size_t i = 0; i < n && !squares; ++i)
-        for (size_t j = i + 1; j < n && !squares; ++j)
-            for (size_t k = j + 1; k < n && !squares; ++k)
-                for (size_t l = k + 1; l < n && !squares; ++l) {
+    // The largest blobs that lie like the squares decide, mirrored or not.
+    for (size_t i = 0; i < n && !squares && !mirrored; ++i)
+        for (size_t j = i + 1; j < n && !squares && !mirrored; ++j)
+            for (size_t k = j + 1; k < n && !squares && !mirrored; ++k)
+                for (size_t l = k + 1; l < n && !squares && !mirrored; ++l) {
                     const int64_t most = blobs[i].area, least = blobs[l].area;
                     if (double(least) < 0.6 * double(most))
                         continue;
@@ -245,7 +370,11 @@ CalibrationMeasurement measureUpright(const QImage& image, int printerDpi, bool 
                     const double side = s ? marks::kFiducialSideMm * distance(s->bottomLeft, s->scaleSquare) /
                                                 (marks::kScaleSquareXMm - marks::kFiducialNearMm)
                                           : 0;
-                    if (s && (std::sqrt(double(most)) > 1.4 * side || std::sqrt(double(least)) < 0.6 * side))
+                    // A set of small marks can lie like the squares at a tiny scale: the scan's resolution
+                    // must be one a page can be read at.
+                    constexpr double kLeastDpi = 100;
+                    if (s && (std::sqrt(double(most)) > 1.4 * side || std::sqrt(double(least)) < 0.6 * side ||
+                              side < marks::kFiducialSideMm * kLeastDpi / 25.4))
                         s.reset();
                     if (s && s->mirrored)
                         mirrored = true;
@@ -256,8 +385,10 @@ CalibrationMeasurement measureUpright(const QImage& image, int printerDpi, bool 
         throw CalibrationScanError{QStringLiteral("the scan shows the page mirrored")};
     if (!squares)
         throw CalibrationScanError{
-            QStringLiteral("the four black squares of the calibration page are not on the scan (scan the "
-                           "whole page, at 150 dpi or more)")};
+            QStringLiteral("the four black squares of the calibration page are not on the scan: a page "
+                           "printed without its marks has none (labelsheet said \"no marks for "
+                           "--measure-calibration\" as it printed it: make room for them and print it again); "
+                           "else scan the whole page, at 150 dpi or more")};
     const QPointF topRight = squares->topRight, bottomLeft = squares->bottomLeft;
     const QPointF scaleSquare = squares->scaleSquare, bottomRight = squares->bottomRight;
     const QPointF across = bottomRight - bottomLeft;
@@ -299,6 +430,7 @@ CalibrationMeasurement measureUpright(const QImage& image, int printerDpi, bool 
                 .arg(turn * 180 / M_PI, 0, 'f', 1)};
 
     // Ink and paper from the squares' insides and the blank rings around them.
+    ScanTone tone;
     {
         std::vector<double> ink, paper;
         constexpr double half = marks::kFiducialSideMm / 2;
@@ -314,6 +446,7 @@ CalibrationMeasurement measureUpright(const QImage& image, int printerDpi, bool 
         levels = {median(paper), median(ink)};
         if (levels.white - levels.black < 40)
             throw CalibrationScanError{QStringLiteral("the black squares are too light on the scan")};
+        tone.paper = levels.white, tone.ink = levels.black;
     }
     auto meanDarkness = [&](QPointF centre, double u1, double u2, double v1, double v2) {
         double sum = 0;
@@ -343,81 +476,293 @@ CalibrationMeasurement measureUpright(const QImage& image, int printerDpi, bool 
     m.scanDpi = a.scale * 25.4;
     m.turnDegrees = turn * 180 / M_PI;
 
-    // The patch: mean darkness over whole pitches, from the middle of one space to the middle of another, is
-    // the printed bar over the pitch, whatever the blur.
+    // The patch, pitch by pitch from the middle of one space to the middle of the next: its mean darkness in
+    // reflectance is the printed bar over the pitch, whatever the blur. Each scan pixel counts about four
+    // times, as it is, so that the tone curve can be undone pixel by pixel.
     {
-        const marks::Patch patch = marks::patch(record->snapDpi);
-        const double u1 = patch.leftMm + (patch.barMm + patch.pitchMm) / 2;
+        const marks::Patch patch = marks::patch(*record);
+        const double top = marks::bandTopMm(pageMm), middle = top + marks::kBandHeightMm / 2,
+                     bottom = top + marks::kBandHeightMm;
         const int pitches = marks::kPatchBars - 2;
-        const double top = marks::bandTopMm(pageMm);
-        const double d =
-            meanDarkness({0, 0}, u1, u1 + pitches * patch.pitchMm, top + 1, top + marks::kBandHeightMm - 1);
-        m.gainMm = d * patch.pitchMm - patch.barMm;
+        std::vector<GreyHistogram> narrow(static_cast<size_t>(pitches)), wide(static_cast<size_t>(pitches));
+        for (int k = 0; k < pitches; ++k) {
+            const double u1 = patch.leftMm + (patch.barMm + patch.pitchMm) / 2 + k * patch.pitchMm;
+            const double w1 = patch.leftMm + (patch.wideBarMm + patch.pitchMm) / 2 + k * patch.pitchMm;
+            GreyHistogram& n = narrow[size_t(k)];
+            GreyHistogram& w = wide[size_t(k)];
+            n.fill(0), w.fill(0);
+            if (patch.wideBarMm > 0) {
+                forArea(a, {0, 0}, u1, u1 + patch.pitchMm, top + 1, middle - 1,
+                        [&](double, double, QPointF p) { ++n[size_t(scan.nearest(p))]; });
+                forArea(a, {0, 0}, w1, w1 + patch.pitchMm, middle + 1, bottom - 1,
+                        [&](double, double, QPointF p) { ++w[size_t(scan.nearest(p))]; });
+            } else {
+                forArea(a, {0, 0}, u1, u1 + patch.pitchMm, top + 1, bottom - 1,
+                        [&](double, double, QPointF p) { ++n[size_t(scan.nearest(p))]; });
+            }
+        }
+        std::vector<double> gains;
+        auto addGains = [&](const std::vector<GreyHistogram>& row, double barMm) {
+            for (const GreyHistogram& h : row)
+                gains.push_back(tone.meanDarkness(h) * patch.pitchMm - barMm);
+        };
+        double gammaPart = 0;
+        if (patch.wideBarMm > 0) {
+            // Every scan pixel of the patch's rows once, placed on the page.
+            std::vector<PatchSample> samples;
+            const double u0 = patch.leftMm - 0.4,
+                         u1 = patch.leftMm + (marks::kPatchBars - 1) * patch.pitchMm + patch.wideBarMm + 0.4;
+            double x1 = 1e18, y1 = 1e18, x2 = -1e18, y2 = -1e18;
+            for (QPointF c : {QPointF(u0, top), QPointF(u1, top), QPointF(u0, bottom), QPointF(u1, bottom)}) {
+                const QPointF q = a.map(c);
+                x1 = std::min(x1, q.x()), y1 = std::min(y1, q.y()), x2 = std::max(x2, q.x()),
+                y2 = std::max(y2, q.y());
+            }
+            for (int y = std::max(0, int(y1)); y <= std::min(scan.height() - 1, int(y2)); ++y)
+                for (int x = std::max(0, int(x1)); x <= std::min(scan.width() - 1, int(x2)); ++x) {
+                    const QPointF d = (QPointF(x + 0.5, y + 0.5) - a.shift) / a.scale;
+                    const QPointF q(a.cosT * d.x() + a.sinT * d.y(), -a.sinT * d.x() + a.cosT * d.y());
+                    if (q.x() < u0 || q.x() > u1)
+                        continue;
+                    if (q.y() > top + 1 && q.y() < middle - 1)
+                        samples.push_back({q.x(), 0, scan.at(x, y)});
+                    else if (q.y() > middle + 1 && q.y() < bottom - 1)
+                        samples.push_back({q.x(), 1, scan.at(x, y)});
+                }
+            const std::optional<ToneFit> fit = fitToneFromBars(
+                samples, {patch.leftMm, patch.pitchMm, {patch.barMm, patch.wideBarMm}, marks::kPatchBars},
+                tone.paper, tone.ink, 1 / a.scale);
+            if (!fit)
+                throw CalibrationScanError{QStringLiteral(
+                    "the patch of bars beside the data strip does not read as printed bars: scan the page "
+                    "flat and in focus, at 300 dpi or more")};
+            tone.gamma = fit->gamma;
+            // The gain's share of the tone's doubt: the gain at the gamma one doubt away.
+            ScanTone off = tone;
+            off.gamma += std::max(fit->sigmaGamma, 0.005);
+            double sumOff = 0, sumAt = 0;
+            for (const GreyHistogram& h : narrow)
+                sumOff += off.meanDarkness(h), sumAt += tone.meanDarkness(h);
+            gammaPart = std::fabs(sumOff - sumAt) / double(narrow.size()) * patch.pitchMm;
+            addGains(narrow, patch.barMm);
+            addGains(wide, patch.wideBarMm);
+        } else {
+            addGains(narrow, patch.barMm);
+            m.gainKnown = false;
+            m.gainUnknownWhy = QStringLiteral(
+                "the page is of an earlier version, without the patch's second row that tells the scanner's "
+                "tone: print the calibration page again to measure the gain");
+        }
+        m.toneGamma = tone.gamma;
+        double mean = 0;
+        for (double g : gains)
+            mean += g;
+        mean /= double(gains.size());
+        double var = 0;
+        for (double g : gains)
+            var += (g - mean) * (g - mean);
+        const double spread = std::sqrt(var / double(gains.size() - 1) / double(gains.size()));
+        m.gainMm = mean;
+        m.gainUncertaintyMm = std::hypot(2 * spread, 2 * gammaPart);
+        if (record->snapDpi <= 0 && m.gainKnown) {
+            m.gainKnown = false;
+            m.gainUnknownWhy = QStringLiteral(
+                "the page was not snapped, and a printer that fills every dot a bar touches widens its bars "
+                "by up to a dot more than its ink does: print the page with --snap-dpi N for a reduction");
+        }
     }
+    levels = {tone.paper, tone.ink};
 
-    // The cross: the darkness-weighted middle of each arm, away from where the arms meet.
-    QPointF cross(record->crossXMm, record->crossYMm);
+    // The cross: the darkness-weighted middle of each arm, away from where the arms meet; each arm's two
+    // halves apart tell how well it shows.
+    QPointF cross(record->crossXMm, record->crossYMm - record->dropMm);
+    double crossDoubtPx = 0;
     for (int pass = 0; pass < 2; ++pass) {
-        double su = 0, sv = 0, wu = 0, wv = 0;
+        double su[2] = {0, 0}, sv[2] = {0, 0}, wu[2] = {0, 0}, wv[2] = {0, 0};
         constexpr double across = 0.8, near = 1.5, far = marks::kCrossArmMm - 0.5;
-        auto weigh = [&](double grey) { return std::max(0.0, std::min(1.0, levels.darkness(grey)) - 0.15); };
-        for (double sign : {-1.0, 1.0}) {
+        auto weigh = [&](double grey) { return std::max(0.0, std::min(1.0, tone.darkness(grey)) - 0.15); };
+        for (int side = 0; side < 2; ++side) {
+            const double sign = side ? 1.0 : -1.0;
             forArea(a, cross, -across, across, sign > 0 ? near : -far, sign > 0 ? far : -near,
                     [&](double u, double, QPointF p) {
                         const double w = weigh(scan.sample(p));
-                        su += w * u, wu += w;
+                        su[side] += w * u, wu[side] += w;
                     });
             forArea(a, cross, sign > 0 ? near : -far, sign > 0 ? far : -near, -across, across,
                     [&](double, double v, QPointF p) {
                         const double w = weigh(scan.sample(p));
-                        sv += w * v, wv += w;
+                        sv[side] += w * v, wv[side] += w;
                     });
         }
-        const double armArea = 2 * (far - near) * marks::kCrossWidthMm * a.scale * a.scale * 4;
-        if (wu < 0.2 * armArea || wv < 0.2 * armArea)
+        const double armArea = (far - near) * marks::kCrossWidthMm * a.scale * a.scale * 4;
+        if (std::min({wu[0], wu[1], wv[0], wv[1]}) < 0.2 * armArea)
             throw CalibrationScanError{QStringLiteral("no cross at the grid origin on the scan")};
-        cross += QPointF(su / wu, sv / wv);
+        cross += QPointF((su[0] + su[1]) / (wu[0] + wu[1]), (sv[0] + sv[1]) / (wv[0] + wv[1]));
+        crossDoubtPx = std::hypot(su[0] / wu[0] - su[1] / wu[1], sv[0] / wv[0] - sv[1] / wv[1]) / 2 * a.scale;
     }
 
-    // The paper's corner: where its edges show on a dark background, else the scan's corner.
-    const double slope = std::tan(turn);
-    const std::optional<double> left = edgeConstant(scan, threshold, true, slope);
-    const std::optional<double> topEdge = edgeConstant(scan, threshold, false, -slope);
-    m.leftEdgeSeen = left.has_value();
-    m.topEdgeSeen = topEdge.has_value();
-    // Left edge: x + slope y = L; top edge: y - slope x = T.
-    const double l = left.value_or(0), t = topEdge.value_or(0);
-    QPointF corner;
-    if (left && topEdge)
-        corner = {(l - slope * t) / (1 + slope * slope), (t + slope * l) / (1 + slope * slope)};
-    else if (left)
-        corner = {l, 0};
-    else if (topEdge)
-        corner = {0, t};
-    const QPointF v = a.map(cross) - corner;
-    const QPointF onPaper =
-        QPointF(a.cosT * v.x() + a.sinT * v.y(), -a.sinT * v.x() + a.cosT * v.y()) / a.scale;
-    m.crossXMm = onPaper.x();
-    m.crossYMm = onPaper.y();
+    // The squares' distances from where the fit puts them: how well the page's frame is known.
+    double fitRmsPx = 0;
+    for (int k = 0; k < 4; ++k) {
+        const double d = distance(a.map(drawn[size_t(k)]), found[k]);
+        fitRmsPx += d * d / 4;
+    }
+    fitRmsPx = std::sqrt(fitRmsPx);
+
+    // The scanner's own resolution: a standard one near what the marks give, so that the printer's scale
+    // shows; else the marks' (the printer's scale then taken as exact).
+    double pxPerMm = a.scale;
+    for (double dpi : {75.0, 100.0, 150.0, 200.0, 240.0, 300.0, 400.0, 600.0, 720.0, 800.0, 1200.0, 2400.0})
+        if (std::fabs(a.scale * 25.4 / dpi - 1) < 0.015)
+            pxPerMm = dpi / 25.4, m.scale = a.scale / pxPerMm;
+    m.found.pxPerMm = pxPerMm;
+    // The paper is the page; the marks may have been moved in from its edges.
+    const QSizeF paperMm(pageMm.width(), pageMm.height() + record->liftMm + record->dropMm);
+    m.found.paperMm = paperMm;
+
+    PaperPlacement placement = placePaper(scan, tone, pxPerMm, paperMm, turn, a, record->dropMm);
+    m.leftEdgeSeen = placement.leftSeen;
+    m.topEdgeSeen = placement.topSeen;
+
+    // The cross on the paper, for one placement of it.
+    const QPointF crossOnScan = a.map(cross);
+    auto onPaper = [&](QPointF corner, double paperTurn) {
+        const QPointF v = crossOnScan - corner;
+        const double c = std::cos(paperTurn), s = std::sin(paperTurn);
+        return QPointF(c * v.x() + s * v.y(), -s * v.x() + c * v.y()) / pxPerMm;
+    };
+    QPointF crossMm;
+    if (placement.paperTurn) {
+        crossMm = onPaper(placement.corner, *placement.paperTurn);
+        m.paperTurnDegrees = *placement.paperTurn * 180 / M_PI;
+        m.skewDegrees = m.turnDegrees - *m.paperTurnDegrees;
+        m.found.paperTurn = *placement.paperTurn;
+        m.found.corner = placement.corner;
+    } else {
+        // A white lid: the sheet squared in the corner and the printer skewing, or the sheet turned against
+        // the glass edges and the printer straight. Half-way between, with half the difference as doubt.
+        const QPointF squared = onPaper({0, 0}, 0), turned = onPaper(placement.turnedCorner, turn);
+        crossMm = (squared + turned) / 2;
+        m.whiteLidAmbiguityMm = distance(squared, turned) / 2;
+        m.found.paperTurn = turn / 2;
+        m.found.corner = placement.turnedCorner / 2;
+    }
+    m.crossXMm = crossMm.x();
+    m.crossYMm = crossMm.y();
+    m.found.squares = {topRight, bottomLeft, scaleSquare, bottomRight};
+    m.found.crossPrinted = crossOnScan;
+    m.found.marksTurn = turn;
+    {
+        const double c = std::cos(m.found.paperTurn), s = std::sin(m.found.paperTurn);
+        const QPointF d = QPointF(record->crossXMm, record->crossYMm) * pxPerMm;
+        m.found.crossDrawn = m.found.corner + QPointF(c * d.x() - s * d.y(), s * d.x() + c * d.y());
+    }
+    m.found.edges = placement.paperTurn.has_value();
+    for (QPointF corner : {QPointF(0, 0), QPointF(paperMm.width(), 0), QPointF(0, paperMm.height()),
+                           QPointF(paperMm.width(), paperMm.height())})
+        m.farthestMm = std::max(m.farthestMm, distance(corner, QPointF(record->crossXMm, record->crossYMm)));
+
+    // The offset's doubt: the cross, the frame of the marks and the paper's corner, two standard errors
+    // each, and a quarter pixel of the scan for what no residual shows; the white lid's half difference on
+    // top.
+    const double crossDistancePx = distance(crossOnScan, placement.corner);
+    const double random = std::sqrt(std::pow(2 * crossDoubtPx, 2) + std::pow(fitRmsPx, 2) +
+                                    std::pow(2 * placement.cornerSigmaPx, 2) +
+                                    std::pow(2 * placement.turnSigma * crossDistancePx, 2) + 0.25 * 0.25) /
+                          pxPerMm;
+    m.offsetUncertaintyMm = std::hypot(random, m.whiteLidAmbiguityMm);
     return m;
 }
 
+// libpng writes its errors to standard error itself ("libpng error: Read Error"), bypassing Qt's messages:
+// caught while a scan is read, they become part of the program's own message.
+class CaughtStandardError {
+public:
+    CaughtStandardError() {
+        std::fflush(stderr);
+        caught_ = ::memfd_create("libpng", MFD_CLOEXEC);
+        saved_ = caught_ >= 0 ? ::dup(STDERR_FILENO) : -1;
+        if (saved_ >= 0 && ::dup2(caught_, STDERR_FILENO) < 0)
+            restore();
+    }
+    ~CaughtStandardError() {
+        restore();
+        if (caught_ >= 0)
+            ::close(caught_);
+    }
+    CaughtStandardError(const CaughtStandardError&) = delete;
+    CaughtStandardError& operator=(const CaughtStandardError&) = delete;
+
+    // Standard error as it was, and the lines written meanwhile (at most 4 KiB of them).
+    QStringList lines() {
+        restore();
+        QByteArray text(4096, '\0');
+        const ssize_t n = caught_ >= 0 ? ::pread(caught_, text.data(), size_t(text.size()), 0) : 0;
+        text.resize(n > 0 ? qsizetype(n) : 0);
+        QStringList out;
+        for (const QString& line : QString::fromLocal8Bit(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            out << line.trimmed();
+        return out;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    int caught_ = -1;
+    int saved_ = -1;
+};
+
 } // namespace
 
-CalibrationMeasurement measureCalibrationScan(const QImage& image, int printerDpi) {
+CalibrationMeasurement measureCalibrationScan(const QImage& image, double printerDpi) {
     if (image.isNull() || image.width() < 100 || image.height() < 100)
         throw CalibrationScanError{QStringLiteral("the scan is empty or too small to hold the page")};
-    return measureUpright(image, printerDpi, true);
+    try {
+        return measureUpright(image, printerDpi, true);
+    } catch (const CalibrationScanError&) {
+        // A page seen from the back can pass for one whose marks do not read: if its mirror image reads,
+        // that is the reason to give.
+        bool readsMirrored = false;
+        try {
+            measureUpright(image.mirrored(true, false), printerDpi, true);
+            readsMirrored = true;
+        } catch (const CalibrationScanError&) {
+        }
+        if (readsMirrored)
+            throw CalibrationScanError{QStringLiteral("the scan shows the page mirrored")};
+        throw;
+    }
 }
 
 namespace {
 
 // The dot gain in whole dots of the printer, or to 0.005 mm when its resolution is unknown.
 double proposedReduction(const CalibrationMeasurement& m) {
+    if (!m.gainKnown)
+        return 0;
     if (m.printerDpi > 0)
         return std::max<long>(0, std::lround(m.gainMm / dotMm(m.printerDpi))) * dotMm(m.printerDpi);
     return std::max(0.0, std::round(m.gainMm / 0.005) * 0.005);
 }
+
+QString dpiText(double dpi) {
+    return QString::number(dpi, 'g', 6);
+}
+
+QString mm(double v, int decimals = 2) {
+    // No "-0.00".
+    const double shown = std::round(v * std::pow(10, decimals)) / std::pow(10, decimals);
+    return QString::number(shown == 0 ? 0.0 : shown, 'f', decimals);
+}
+
+// Where a skew or scale moves the page's farthest corner past what an offset at the cross makes up for.
+constexpr double kMostMoveMm = 0.3;
 
 } // namespace
 
@@ -432,59 +777,132 @@ PrinterProfile proposedProfile(const CalibrationMeasurement& m) {
     return profile;
 }
 
+std::optional<QString> doubtRefusal(const CalibrationMeasurement& m) {
+    QStringList poor;
+    if (m.offsetUncertaintyMm > kMostOffsetDoubtMm) {
+        if (m.whiteLidAmbiguityMm > kMostOffsetDoubtMm / 2)
+            poor
+                << QStringLiteral(
+                       "the page shows turned %1 degrees on a white lid, which hides the paper's edges: a "
+                       "sheet "
+                       "lying turned and a printer that skews look the same, and they put the paper's corner "
+                       "%2 mm apart. Scan again with a dark lid (or a black sheet over the page, or the lid "
+                       "open), or with the sheet squared in the glass's corner")
+                       .arg(mm(m.turnDegrees))
+                       .arg(mm(2 * m.whiteLidAmbiguityMm));
+        else
+            poor << QStringLiteral(
+                        "the cross and the paper's corner are seen too roughly for the offset "
+                        "(+- %1 mm, at most %2): scan the page flat and in focus, at 300 dpi or more")
+                        .arg(mm(m.offsetUncertaintyMm))
+                        .arg(mm(kMostOffsetDoubtMm));
+    }
+    if (m.gainKnown && m.printerDpi > 0 && m.gainUncertaintyMm / dotMm(m.printerDpi) > kMostGainDoubtDots)
+        poor << QStringLiteral(
+                    "the patch of bars beside the data strip is seen too roughly for the dot gain "
+                    "(+- %1 dots, at most %2): scan the page flat and in focus, at 300 dpi or more, "
+                    "as PNG or JPEG of quality 75 or more")
+                    .arg(m.gainUncertaintyMm / dotMm(m.printerDpi), 0, 'f', 2)
+                    .arg(kMostGainDoubtDots);
+    if (poor.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("the scan is not sure enough to propose options: ") +
+           poor.join(QStringLiteral("; "));
+}
+
 QStringList calibrationReport(const CalibrationMeasurement& m) {
-    auto mm = [](double v, int decimals = 2) {
-        // No "-0.00".
-        const double shown = std::round(v * std::pow(10, decimals)) / std::pow(10, decimals);
-        return QString::number(shown == 0 ? 0.0 : shown, 'f', decimals);
-    };
     QStringList lines;
     lines << QStringLiteral("page: cross drawn at %1, %2 mm with offsets %3, %4 mm, %5")
                  .arg(mm(m.page.crossXMm), mm(m.page.crossYMm), mm(m.page.offsetXMm), mm(m.page.offsetYMm))
-                 .arg(m.page.snapDpi > 0 ? QStringLiteral("snapped to %1 dpi").arg(m.page.snapDpi)
+                 .arg(m.page.snapDpi > 0 ? QStringLiteral("snapped to %1 dpi").arg(dpiText(m.page.snapDpi))
                                          : QStringLiteral("not snapped"));
+    const QString corner = m.leftEdgeSeen && m.topEdgeSeen ? QStringLiteral("its edges")
+                           : m.leftEdgeSeen ? QStringLiteral("its left edge and the glass's top edge")
+                           : m.topEdgeSeen  ? QStringLiteral("its top edge and the glass's left edge")
+                           : m.paperTurnDegrees
+                               ? QStringLiteral("the glass's corner, the sheet's turn from its edges")
+                               : QStringLiteral("the glass's corner (a white lid)");
     lines << QStringLiteral("scan: %1 dpi by the page's marks, page turned %2 degrees; the paper's corner "
-                            "from %3")
+                            "from %3; scanner tone gamma %4")
                  .arg(m.scanDpi, 0, 'f', 1)
                  .arg(mm(m.turnDegrees + 90 * (m.quarterTurns > 2 ? m.quarterTurns - 4 : m.quarterTurns)))
-                 .arg(m.leftEdgeSeen && m.topEdgeSeen ? QStringLiteral("its edges")
-                      : m.leftEdgeSeen                ? QStringLiteral("its left edge and the scan's top")
-                      : m.topEdgeSeen ? QStringLiteral("its top edge and the scan's left side")
-                                      : QStringLiteral("the scan's corner"));
+                 .arg(corner)
+                 .arg(m.toneGamma, 0, 'f', 2);
     const double dx = m.printerOffsetXMm(), dy = m.printerOffsetYMm();
-    lines << QStringLiteral(
-                 "offset: the cross printed at %1, %2 mm, %3 mm %4 and %5 mm %6 of where it was drawn")
+    lines << QStringLiteral("offset: the cross printed at %1, %2 mm, %3 mm %4 and %5 mm %6 of where it was "
+                            "drawn (+- %7 mm)")
                  .arg(mm(m.crossXMm), mm(m.crossYMm), mm(std::fabs(dx)))
                  .arg(dx < 0 ? QStringLiteral("left") : QStringLiteral("right"), mm(std::fabs(dy)),
-                      dy < 0 ? QStringLiteral("up") : QStringLiteral("down"));
+                      dy < 0 ? QStringLiteral("up") : QStringLiteral("down"), mm(m.offsetUncertaintyMm));
     QString gain = QStringLiteral("dot gain: bars print %1 mm %2 than drawn")
                        .arg(mm(std::fabs(m.gainMm), 3))
                        .arg(m.gainMm < 0 ? QStringLiteral("narrower") : QStringLiteral("wider"));
     if (m.printerDpi > 0)
-        gain += QStringLiteral(" (%1 dots at %2 dpi)")
+        gain += QStringLiteral(" (%1 +- %2 dots at %3 dpi)")
                     .arg(m.gainMm / dotMm(m.printerDpi), 0, 'f', 2)
-                    .arg(m.printerDpi);
+                    .arg(m.gainUncertaintyMm / dotMm(m.printerDpi), 0, 'f', 2)
+                    .arg(dpiText(m.printerDpi));
     else
-        gain +=
-            QStringLiteral("; the page was not snapped: give --printer-dpi N for a reduction in whole dots");
-    const double reduction = proposedReduction(m);
+        gain += QStringLiteral(" (+- %1 mm)").arg(mm(m.gainUncertaintyMm, 3));
+    if (!m.gainKnown)
+        gain += QStringLiteral("; no reduction proposed: ") + m.gainUnknownWhy;
+    else if (m.printerDpi <= 0)
+        gain += QStringLiteral("; give --printer-dpi N for a reduction in whole dots");
     lines << gain;
+    // The printer's turn and scale: an offset at the cross cannot make up for them elsewhere on the sheet.
+    QStringList skew;
+    if (m.skewDegrees)
+        skew << QStringLiteral("the printer turns the page %1 degrees").arg(*m.skewDegrees, 0, 'f', 2);
+    else
+        skew << QStringLiteral(
+                    "the page's turn of %1 degrees is the sheet's or the printer's (a white lid hides "
+                    "the paper's edges)")
+                    .arg(m.turnDegrees, 0, 'f', 2);
+    if (m.scale)
+        skew << QStringLiteral("scales it %1 %").arg(*m.scale * 100, 0, 'f', 2);
+    else
+        skew << QStringLiteral("its scale unknown (the scan's resolution is not a usual one)");
+    QString moves;
+    if (m.skewDegrees) {
+        const double by = m.farthestMm * std::fabs(*m.skewDegrees) * M_PI / 180;
+        if (by > kMostMoveMm)
+            moves +=
+                QStringLiteral("; the turn moves the page's farthest labels %1 mm from where the offsets put "
+                               "them, which no offset makes up for: straighten the paper guide")
+                    .arg(mm(by, 1));
+    }
+    if (m.scale) {
+        const double by = m.farthestMm * std::fabs(*m.scale - 1);
+        if (by > kMostMoveMm)
+            moves +=
+                QStringLiteral("; the scale moves the page's farthest labels %1 mm: snap to the printer's "
+                               "exact resolution (--snap-dpi, in dots per inch, e.g. 203.2 for 8 dots a mm)")
+                    .arg(mm(by, 1));
+    }
+    lines << QStringLiteral("skew: ") + skew.join(QStringLiteral(" and ")) + moves;
     // The cross was drawn with the page's offsets in it: what is left to undo is the printer's own shift,
     // whatever offsets the page was printed with.
-    QString options = QStringLiteral("--offset-x %1 --offset-y %2 --bar-width-reduction %3")
-                          .arg(mm(-dx), mm(-dy), mm(reduction, 3));
+    QString options = QStringLiteral("--offset-x %1 --offset-y %2").arg(mm(-dx), mm(-dy));
+    if (m.gainKnown)
+        options += QStringLiteral(" --bar-width-reduction %1").arg(mm(proposedReduction(m), 3));
     if (m.printerDpi > 0)
-        options += QStringLiteral(" --snap-dpi %1").arg(m.printerDpi);
+        options += QStringLiteral(" --snap-dpi %1").arg(dpiText(m.printerDpi));
     lines << options;
     return lines;
 }
 
-CalibrationMeasurement printCalibrationMeasurement(const QString& scanPath, int printerDpi) {
-    QImageReader reader(scanPath);
+CalibrationMeasurement printCalibrationMeasurement(const QString& scanPath, double printerDpi,
+                                                   const QString& annotatePath) {
+    QFile file;
+    // Only a regular file, opened without waiting: a FIFO or a folder is refused at once, with its reason.
+    if (const OpenResult opened = openForReading(file, scanPath); opened.error != 0)
+        throw CalibrationScanError{QStringLiteral("cannot read scan %1: %2").arg(scanPath, opened.reason())};
+    QImageReader reader(&file);
     // A 600 dpi A4 scan in colour is 140 MB; Qt's default limit would refuse it.
     QImageReader::setAllocationLimit(1024);
     // A4 at 1200 dpi is 140 million pixels; the marks read from 150 dpi up.
     constexpr int64_t kMostPixels = 200'000'000;
+    CaughtStandardError libraryText;
     const QSize size = reader.size();
     if (size.isValid() && int64_t(size.width()) * size.height() > kMostPixels)
         throw CalibrationScanError{QStringLiteral("scan %1 has %2 x %3 pixels, more than %4 million: scan at "
@@ -494,10 +912,22 @@ CalibrationMeasurement printCalibrationMeasurement(const QString& scanPath, int 
                                        .arg(size.height())
                                        .arg(kMostPixels / 1'000'000)};
     const QImage image = reader.read();
+    const QStringList said = libraryText.lines();
     if (image.isNull())
         throw CalibrationScanError{
-            QStringLiteral("cannot read scan %1: %2").arg(scanPath, reader.errorString())};
+            QStringLiteral("cannot read scan %1: %2")
+                .arg(scanPath, said.isEmpty() ? reader.errorString()
+                                              : QStringLiteral("%1 (%2)").arg(
+                                                    reader.errorString(), said.join(QStringLiteral("; "))))};
+    for (const QString& line : said) {
+        const QByteArray text = "labelsheet: " + escapeControls(line).toLocal8Bit() + '\n';
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    }
     const CalibrationMeasurement found = measureCalibrationScan(image, printerDpi);
+    if (!annotatePath.isEmpty())
+        writeAnnotatedScan(image, found, annotatePath);
+    if (const std::optional<QString> why = doubtRefusal(found))
+        throw CalibrationScanError{*why};
     const QByteArray text = calibrationReport(found).join('\n').toUtf8() + '\n';
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     std::fflush(stdout);

@@ -47,6 +47,7 @@ public:
     void composeLabel(const QString& text, LabelContext& ctx) const override {
         composeCode39Label(text, ctx);
     }
+    int symbolModules(const QString& text) const override { return code39SymbolModules(text); }
 };
 
 } // namespace
@@ -77,6 +78,17 @@ std::optional<QString> filterCode39Line(const QString& line) {
         }
     }
     return filtered;
+}
+
+int code39SymbolModules(const QString& text) {
+    // Each DrawModules call adds the one-module gap: start and stop 12 + 1, a character its pattern + 1.
+    int modules = 2 * (int(kStartStop.size()) + 1) - 1;
+    for (qsizetype k = 0; k < text.size();) {
+        const qsizetype width = characterUnitsAt(text, k);
+        modules += int(Code39Pattern(QString::fromRawData(text.constData() + k, width)).size()) + 1;
+        k += width;
+    }
+    return modules;
 }
 
 void composeCode39Label(const QString& text, LabelContext& ctx) {

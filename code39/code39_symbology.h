@@ -12,6 +12,11 @@ const Symbology& code39Symbology();
 // character upper-cased on its own; nothing when no character is left.
 std::optional<QString> filterCode39Line(const QString& line);
 
+// The modules from the start character's first bar to the stop character's last, as the composition draws
+// `text` (a character the table lacks takes one module): 13 a character, start and stop included, less the
+// gap after the stop.
+int code39SymbolModules(const QString& text);
+
 // Draws one label at (CursorX, CursorY): start, one symbol character per character, stop, blank blocks up to
 // 14 characters, and the text 1 mm below the bars.
 void composeCode39Label(const QString& text, LabelContext& ctx);

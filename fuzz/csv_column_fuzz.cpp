@@ -1,6 +1,9 @@
 // Fuzzes labelsheet's spreadsheet reader by a round trip: records of any fields, written out as RFC 4180
 // says (a field with the delimiter, a quote or a line break in double quotes, its quotes doubled; others
-// quoted or not), must read back field for field, each named by the line it begins on.
+// quoted or not), must read back field for field, each named by the line it begins on. With the delimiter
+// left to the reader's guess: records that all have the same number of fields, none holding a tab, a
+// semicolon or a comma, are read with the delimiter they were written with; any guess reads exactly as the
+// same delimiter given does, so reading ahead for the guess changes nothing.
 #include "frame/job/csv_column.h"
 #include "support/fixed_width_symbology.h"
 
@@ -40,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QChar delimiters[] = {u',', u';', u'\t', u','};
     column.delimiter = delimiters[(data[0] >> 2) & 3];
     column.header = data[0] & 0x10;
+    const bool guess = data[0] & 0x20;
     // The rest: records split at 0x1E, fields at 0x1F; a CR becomes LF, as the data file ends lines at
     // either.
     std::vector<QStringList> records(1, QStringList{QString()});
@@ -75,7 +79,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         line += record.count(u'\n') + 1;
     }
 
-    ListLines lines(text.split(u'\n'));
+    const QStringList split = text.split(u'\n');
+    if (guess) {
+        DataColumn guessed = column;
+        guessed.delimiter = QChar();
+        ListLines lines(split);
+        CsvColumnSource source(lines, guessed, QStringLiteral("fuzz.csv"));
+        require(source.delimiterGuessed(), "a guess not said to be one");
+        const QChar d = source.delimiter();
+        require(d == u',' || d == u';' || d == u'\t', "a delimiter not among tab, semicolon and comma");
+        // One reading: the same records, line numbers and missing columns as with that delimiter given.
+        DataColumn given = column;
+        given.delimiter = d;
+        ListLines again(split);
+        CsvColumnSource reference(again, given, QStringLiteral("fuzz.csv"));
+        for (;;) {
+            const std::optional<QString> a = source.nextLine(), b = reference.nextLine();
+            require(a == b, "the guess reads other records than its delimiter given");
+            if (!a)
+                break;
+            require(source.lastLineNumber() == reference.lastLineNumber(), "the guess moves a line number");
+            require(source.missingColumn() == reference.missingColumn(), "the guess changes a missing column");
+        }
+        // Records that can only be read one way.
+        bool uniform = true, plain = true;
+        for (const QStringList& record : records) {
+            uniform = uniform && record.size() == records.front().size() && record.size() > 1;
+            for (const QString& f : record)
+                plain = plain && !f.contains(u',') && !f.contains(u';') && !f.contains(u'\t');
+        }
+        if (!uniform || !plain)
+            return 0;
+        require(d == column.delimiter, "a plain file of the same number of fields a record misread");
+    }
+    ListLines lines(split);
     CsvColumnSource source(lines, column, QStringLiteral("fuzz.csv"));
     size_t n = 0;
     while (const std::optional<QString> value = source.nextLine()) {

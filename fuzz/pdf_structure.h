@@ -273,12 +273,13 @@ inline int operandCount(const QByteArray& op) {
     return it == counts.end() ? -2 : it->second;
 }
 
-inline void checkContent(const QByteArray& content, const std::set<QByteArray>& fonts, int page) {
+inline void checkContent(const QByteArray& content, const std::set<QByteArray>& fonts,
+                         const std::set<QByteArray>& type3, int page) {
     const QString where = QStringLiteral("page %1's content").arg(page);
     Reader r(content, 0);
     std::vector<Value> operands;
     int saved = 0, marked = 0;
-    bool inText = false, fontSet = false;
+    bool inText = false, fontSet = false, type3Font = false;
     while (!r.atEnd()) {
         Value v = r.value();
         if (v.kind != Value::Keyword) {
@@ -327,6 +328,7 @@ inline void checkContent(const QByteArray& content, const std::set<QByteArray>& 
             if (operands[1].kind != Value::Number)
                 throw Problem{where + QStringLiteral(": Tf without a size")};
             fontSet = true;
+            type3Font = type3.count(operands[0].text) > 0;
         } else if (op == "Tj" || op == "TJ") {
             if (!inText || !fontSet)
                 throw Problem{where + QStringLiteral(": text shown outside BT or before Tf")};
@@ -336,9 +338,14 @@ inline void checkContent(const QByteArray& content, const std::set<QByteArray>& 
             for (const Value& s : shown) {
                 if (s.kind == Value::Number)
                     continue;
-                // Identity-H: two bytes a glyph.
-                if (s.kind != Value::HexString || s.text.size() % 4 != 0)
+                // Identity-H: two bytes a glyph; a bar font's codes are one byte, in literal strings.
+                if (type3Font) {
+                    if (s.kind != Value::String)
+                        throw Problem{where + QStringLiteral(": a bar glyph string not literal")};
+                } else if (!(s.kind == Value::HexString && s.text.size() % 4 == 0) &&
+                           !(s.kind == Value::String && s.text.size() % 2 == 0)) {
                     throw Problem{where + QStringLiteral(": a glyph string not of two-byte codes")};
+                }
             }
         } else if ((op == "Td" || op == "Tm") && !inText) {
             throw Problem{where + QStringLiteral(": %1 outside a text object").arg(op)};
@@ -367,79 +374,29 @@ inline std::optional<QString> problem(const QByteArray& pdf, int64_t pages) {
             xrefAt.number >= double(pdf.size()))
             throw Problem{QStringLiteral("startxref is no offset in the file")};
         const qsizetype xref = qsizetype(xrefAt.number);
-        if (pdf.mid(xref, 5) != "xref\n")
-            throw Problem{QStringLiteral("startxref does not point at the cross-reference table")};
-        Reader xr(pdf, xref + 5);
-        const Value first = xr.token(), size = xr.token();
-        if (first.kind != Value::Number || first.number != 0 || size.kind != Value::Number ||
-            size.number < 1 || size.number > 1e7)
-            throw Problem{QStringLiteral("a cross-reference subsection that is not 0 N")};
-        const int n = int(size.number);
-        if (pdf[xr.at()] != '\n')
-            throw Problem{QStringLiteral("the subsection header line")};
-        const qsizetype entries = xr.at() + 1;
-        std::vector<qsizetype> offsets(size_t(n), -1);
-        for (int k = 0; k < n; ++k) {
-            const QByteArray e = pdf.mid(entries + qsizetype(k) * 20, 20);
-            if (e.size() != 20 || e[10] != ' ' || e[16] != ' ' || e[18] != ' ' || e[19] != '\n')
-                throw Problem{QStringLiteral("cross-reference entry %1 is not 20 bytes").arg(k)};
-            for (int d : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15})
-                if (e[d] < '0' || e[d] > '9')
-                    throw Problem{QStringLiteral("cross-reference entry %1 has no digits").arg(k)};
-            if (k == 0) {
-                if (e != "0000000000 65535 f \n")
-                    throw Problem{QStringLiteral("entry 0 is not the free list's head")};
-                continue;
-            }
-            if (e[17] != 'n' || e.mid(11, 5) != "00000")
-                throw Problem{QStringLiteral("object %1 is not in use").arg(k)};
-            offsets[size_t(k)] = e.left(10).toLongLong();
-        }
-        Reader tr(pdf, entries + qsizetype(n) * 20);
-        if (tr.token().text != "trailer")
-            throw Problem{QStringLiteral("no trailer after the table")};
-        const Value trailer = tr.value();
-        if (tr.token().text != "startxref" || tr.at() != sx + 9)
-            throw Problem{QStringLiteral("the trailer is not followed by startxref")};
-        if (trailer.kind != Value::Dict || !trailer.get("Size") || trailer.get("Size")->number != n)
-            throw Problem{QStringLiteral("the trailer's /Size is not the table's")};
 
-        // Every object where its entry says, each parsed as a whole, none overlapping the next.
-        std::vector<Object> objects(static_cast<size_t>(n));
+        // An object written in the file at `at`: "k 0 obj", its value, a stream's bytes, "endobj".
         std::vector<std::pair<qsizetype, qsizetype>> spans;
-        std::vector<int> refs;
-        auto collectRefs = [&refs](const Value& v, auto&& self) -> void {
-            if (v.kind == Value::Ref)
-                refs.push_back(v.ref);
-            for (const Value& i : v.items)
-                self(i, self);
-            for (const auto& [key, i] : v.dict)
-                self(i, self);
-        };
-        collectRefs(trailer, collectRefs);
-        for (int k = 1; k < n; ++k) {
-            const qsizetype at = offsets[size_t(k)];
-            if (at < 15 || at >= xref)
+        auto direct = [&](int k, qsizetype at, Object& object) {
+            if (at < 15 || at >= pdf.size())
                 throw Problem{QStringLiteral("object %1's offset is outside the body").arg(k)};
             Reader o(pdf, at);
             const Value num = o.token(), gen = o.token(), obj = o.token();
             if (num.kind != Value::Number || num.number != k || gen.number != 0 || obj.text != "obj")
                 throw Problem{QStringLiteral("object %1's entry points at something else").arg(k)};
-            Object& object = objects[size_t(k)];
             object.value = o.value();
-            collectRefs(object.value, collectRefs);
             Value end = o.token();
             if (end.text == "stream") {
                 qsizetype s = o.at();
                 if (pdf.mid(s, 2) == "\r\n")
                     s += 2;
-                else if (pdf[s] == '\n')
+                else if (s < pdf.size() && pdf[s] == '\n')
                     s += 1;
                 else
                     throw Problem{QStringLiteral("object %1: no line end after 'stream'").arg(k)};
                 const Value* length = object.value.get("Length");
                 if (object.value.kind != Value::Dict || !length || length->kind != Value::Number ||
-                    !length->integer || length->number < 0 || s + qsizetype(length->number) > xref)
+                    !length->integer || length->number < 0 || s + qsizetype(length->number) > pdf.size())
                     throw Problem{QStringLiteral("object %1: a stream without a sound /Length").arg(k)};
                 object.isStream = true;
                 object.data = pdf.mid(s, qsizetype(length->number));
@@ -451,7 +408,107 @@ inline std::optional<QString> problem(const QByteArray& pdf, int64_t pages) {
             if (end.text != "endobj")
                 throw Problem{QStringLiteral("object %1 does not end with 'endobj'").arg(k)};
             spans.push_back({at, o.at()});
+        };
+
+        // The cross-reference stream: the last object, each entry a type byte, five bytes of offset (or of
+        // the object stream's number) and two of generation (or of the place in the object stream).
+        Object xrefObject;
+        {
+            Reader x(pdf, xref);
+            const Value num = x.token();
+            if (num.kind != Value::Number || !num.integer || num.number < 1 || num.number > 1e7)
+                throw Problem{QStringLiteral("startxref does not point at the cross-reference stream")};
+            direct(int(num.number), xref, xrefObject);
         }
+        const Value& trailer = xrefObject.value;
+        const Value* type = trailer.get("Type");
+        const Value* w = trailer.get("W");
+        const Value* sizeValue = trailer.get("Size");
+        if (!xrefObject.isStream || !type || !type->isName("XRef") || !w || w->kind != Value::Array ||
+            w->items.size() != 3 || w->items[0].number != 1 || w->items[1].number != 5 ||
+            w->items[2].number != 2 || !sizeValue || sizeValue->number < 1 || sizeValue->number > 1e7 ||
+            trailer.get("Index"))
+            throw Problem{QStringLiteral("the cross-reference stream's dictionary")};
+        const int n = int(sizeValue->number);
+        const QByteArray table = inflate(xrefObject.data, QStringLiteral("the cross-reference stream"));
+        if (table.size() != qsizetype(n) * 8)
+            throw Problem{QStringLiteral("the cross-reference stream is not /Size entries of 8 bytes")};
+        struct Entry {
+            int type;
+            int64_t field;
+            int index;
+        };
+        std::vector<Entry> entries(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            const auto* e = reinterpret_cast<const unsigned char*>(table.constData()) + qsizetype(k) * 8;
+            int64_t field = 0;
+            for (int b = 1; b <= 5; ++b)
+                field = field * 256 + e[b];
+            entries[size_t(k)] = {e[0], field, e[6] * 256 + e[7]};
+            if (k == 0) {
+                if (e[0] != 0 || field != 0 || entries[0].index != 0xFFFF)
+                    throw Problem{QStringLiteral("entry 0 is not the free list's head")};
+            } else if (e[0] != 1 && e[0] != 2) {
+                throw Problem{QStringLiteral("object %1 is not in use").arg(k)};
+            }
+        }
+        if (entries[size_t(n - 1)].type != 1 || entries[size_t(n - 1)].field != xref)
+            throw Problem{QStringLiteral("the cross-reference stream's own entry")};
+
+        // Every object where its entry says, each parsed as a whole, none overlapping the next; those in
+        // object streams at the place their stream's header gives.
+        std::vector<Object> objects(static_cast<size_t>(n));
+        std::vector<int> refs;
+        auto collectRefs = [&refs](const Value& v, auto&& self) -> void {
+            if (v.kind == Value::Ref)
+                refs.push_back(v.ref);
+            for (const Value& i : v.items)
+                self(i, self);
+            for (const auto& [key, i] : v.dict)
+                self(i, self);
+        };
+        collectRefs(trailer, collectRefs);
+        for (int k = 1; k < n; ++k)
+            if (entries[size_t(k)].type == 1) {
+                if (k == n - 1)
+                    objects[size_t(k)] = xrefObject;
+                else
+                    direct(k, qsizetype(entries[size_t(k)].field), objects[size_t(k)]);
+            }
+        std::map<int, std::vector<std::pair<int, qsizetype>>> streamHeaders; // object stream: (number, offset)
+        for (int k = 1; k < n; ++k) {
+            const Entry& e = entries[size_t(k)];
+            if (e.type != 2)
+                continue;
+            if (e.field <= 0 || e.field >= n || entries[size_t(e.field)].type != 1)
+                throw Problem{QStringLiteral("object %1 is in no object stream").arg(k)};
+            const int container = int(e.field);
+            const Object& os = objects[size_t(container)];
+            const Value* osType = os.value.get("Type");
+            const Value* count = os.value.get("N");
+            const Value* first = os.value.get("First");
+            if (!os.isStream || !osType || !osType->isName("ObjStm") || !count || !first)
+                throw Problem{QStringLiteral("object %1's object stream is none").arg(k)};
+            const QByteArray data = inflate(os.data, QStringLiteral("object stream %1").arg(container));
+            Reader h(data, 0);
+            if (e.index >= int(count->number))
+                throw Problem{QStringLiteral("object %1's place is past its stream's /N").arg(k)};
+            int number = -1;
+            qsizetype offset = -1;
+            for (int i = 0; i <= e.index; ++i) {
+                const Value a = h.token(), b = h.token();
+                if (a.kind != Value::Number || b.kind != Value::Number)
+                    throw Problem{QStringLiteral("object stream %1's header").arg(container)};
+                number = int(a.number);
+                offset = qsizetype(b.number);
+            }
+            if (number != k || first->number + double(offset) >= double(data.size()))
+                throw Problem{QStringLiteral("object %1 is not at its place in its stream").arg(k)};
+            Reader o(data, qsizetype(first->number) + offset);
+            objects[size_t(k)].value = o.value();
+        }
+        for (int k = 1; k < n; ++k)
+            collectRefs(objects[size_t(k)].value, collectRefs);
         std::sort(spans.begin(), spans.end());
         for (size_t k = 1; k < spans.size(); ++k)
             if (spans[k].first < spans[k - 1].second)
@@ -501,13 +558,15 @@ inline std::optional<QString> problem(const QByteArray& pdf, int64_t pages) {
         if (!(box->items[2].number > box->items[0].number && box->items[3].number > box->items[1].number))
             throw Problem{QStringLiteral("an empty media box")};
         const Object& resources = deref(tree.value.get("Resources"));
-        std::set<QByteArray> fontNames;
+        std::set<QByteArray> fontNames, type3Names;
         if (const Value* fonts = resources.value.get("Font")) {
             for (const auto& [name, ref] : fonts->dict) {
                 const Object& font = deref(&ref);
                 if (!font.value.get("Type") || !font.value.get("Type")->isName("Font"))
                     throw Problem{QStringLiteral("/%1 is no font").arg(name)};
                 fontNames.insert(name);
+                if (const Value* subtype = font.value.get("Subtype"); subtype && subtype->isName("Type3"))
+                    type3Names.insert(name);
             }
         }
         int number = 0;
@@ -522,7 +581,7 @@ inline std::optional<QString> problem(const QByteArray& pdf, int64_t pages) {
             if (!content.isStream)
                 throw Problem{QStringLiteral("page %1's content is no stream").arg(number)};
             checkContent(inflate(content.data, QStringLiteral("page %1's content").arg(number)), fontNames,
-                         number);
+                         type3Names, number);
         }
     } catch (const Problem& p) {
         return p.what;

@@ -94,14 +94,15 @@ void composeGtin13Label(const QString& text, LabelContext& ctx) {
     LabelState& state = ctx.state;
     Printer& printer = ctx.printer;
 
-    SetParity(text.mid(0, 1), state.ParityPattern);
-    DrawModules(QStringLiteral("101"), ctx);
+    static const QString guard = QStringLiteral("101"), centre = QStringLiteral("01010");
+    SetParity(QStringView(text).mid(0, 1), state.ParityPattern);
+    DrawModules(guard, ctx);
     for (int16_t k = 2; k <= 13; ++k) {
         if (k == 8)
-            DrawModules(QStringLiteral("01010"), ctx);
-        DrawModules(DigitPattern(text.mid(k - 1, 1), k, state.ParityPattern), ctx);
+            DrawModules(centre, ctx);
+        DrawModules(DigitPattern(QStringView(text).mid(k - 1, 1), k, state.ParityPattern), ctx);
     }
-    DrawModules(QStringLiteral("101"), ctx);
+    DrawModules(guard, ctx);
 
     state.BarEndX = printer.CurrentX();
     state.BarEndY = printer.CurrentY();

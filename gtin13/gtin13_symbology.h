@@ -10,6 +10,9 @@
 // The check digit is not verified: a wrong one is printed as it stands.
 std::optional<QString> filterGtin13Line(const QString& line);
 
+// The modules of every GTIN-13 symbol, first bar to last (ISO/IEC 15420: 3 + 6 x 7 + 5 + 6 x 7 + 3).
+inline constexpr int kGtin13SymbolModules = 95;
+
 // Draws one GTIN-13 symbol at (CursorX, CursorY) and prints its 13 characters beneath it.
 void composeGtin13Label(const QString& text, LabelContext& ctx);
 

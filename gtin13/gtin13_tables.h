@@ -57,11 +57,13 @@ static_assert(kDigitTable.size() * 3 == 30, "thirty digit patterns: ten digits i
 // Stores the parity row of firstCharacter in parityPattern when it is exactly one of "0".."9";
 // any other text leaves parityPattern as it was.
 void SetParity(const QString& firstCharacter, QString& parityPattern);
+void SetParity(QStringView firstCharacter, QString& parityPattern);
 
 // The 7-module pattern of character c at 1-based position (2..13) of the line: set C right of position 7,
 // set A where parityPattern's letter position - 1 is "O", set B otherwise (also when the pattern is empty).
 // A character other than exactly "0".."9" gives the empty pattern.
 QString DigitPattern(const QString& c, int16_t position, const QString& parityPattern);
+QString DigitPattern(QStringView c, int16_t position, const QString& parityPattern);
 
 // The GS1 check digit of 12 digits: weights 1 and 3 alternating from the left, sum rounded up to ten.
 int gtin13CheckDigit(QStringView first12);

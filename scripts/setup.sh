@@ -30,10 +30,11 @@ tests)
     # locale, clang with its sanitizer run-times, a CUPS daemon for the printer queue test, and what the
     # install and package tests check with (desktop entries, manual pages, the package), and qpdf, Ghostscript
     # and MuPDF to check and render labelsheet's own PDF as other readers do; DejaVu, the faces the text tests
-    # need for symbols and Arabic that the label's serif face lacks.
+    # need for symbols and Arabic that the label's serif face lacks; glabels' label templates (10 MiB), which
+    # the sheet catalogue's check reads (LibreOffice's database, 77 MiB with what it needs, is left out).
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev zbar-tools poppler-utils locales-all clang
                libclang-rt-14-dev cups-daemon cups-client desktop-file-utils man-db "${package_tools[@]}" qpdf
-               ghostscript mupdf-tools fonts-dejavu-core)
+               ghostscript mupdf-tools fonts-dejavu-core glabels-data)
     purpose+=", test tools, clang, a CUPS daemon for the printer queue test (Debian also starts it as a service),"
     purpose+=" the packaging checks"
     ;;

@@ -146,10 +146,14 @@ enum Opt : int {
     Header,
     AddCheckDigit,
     MeasureCalibration,
+    Annotate,
     Origin,
     SaveProfile,
     ShowProfile,
     NoProfile,
+    UpcA,
+    KeepWrongCheckDigits,
+    NoSnap,
     kOptionCount
 };
 
@@ -163,7 +167,7 @@ struct OptionSpec {
 const OptionSpec kOptions[] = {
     {Help, "h,help", nullptr, "Show this help and exit."},
     {Version, "V,version", nullptr, "Show the version and exit."},
-    {Symbology, "symbology", "name", "code39 or gtin13 (required)."},
+    {Symbology, "symbology", "name", "code39 or gtin13 (required; also code-39, ean13, ean-13)."},
     {Data, "data", "file",
      "Data file, one code per line; - reads standard input. Replaces the settings file's data path."},
     {Encoding, "encoding", "name",
@@ -197,8 +201,8 @@ const OptionSpec kOptions[] = {
     {Reduction, "bar-width-reduction", "mm",
      "Draw every bar this much narrower, half on each side (default 0): printers widen bars."},
     {SnapDpi, "snap-dpi", "n",
-     "Make the module a whole number of printer dots at N dpi and start labels on that dot grid; 'printer' "
-     "for N takes the --printer queue's resolution."},
+     "Make the module a whole number of printer dots at N dpi (such as 300 or 203.2, or 8dpmm for dots per "
+     "mm) and start labels on that dot grid; 'printer' for N takes the --printer queue's resolution."},
     {PrinterDpi, "printer-dpi", "n",
      "With --check: inspect for a printer of N dpi without snapping. With --measure-calibration: the "
      "printer's resolution."},
@@ -230,15 +234,25 @@ const OptionSpec kOptions[] = {
     {MeasureCalibration, "measure-calibration", "scan",
      "Read a scan of a printed calibration page: the printer's offset and dot gain, and the options that "
      "make up for them (--printer-dpi N gives the printer's resolution)."},
+    {Annotate, "annotate", "file", "With --measure-calibration: draw what was found over the scan into this PNG file."},
     {Origin, "origin", "where",
-     "On a printer queue, measure from the printable area's corner (printable, the default) or from the "
-     "paper's corner (paper), as in a file."},
+     "On a printer queue, measure from the printable area's corner (printable, the default for a grid in "
+     "mm) or from the paper's corner (paper, as in a file; the default for a sheet)."},
     {SaveProfile, "save-profile", "queue",
      "Save --offset-x, --offset-y, --bar-width-reduction and --snap-dpi as the printer profile of this "
      "queue; --printer on it then applies them."},
     {ShowProfile, "show-profile", "queue",
      "Show the printer profile of this queue as the options it stands for."},
     {NoProfile, "no-profile", nullptr, "With --printer: leave the queue's printer profile unused."},
+    {UpcA, "upc-a", nullptr,
+     "gtin13: a line of 12 digits is a UPC-A code (its check digit verified), printed as the GTIN-13 with a "
+     "leading 0."},
+    {KeepWrongCheckDigits, "keep-wrong-check-digits", nullptr,
+     "gtin13: print a line whose check digit is wrong as it stands (scanner tests); without it such a line "
+     "is skipped."},
+    {NoSnap, "no-snap", nullptr,
+     "With --printer: keep the exact module on a queue whose resolution is known (by default it is snapped "
+     "to the queue's dots)."},
 };
 static_assert(std::size(kOptions) == kOptionCount, "one row per option, in the order of Opt");
 
@@ -291,6 +305,30 @@ long whole(const Args& a, Opt o, long lo, long hi) {
     return parseWhole(a.name(o), a.value(o), lo, hi);
 }
 
+// A printer's resolution in dots per inch, to a tenth (a head of 8 dots a mm is 203.2 dpi), or in dots per
+// millimetre as "8dpmm".
+double resolution(const Args& a, Opt o) {
+    QString t = a.value(o).trimmed();
+    const bool perMm = t.endsWith(QLatin1String("dpmm"), Qt::CaseInsensitive);
+    if (perMm)
+        t.chop(4);
+    bool ok = false;
+    double v = t.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        throw UsageError{QStringLiteral("--%1: '%2' is not a resolution (dpi, such as 300 or 203.2, or dots "
+                                        "per mm, such as 8dpmm)")
+                             .arg(a.name(o), a.value(o))};
+    if (perMm)
+        v *= 25.4;
+    v = std::round(v * 10) / 10;
+    if (v < kMinSnapDpi || v > kMaxSnapDpi)
+        throw UsageError{QStringLiteral("--%1: %2 is outside %3..%4")
+                             .arg(a.name(o), a.value(o))
+                             .arg(kMinSnapDpi)
+                             .arg(kMaxSnapDpi)};
+    return v;
+}
+
 // --column, --delimiter and --header: the latter two only say how to read columns.
 DataColumn parseColumn(const Args& a) {
     DataColumn c;
@@ -341,10 +379,10 @@ void parseListSheets(const Args& a, BatchOptions& o) {
 // The page says how it was drawn: only the printer's resolution may be added, and what the scan shows may
 // be kept as a queue's printer profile at once.
 void parseMeasureCalibration(const Args& a, BatchOptions& o) {
-    if (const auto other = a.otherThan({MeasureCalibration, PrinterDpi, SaveProfile}))
-        throw UsageError{
-            QStringLiteral("--measure-calibration takes only --printer-dpi and --save-profile, not --%1")
-                .arg(*other)};
+    if (const auto other = a.otherThan({MeasureCalibration, PrinterDpi, SaveProfile, Annotate}))
+        throw UsageError{QStringLiteral(
+                             "--measure-calibration takes only --printer-dpi, --save-profile and --annotate, not --%1")
+                             .arg(*other)};
     if (a.set(SaveProfile)) {
         o.profileQueue = a.value(SaveProfile);
         if (const auto refusal = queueNameRefusal(o.profileQueue))
@@ -354,7 +392,12 @@ void parseMeasureCalibration(const Args& a, BatchOptions& o) {
     if (o.measureCalibrationPath.isEmpty())
         throw UsageError{QStringLiteral("--measure-calibration: empty file name")};
     if (a.set(PrinterDpi))
-        o.printerDpi = int(whole(a, PrinterDpi, 50, 4800));
+        o.printerDpi = resolution(a, PrinterDpi);
+    if (a.set(Annotate)) {
+        o.annotatePath = a.value(Annotate);
+        if (o.annotatePath.isEmpty())
+            throw UsageError{QStringLiteral("--annotate: empty file name")};
+    }
 }
 
 // The options a printer profile keeps: the offsets, the bar width reduction and the snapping.
@@ -376,7 +419,7 @@ void parseBars(const Args& a, BatchOptions& o) {
                 throw UsageError{QStringLiteral("--snap-dpi printer needs --printer NAME")};
             o.snapToPrinterDpi = true;
         } else {
-            o.snapDpi = int(whole(a, SnapDpi, 50, 4800));
+            o.snapDpi = resolution(a, SnapDpi);
         }
     }
 }
@@ -421,13 +464,16 @@ DataEncoding encodingNamed(const QString& given) {
 void parseSource(const Args& a, BatchOptions& o) {
     if (!a.set(Symbology))
         throw UsageError{QStringLiteral("--symbology is required (code39 or gtin13)")};
-    const QString name = a.value(Symbology);
-    if (name == QLatin1String("code39"))
+    // What shops and label tools call them too.
+    const QString name = a.value(Symbology).trimmed().toLower();
+    if (name == QLatin1String("code39") || name == QLatin1String("code-39"))
         o.symbology = SymbologyKind::Code39;
-    else if (name == QLatin1String("gtin13"))
+    else if (name == QLatin1String("gtin13") || name == QLatin1String("gtin-13") ||
+             name == QLatin1String("ean13") || name == QLatin1String("ean-13"))
         o.symbology = SymbologyKind::Gtin13;
     else
-        throw UsageError{QStringLiteral("unknown symbology '%1' (use code39 or gtin13)").arg(name)};
+        throw UsageError{
+            QStringLiteral("unknown symbology '%1' (use code39 or gtin13)").arg(a.value(Symbology))};
     o.dataPath = a.value(Data);
     if (a.set(Data) && o.dataPath.isEmpty())
         throw UsageError{QStringLiteral("--data: empty file name")};
@@ -464,9 +510,14 @@ void parseWriteSettings(const Args& a, BatchOptions& o) {
         return;
     if (o.writeSettingsPath.isEmpty())
         throw UsageError{QStringLiteral("--write-settings: empty file name")};
-    if (a.set(Output) || a.set(Printer) || o.check || a.set(Calibration))
+    // --printer names the queue the window program will print on: the grid is measured for it.
+    if (a.set(Output) || o.check || a.set(Calibration))
         throw UsageError{QStringLiteral("--write-settings writes the settings file instead of printing: "
-                                        "leave out -o, --printer, --check and --calibration")};
+                                        "leave out -o, --check and --calibration")};
+    // Given, but no settings file holds them: the run says so.
+    for (const Opt held : {Start, Copies, OffsetX, OffsetY, Reduction, SnapDpi, Outline, Encoding})
+        if (a.set(held))
+            o.notInSettings << QStringLiteral("--") + a.name(held);
 }
 
 // Spreadsheet columns and check digits, which the window programs cannot read from a settings file.
@@ -476,9 +527,20 @@ void parseLines(const Args& a, BatchOptions& o) {
     if (o.addCheckDigit && o.symbology == SymbologyKind::Code39)
         throw UsageError{QStringLiteral(
             "--add-check-digit applies to gtin13 only: Code 39 labels carry no check character")};
-    if (!o.writeSettingsPath.isEmpty() && (o.column.given() || o.addCheckDigit))
+    o.upcA = a.set(UpcA);
+    o.keepWrongCheckDigits = a.set(KeepWrongCheckDigits);
+    if ((o.upcA || o.keepWrongCheckDigits) && o.symbology == SymbologyKind::Code39)
+        throw UsageError{
+            QStringLiteral("--%1 applies to gtin13 only: Code 39 labels carry no check character")
+                .arg(a.name(o.upcA ? UpcA : KeepWrongCheckDigits))};
+    if (o.upcA && o.addCheckDigit)
+        throw UsageError{
+            QStringLiteral("--upc-a and --add-check-digit read 12-digit lines two ways: give one")};
+    if (!o.writeSettingsPath.isEmpty() &&
+        (o.column.given() || o.addCheckDigit || o.upcA || o.keepWrongCheckDigits))
         throw UsageError{QStringLiteral("--write-settings: lintra and quarnel read one code a line as it "
-                                        "stands: leave out --column and --add-check-digit")};
+                                        "stands: leave out --column, --add-check-digit, --upc-a and "
+                                        "--keep-wrong-check-digits")};
 }
 
 // Where the labels go: a PDF file, PNG pages or a printer queue, and the page they are printed on.
@@ -575,11 +637,17 @@ void parseCheck(const Args& a, BatchOptions& o) {
         throw UsageError{QStringLiteral("--printer-dpi applies to --check only")};
     if (a.set(SnapDpi))
         throw UsageError{QStringLiteral("give either --snap-dpi or --printer-dpi, not both")};
-    o.printerDpi = int(whole(a, PrinterDpi, 50, 4800));
+    o.printerDpi = resolution(a, PrinterDpi);
 }
 
 // A printer queue's own options: where its marks are measured from, and its printer profile.
 void parseQueue(const Args& a, BatchOptions& o) {
+    o.noSnap = a.set(NoSnap);
+    if (o.noSnap && o.output != OutputKind::Printer)
+        throw UsageError{QStringLiteral("--no-snap applies to --printer only")};
+    if (o.noSnap && a.set(SnapDpi))
+        throw UsageError{QStringLiteral("give either --snap-dpi or --no-snap, not both")};
+    o.originGiven = a.set(Origin);
     if (a.set(Origin)) {
         if (o.output != OutputKind::Printer)
             throw UsageError{QStringLiteral("--origin applies to --printer only")};

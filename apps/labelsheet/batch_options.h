@@ -54,14 +54,18 @@ struct BatchOptions {
 
     DataColumn column;          // spreadsheet data (labelsheet only)
     bool addCheckDigit = false; // gtin13: a line of 12 digits gets its check digit
+    bool upcA = false;          // gtin13: a line of 12 digits is a UPC-A code, printed with a leading 0
+    bool keepWrongCheckDigits = false; // gtin13: print a wrong check digit as it stands
 
     // Bars fitted to a printer's dots (labelsheet only).
     double barWidthReductionMm = 0;
-    int snapDpi = 0;                // 0: no snapping
+    double snapDpi = 0;             // 0: no snapping
     bool snapToPrinterDpi = false;  // --snap-dpi printer: the queue's own resolution, found at the run
-    int printerDpi = 0;             // --check's inspection at this resolution without snapping; 0: none
+    bool noSnap = false;            // --no-snap: on a queue of known resolution, the exact module all the same
+    double printerDpi = 0;          // --check's inspection at this resolution without snapping; 0: none
     bool calibration = false;       // print the calibration page instead of the data
     QString measureCalibrationPath; // read this scan of a printed calibration page instead of printing
+    QString annotatePath;           // and draw what was found over it into this PNG
 
     // A sheet of labels each symbol is centred in: --sheet's catalogue name (the run looks it up and puts
     // the entry in `sheet`), or --label, --pitch, --grid and --first-label.
@@ -70,13 +74,17 @@ struct BatchOptions {
     bool pageSizeGiven = false; // --page-size wins over the sheet's page
     bool outline = false;       // draw each label's outline
     QString writeSettingsPath;  // write the window programs' settings file instead of printing
+    QStringList notInSettings;  // options given that a settings file cannot hold ("--start", ...)
     bool listSheets = false;
     QString listSheetsText; // only the entries holding this text
 
     // On a printer queue: marks from the printable area's corner (as the window programs print) or from the
     // paper's corner (as in a file).
+    // Without --origin: a sheet from the paper's corner (its figures are), a grid in mm from the printable
+    // area's.
     enum class Origin { Printable, Paper };
     Origin origin = Origin::Printable;
+    bool originGiven = false;
     bool noProfile = false; // --printer without the queue's printer profile
     // Which of the profile's options the command line gave: those override the profile.
     struct Given {

@@ -51,8 +51,10 @@ template <typename Step> auto failingAsRun(Step&& step) {
     try {
         return step();
     } catch (const Failure& e) {
-        throw RunFailure{1, e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
-                                          : e.message};
+        // A value refused in a file the run reads is bad input, as on the command line.
+        throw RunFailure{e.kind == Failure::Kind::PrinterProfileValue ? 2 : 1,
+                         e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
+                                       : e.message};
     }
 }
 
@@ -147,17 +149,17 @@ int queueResolution(const QString& name) {
     return dpi;
 }
 
-// The catalogue, its unreadable lines said once as warnings.
-SheetCatalogue sheetCatalogue() {
+// The catalogue, its unreadable lines and files said once as warnings.
+LoadedCatalogue sheetCatalogue() {
     LoadedCatalogue loaded = loadSheetCatalogue();
     for (const QString& problem : loaded.problems)
         say(QStringLiteral("warning: %1").arg(problem));
-    return loaded.catalogue;
+    return loaded;
 }
 
 int listSheets(const QString& text) {
-    const SheetCatalogue catalogue = sheetCatalogue();
-    const std::vector<const SheetEntry*> found = catalogue.matching(text);
+    const LoadedCatalogue loaded = sheetCatalogue();
+    const std::vector<const SheetEntry*> found = loaded.catalogue.matching(text);
     if (found.empty()) {
         say(text.isEmpty() ? QStringLiteral("no sheet catalogue found (looked in %1)")
                                  .arg(sheetCataloguePaths().join(QStringLiteral(", ")))
@@ -165,9 +167,16 @@ int listSheets(const QString& text) {
         return 1;
     }
     QByteArray out;
-    for (const SheetEntry* e : found)
-        out += formatSheetEntry(*e).toUtf8() + '\n';
+    // A user's catalogue may hold anything: each field's control characters escaped, as in every message,
+    // the tabs between the fields kept.
+    for (const SheetEntry* e : found) {
+        QStringList fields = formatSheetEntry(*e).split(QLatin1Char('\t'));
+        for (QString& field : fields)
+            field = escapeControls(field);
+        out += fields.join(QLatin1Char('\t')).toUtf8() + '\n';
+    }
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    say(loaded.summary());
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
@@ -189,12 +198,31 @@ void drawOutlines(const LabelSheet& sheet, QPointF offset, Printer& printer) {
         }
 }
 
-int writeWindowSettings(const BatchOptions& options, const BatchPlan& plan) {
+// The window programs measure the grid from the printable area's corner on a printer: for a queue whose area
+// begins inside the paper, the sheet's grid is written less that corner, so its labels stay on the paper's.
+int writeWindowSettings(const BatchOptions& options, const BatchPlan& givenPlan,
+                        const std::optional<PrintableArea>& printable) {
+    BatchPlan plan = givenPlan;
     const QString& program = plan.program.programName;
     if (plan.settings.DataFile == QLatin1String("-"))
         throw RunFailure{
             2, QStringLiteral("--write-settings: %1 reads its data from a file: give --data FILE, not -")
                    .arg(program)};
+    if (printable && plan.sheet) {
+        plan.settings.LeftMargin = float(plan.settings.LeftMargin - printable->leftMm);
+        plan.settings.TopMargin = float(plan.settings.TopMargin - printable->topMm);
+        say(QStringLiteral("note: measured for printer %1, whose printable area begins %2 mm right and %3 mm "
+                           "down of the paper's corner, as %4 prints on it: the labels stay on the sheet's")
+                .arg(options.printerName)
+                .arg(printable->leftMm, 0, 'f', 2)
+                .arg(printable->topMm, 0, 'f', 2)
+                .arg(program));
+    } else if (plan.sheet && options.output != OutputKind::Printer) {
+        say(QStringLiteral("note: %1 measures the grid from a printer's printable area, not the paper's "
+                           "corner: for a printer whose area begins inside the paper, give --printer QUEUE "
+                           "so the labels stay on the sheet's")
+                .arg(program));
+    }
     if (const auto reason = writeSmallFile(options.writeSettingsPath, settingsForWindows(plan)))
         throw RunFailure{1, QStringLiteral("cannot write %1: %2").arg(options.writeSettingsPath, *reason)};
     if (plan.sheet)
@@ -206,6 +234,10 @@ int writeWindowSettings(const BatchOptions& options, const BatchPlan& plan) {
                            "and the sheet no longer fits its labels; print from %3 without opening it")
                 .arg(QString::fromLatin1(Module1::formatFloat(plan.settings.LineThickness)),
                      QString::fromLatin1(Module1::formatFloat(Module1::kLineThicknessFloor)), program));
+    if (!options.notInSettings.isEmpty())
+        say(QStringLiteral("note: a settings file cannot hold %1: %2 prints without %3")
+                .arg(options.notInSettings.join(QStringLiteral(", ")), program,
+                     options.notInSettings.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
     const QString paper = options.pageSize.name();
     say(QStringLiteral("%1 settings written to %2; print on %3 paper%4")
             .arg(program, options.writeSettingsPath, paper,
@@ -226,6 +258,8 @@ struct RunInput {
     // On a printer queue whose printer cannot mark the whole paper: the part it can, in mm from the paper's
     // corner.
     std::optional<PrintableArea> printable;
+    bool snappedToQueue = false; // the module made whole dots of the queue's resolution by default
+    QPointF queueShiftMm;        // the printable area's corner the job was moved to (--origin printable)
 };
 
 // On a printer queue: where its printer can mark and, with the printable area as the origin (as the window
@@ -236,9 +270,14 @@ void placeOnQueue(RunInput& in) {
         return;
     requirePrinterQueue(in.options.printerName);
     std::optional<PrintableArea> area = cupsPrintableArea(in.options.printerName, in.options.pageSize);
+    // A sheet's labels are on the paper: its figures are from the paper's corner whatever the printer's
+    // margins. A grid in mm is measured as the window programs measure it.
+    if (!in.options.originGiven)
+        in.options.origin = in.plan.sheet ? BatchOptions::Origin::Paper : BatchOptions::Origin::Printable;
     if (area && in.options.origin == BatchOptions::Origin::Printable) {
         in.plan.job.offsetXMm += area->leftMm;
         in.plan.job.offsetYMm += area->topMm;
+        in.queueShiftMm = QPointF(area->leftMm, area->topMm);
     }
     if (area && area->insidePaper())
         in.printable = area;
@@ -248,6 +287,9 @@ void limitToPrintable(const RunInput& in, LayoutInspection& inspection) {
     if (in.printable)
         inspection.setPrintableArea(in.printable->leftMm, in.printable->topMm, in.printable->rightMm,
                                     in.printable->bottomMm);
+    if (!in.queueShiftMm.isNull())
+        inspection.setSheetOffset(in.plan.job.offsetXMm - in.queueShiftMm.x(),
+                                  in.plan.job.offsetYMm - in.queueShiftMm.y());
 }
 
 // The settings file as the program reads its own; the file may not ask for what the command line refuses.
@@ -282,8 +324,8 @@ RunInput readPlan(const BatchOptions& givenOptions) {
     if (const auto profile = applyPrinterProfile(in.options))
         say(QStringLiteral("printer profile of %1: %2").arg(options.printerName, profileOptions(*profile)));
     if (!options.sheetName.isEmpty()) {
-        const SheetCatalogue catalogue = sheetCatalogue();
-        const SheetEntry* entry = catalogue.find(options.sheetName);
+        const LoadedCatalogue loaded = sheetCatalogue();
+        const SheetEntry* entry = loaded.catalogue.find(options.sheetName);
         if (!entry)
             throw RunFailure{2, QStringLiteral("unknown sheet '%1' (--list-sheets lists the known ones)")
                                     .arg(options.sheetName)};
@@ -291,8 +333,20 @@ RunInput readPlan(const BatchOptions& givenOptions) {
     }
     if (options.sheet && !options.pageSizeGiven)
         in.options.pageSize = cataloguePageSize(*options.sheet);
+    if (options.noSnap) // over a profile's snapping too
+        in.options.snapDpi = 0;
     if (options.snapToPrinterDpi)
         in.options.snapDpi = queueResolution(options.printerName);
+    // A printer fills whole dots: on a queue that says its resolution the module is made of them, unless
+    // asked otherwise (--no-snap, --snap-dpi, a profile's).
+    if (options.output == OutputKind::Printer && !options.noSnap && !options.given.snapDpi &&
+        in.options.snapDpi == 0 && !options.calibration && options.writeSettingsPath.isEmpty()) {
+        requirePrinterQueue(options.printerName);
+        if (const int dpi = cupsQueueResolution(options.printerName); dpi >= 50 && dpi <= 4800) {
+            in.options.snapDpi = dpi;
+            in.snappedToQueue = true;
+        }
+    }
     const std::optional<QByteArray> settingsContent = readSettings(options);
     in.plan = makeBatchPlan(options, settingsContent);
     const Module1::SettingsRecord& s = in.plan.settings;
@@ -306,6 +360,12 @@ RunInput readPlan(const BatchOptions& givenOptions) {
         throw RunFailure{2, *refusal};
     if (const auto refusal = reductionRefusal(in.plan))
         throw RunFailure{2, *refusal};
+    // A sheet on other paper prints its labels off their places: --check names it as a defect, any other
+    // run refuses it.
+    if (options.sheet && !options.check)
+        if (const auto why = sheetPaperMismatch(*options.sheet, options.pageSize.size(QPageSize::Millimeter)))
+            throw RunFailure{2, QStringLiteral("%1: give the sheet's paper with --page-size, or leave it out")
+                                    .arg(*why)};
     if (s.DataFile.isEmpty() && !options.calibration)
         throw RunFailure{
             2, QStringLiteral("no data file: give --data FILE (or a settings file with a data path)")};
@@ -358,22 +418,71 @@ void originHint(const RunInput& in, const std::vector<LayoutDefect>& defects) {
         }
 }
 
+// What the run changes about the data and the sheet besides skipping: leftovers taken off, the module
+// snapped to the queue, the sheet measured from the paper's corner.
+QStringList runNotes(const RunInput& in, const BatchSummary& summary) {
+    QStringList notes;
+    // A guess can be wrong on an odd file: it is said, with how to overrule it.
+    if (in.columns && in.columns->delimiterGuessed()) {
+        const QChar d = in.columns->delimiter();
+        notes << QStringLiteral("fields separated by %1, as the first records read (--delimiter sets it)")
+                     .arg(d == u'\t' ? QStringLiteral("tabs") : QStringLiteral("'%1'").arg(d));
+    }
+    if (summary.textMarks > 0)
+        notes << QStringLiteral("a leading ' (a spreadsheet's text mark) taken off %1")
+                     .arg(counted(summary.textMarks, "line"));
+    if (summary.groupSpaces > 0)
+        notes << QStringLiteral("the spaces between the printed digit groups taken out of %1")
+                     .arg(counted(summary.groupSpaces, "line"));
+    if (in.snappedToQueue)
+        notes << QStringLiteral(
+                     "module snapped to printer %1's %2 dpi: %3 mm -> %4 mm (--no-snap keeps %3 mm)")
+                     .arg(in.options.printerName)
+                     .arg(in.plan.job.bars.snapDpi)
+                     .arg(in.plan.nominalModuleWidthMm(), 0, 'f', 3)
+                     .arg(in.plan.moduleWidthMm(), 0, 'f', 3);
+    if (in.plan.sheet && !in.queueShiftMm.isNull())
+        notes << QStringLiteral("the %1 sheet is measured from printer %2's printable area: every label's "
+                                "marks move %3 mm right and %4 mm down of their labels (--origin paper "
+                                "keeps them in place)")
+                     .arg(in.plan.sheet->name, in.options.printerName)
+                     .arg(in.queueShiftMm.x(), 0, 'f', 2)
+                     .arg(in.queueShiftMm.y(), 0, 'f', 2);
+    if (in.printable && in.plan.sheet && in.options.origin == BatchOptions::Origin::Paper)
+        notes << QStringLiteral("the %1 sheet is measured from the paper's corner on printer %2 (its "
+                                "printable area begins %3 mm right and %4 mm down of it)")
+                     .arg(in.plan.sheet->name, in.options.printerName)
+                     .arg(in.printable->leftMm, 0, 'f', 2)
+                     .arg(in.printable->topMm, 0, 'f', 2);
+    return notes;
+}
+
 // --check: the print job on the inspection's surface alone; --skipped lists the lines as a print run does.
 int checkOnly(RunInput& in) {
     LayoutInspection inspection(in.plan, in.pageMm);
     limitToPrintable(in, inspection);
     BatchPlan inspected = in.plan;
     inspected.job = inspection.hooked(in.plan.job);
-    runBatchJob(inspected, *in.lines, inspection.surface(), [&](const LineNote& note) {
-        if (in.options.listSkipped)
-            sayNote(note);
-    });
+    // Every line the print would skip is named, whatever else is asked: each is a product without a label.
+    const BatchSummary summary =
+        runBatchJob(inspected, *in.lines, inspection.surface(), [&](const LineNote& note) {
+            if (in.options.listSkipped || (!note.warning && !note.blank) || note.sound)
+                sayNote(note);
+        });
     const std::vector<LayoutDefect> defects = inspection.defects();
-    for (const LayoutDefect& d : defects)
+    for (const QString& part : runNotes(in, summary))
+        say(QStringLiteral("check: %1").arg(part));
+    for (const LayoutDefect& d : defects) {
+        if (d.kind == LayoutDefect::Kind::SkippedLine)
+            continue; // listed line by line above, counted below
         say(QStringLiteral("check: %1%2")
                 .arg(d.message)
                 .arg(d.count > 1 ? QStringLiteral(" (and %1 more)").arg(d.count - 1) : QString()));
+    }
     originHint(in, defects);
+    if (summary.lostLines > 0)
+        say(QStringLiteral("check: %1 of %2 would be skipped and print no label")
+                .arg(counted(summary.lostLines, "line"), counted(summary.linesRead, "line")));
     say(defects.empty() ? QStringLiteral("check: no defect found")
                         : QStringLiteral("check: %1 kind(s) of defect found").arg(defects.size()));
     return defects.empty() ? 0 : 1;
@@ -399,8 +508,11 @@ void reportCalibration(const RunInput& in, const Calibrated& page, const RunOutp
     if (!page.marks)
         used.prepend(QStringLiteral("no marks for --measure-calibration (%1)")
                          .arg(calibration_marks::pageHasMarks(in.pageMm)
-                                  ? QStringLiteral("the cross or the ladder covers their place")
-                                  : QStringLiteral("the page is smaller than 100 x 100 mm")));
+                                  ? QStringLiteral("the cross or the ladder covers their place wherever they "
+                                                   "could move: a larger --page-size, or --top and --left "
+                                                   "moving the grid, makes room")
+                                  : QStringLiteral("the page is smaller than 100 x 100 mm: a larger "
+                                                   "--page-size makes room")));
     const CalibrationSymbol& symbol = page.symbol;
     used.prepend(
         QStringLiteral("calibration page: %1 rungs, reductions %2 to %3 mm, symbol %4")
@@ -467,6 +579,9 @@ void report(const RunInput& in, const Printed& printed, const RunOutput& output)
     for (const LayoutDefect& d : printed.defects)
         if (const auto warning = sheetWarning(d))
             say(QStringLiteral("warning: %1").arg(*warning));
+    for (const QString& note : runNotes(in, summary))
+        if (!note.startsWith(QLatin1String("module snapped"))) // the summary line says it
+            say(QStringLiteral("note: %1").arg(note));
     originHint(in, printed.defects);
     // The reduction is for a printer's ink spread; a PNG page shows the bars as drawn, without it.
     if (in.options.output == OutputKind::Png && in.plan.job.bars.reductionMm > 0)
@@ -478,6 +593,9 @@ void report(const RunInput& in, const Printed& printed, const RunOutput& output)
     QString adjusted;
     for (const QString& part : barAdjustmentSummary(in.plan))
         adjusted += QStringLiteral(", ") + part;
+    if (in.snappedToQueue)
+        adjusted += QStringLiteral(" (the queue's resolution; --no-snap keeps %1 mm)")
+                        .arg(in.plan.nominalModuleWidthMm(), 0, 'f', 3);
     say(QStringLiteral("%1 read, %2 printed, %3 skipped, %4%5%6%7")
             .arg(counted(summary.linesRead, "line"), counted(summary.labels, "label"),
                  counted(summary.skipped, "line"), counted(summary.pages, "page"), adjusted)
@@ -498,7 +616,8 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
         // What prints nothing: reading a scanned calibration page, listing sheets.
         if (!givenOptions.measureCalibrationPath.isEmpty()) {
             const CalibrationMeasurement found =
-                printCalibrationMeasurement(givenOptions.measureCalibrationPath, givenOptions.printerDpi);
+                printCalibrationMeasurement(givenOptions.measureCalibrationPath, givenOptions.printerDpi,
+                                            givenOptions.annotatePath);
             // What the scan shows, kept as the queue's printer profile when asked.
             if (const QString& queue = givenOptions.profileQueue; !queue.isEmpty()) {
                 const PrinterProfile profile = proposedProfile(found);
@@ -512,7 +631,7 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
             return listSheets(givenOptions.listSheetsText);
         RunInput in = readPlan(givenOptions);
         if (!in.options.writeSettingsPath.isEmpty())
-            return writeWindowSettings(in.options, in.plan);
+            return writeWindowSettings(in.options, in.plan, in.printable);
         openData(in);
         if (in.options.check)
             return checkOnly(in);

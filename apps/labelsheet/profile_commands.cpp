@@ -25,7 +25,10 @@ int runProfileCommand(ParsedCommandLine::Action action, const BatchOptions& opti
                     .arg(queue, printerProfilePath(queue), profileOptions(profile)));
             return 0;
         }
-        const std::optional<PrinterProfile> profile = loadPrinterProfile(queue);
+        QStringList warnings;
+        const std::optional<PrinterProfile> profile = loadPrinterProfile(queue, &warnings);
+        for (const QString& warning : warnings)
+            say(QStringLiteral("warning: %1").arg(warning));
         if (!profile) {
             say(QStringLiteral("no printer profile for %1 (%2)").arg(queue, printerProfilePath(queue)));
             return 1;
@@ -35,14 +38,17 @@ int runProfileCommand(ParsedCommandLine::Action action, const BatchOptions& opti
         return 0;
     } catch (const PrinterProfileError& e) {
         say(e.message);
-        return 1;
+        return e.refusedValue() ? 2 : 1;
     }
 }
 
 std::optional<PrinterProfile> applyPrinterProfile(BatchOptions& options) {
     if (options.output != OutputKind::Printer || options.noProfile)
         return std::nullopt;
-    const std::optional<PrinterProfile> profile = loadPrinterProfile(options.printerName);
+    QStringList warnings;
+    const std::optional<PrinterProfile> profile = loadPrinterProfile(options.printerName, &warnings);
+    for (const QString& warning : warnings)
+        say(QStringLiteral("warning: %1").arg(warning));
     if (!profile)
         return std::nullopt;
     if (!options.given.offsetX)

@@ -27,12 +27,15 @@ QByteArray pngPageName(const QByteArray& requested, int page) {
 void requirePrinterQueue(const QString& name) {
     // libcups would print on no queue, or another, for a name it does not know.
     const QStringList names = cupsQueueNames();
-    if (!names.contains(name))
-        throw RunFailure{
-            1, names.isEmpty()
-                   ? QStringLiteral("no printer named '%1': no printer queue is available").arg(name)
-                   : QStringLiteral("no printer named '%1' (available: %2)")
-                         .arg(name, names.join(QStringLiteral(", ")))};
+    if (names.contains(name))
+        return;
+    // No server is no printer queue: said as such, with the server's name.
+    if (const auto unreachable = cupsServerUnreachable())
+        throw RunFailure{1, *unreachable};
+    throw RunFailure{1, names.isEmpty()
+                            ? QStringLiteral("no printer named '%1': no printer queue is available").arg(name)
+                            : QStringLiteral("no printer named '%1' (available: %2)")
+                                  .arg(name, names.join(QStringLiteral(", ")))};
 }
 
 RunOutput::RunOutput(const BatchOptions& options, const BatchPlan& plan, const QByteArray& outputBytes) {

@@ -10,11 +10,12 @@ public:
     // Where a failure comes from. Whoever reports failures reports every kind alike, so a new one needs no
     // new handler.
     enum class Kind {
-        Runtime,         // a classic runtime error: the job, a surface, a file of the window programs
-        OutputFile,      // a run's output files
-        DataColumn,      // a spreadsheet column the data lacks
-        CalibrationScan, // a scan of the calibration page that cannot be read
-        PrinterProfile,  // a printer profile file that cannot be read, written or understood
+        Runtime,             // a classic runtime error: the job, a surface, a file of the window programs
+        OutputFile,          // a run's output files
+        DataColumn,          // a spreadsheet column the data lacks
+        CalibrationScan,     // a scan of the calibration page that cannot be read
+        PrinterProfile,      // a printer profile file that cannot be read, written or understood
+        PrinterProfileValue, // a printer profile holding a value outside its range: bad input
     };
     Failure(Kind kind, const QString& message, int number = 0);
 

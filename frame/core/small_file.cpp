@@ -134,9 +134,11 @@ void takeModeOf(int folderFd, const QByteArray& name, int fd) {
 // The folder allows no new file: the existing file itself is written, and on a failure the old bytes are
 // put back as far as the disk allows.
 int writeInPlace(int folderFd, const QByteArray& name, const QByteArray& bytes) {
-    Descriptor file(::openat(folderFd, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    Descriptor file(
+        ::openat(folderFd, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.fd < 0 && errno == EACCES)
-        file.fd = ::openat(folderFd, name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        file.fd =
+            ::openat(folderFd, name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (file.fd < 0)
         return errno;
     struct stat st {};
@@ -176,8 +178,8 @@ int writeBeside(int folderFd, const QByteArray& name, const QByteArray& bytes, I
     Descriptor file;
     for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
         temporary = temporaryName(name);
-        file.fd = ::openat(folderFd, temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC,
-                           0600);
+        file.fd = ::openat(folderFd, temporary.constData(),
+                           O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (file.fd < 0 && errno != EEXIST)
             break;
     }

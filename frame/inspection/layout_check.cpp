@@ -4,6 +4,7 @@
 
 #include "frame/job/draw_modules.h"
 #include "frame/printing/measuring_surface.h"
+#include "frame/printing/module_row.h"
 #include "frame/settings/settings.h"
 #include "frame/sheets/sheet_geometry.h"
 
@@ -44,7 +45,7 @@ public:
         std::vector<LayoutDefect> defects;
         for (size_t k = 0; k < found_.size(); ++k)
             if (found_[k].count)
-                defects.push_back({LayoutDefect::Kind(k), found_[k].count, found_[k].message});
+                defects.push_back({LayoutDefect::Kind(k), found_[k].count, found_[k].message, {}});
         return defects;
     }
 
@@ -53,7 +54,7 @@ private:
         int64_t count = 0;
         QString message;
     };
-    std::array<Slot, size_t(LayoutDefect::Kind::TextWarning) + 1> found_;
+    std::array<Slot, size_t(LayoutDefect::Kind::SkippedLine) + 1> found_;
 };
 
 QString mm(double v) {
@@ -66,13 +67,13 @@ QString dots(int n) {
 
 // A surface that keeps only the extent of each label's marks and judges them row by row as the job goes,
 // so memory stays flat however long the data is.
-class SheetInspector final : public Printer {
+class SheetInspector final : public Printer, public ModuleSurface {
 public:
     SheetInspector(QSizeF pageMm, double leftZoneMm, double rightZoneMm, QString zoneText, Findings& findings,
                    Printer* drawOn, std::optional<LabelSheet> sheet, QPointF offsetMm)
         : page_(pageMm), leftZone_(leftZoneMm), rightZone_(rightZoneMm), zoneText_(std::move(zoneText)),
           findings_(findings), drawOn_(drawOn), labelSheet_(std::move(sheet)), offset_(offsetMm),
-          text_(dynamic_cast<PageSurface*>(drawOn)) {
+          text_(dynamic_cast<PageSurface*>(drawOn)), modules_(dynamic_cast<ModuleSurface*>(drawOn)) {
         // Text extents come from the front end that lays the text out: the real surface's, or one that draws
         // nowhere when there is none.
         if (!text_) {
@@ -98,6 +99,58 @@ public:
         label_.barLeft = std::min(label_.barLeft, l);
         label_.barRight = std::max(label_.barRight, r);
         mark(l, t, r, b);
+    }
+    // A whole module string: drawn at once where the surface takes it so, marked as one extent.
+    void drawModules(const ModuleRow& row) override {
+        if (row.count <= 0)
+            return;
+        if (modules_)
+            modules_->drawModules(row);
+        else if (drawOn_)
+            forEachModuleBox(row, [&](float x1, float x2, int32_t colour) {
+                drawOn_->Line(x1, row.y1, x2, row.y2, colour);
+            });
+        double l = std::numeric_limits<double>::infinity(), r = -l;
+        float lastX2 = 0;
+        if (row.widthMm > 0 && row.trimLeftMm >= 0 && row.trimLeftMm <= row.trimRightMm &&
+            row.trimLeftMm + row.trimRightMm <= row.widthMm) {
+            // The bars' extent from the first black module's left edge to the last one's right, each less its
+            // trim, at the positions the boxes have: no box is made.
+            int64_t first = -1;
+            double x = row.startX, firstX = 0, lastX = 0;
+            for (int64_t k = 0; k < row.count; ++k) {
+                if (row.black(k)) {
+                    if (first < 0) {
+                        first = k;
+                        firstX = x;
+                    }
+                    lastX = x;
+                }
+                x += row.widthMm;
+            }
+            lastX2 = toFloatChecked(x);
+            if (first >= 0) {
+                l = row.trimLeftMm > 0 ? toFloatChecked(firstX + row.trimLeftMm) : toFloatChecked(firstX);
+                r = row.trimRightMm > 0 ? toFloatChecked(lastX + row.widthMm - row.trimRightMm)
+                                        : toFloatChecked(lastX + row.widthMm);
+            }
+        } else {
+            forEachModuleBox(row, [&](float x1, float x2, int32_t colour) {
+                lastX2 = x2;
+                if (colour == kWhite)
+                    return;
+                l = std::min(l, double(std::min(x1, x2)));
+                r = std::max(r, double(std::max(x1, x2)));
+            });
+        }
+        drawn_ = true;
+        currentX_ = lastX2;
+        currentY_ = row.y2;
+        if (l <= r) {
+            label_.barLeft = std::min(label_.barLeft, l);
+            label_.barRight = std::max(label_.barRight, r);
+            mark(l, std::min(row.y1, row.y2), r, std::max(row.y1, row.y2));
+        }
     }
     // The job sees the real surface's position; the compositions set it before every text, so the two agree
     // wherever a mark is made.
@@ -154,6 +207,7 @@ public:
     void setPrintable(double left, double top, double right, double bottom) {
         printable_ = {true, 0, left, top, right, bottom};
     }
+    void setSheetOffset(QPointF offsetMm) { offset_ = offsetMm; }
     // The labels the printable area cuts, named in its defect: the first few.
     static constexpr size_t kCutLabelsNamed = 20;
     const std::vector<int64_t>& cutLabels() const { return cutLabels_; }
@@ -336,6 +390,7 @@ private:
     std::optional<LabelSheet> labelSheet_;
     QPointF offset_;
     PageSurface* text_;                      // the front end whose text extents count
+    ModuleSurface* modules_;                 // the real surface, when it takes whole module strings
     std::unique_ptr<PageSurface> measuring_; // when the job draws on no front end
     float currentX_ = 0, currentY_ = 0;
     bool drawn_ = false, pendingPages_ = false;
@@ -361,7 +416,7 @@ public:
           inspector_(pageMm, quietZone(plan, true), quietZone(plan, false), zoneText(plan), findings_, drawOn,
                      plan.sheet, QPointF(plan.job.offsetXMm, plan.job.offsetYMm)) {
         const float w = float(plan.moduleWidthMm());
-        const int snapDpi = plan.job.bars.snapDpi;
+        const double snapDpi = plan.job.bars.snapDpi;
         const QString snapped = snapDpi > 0 ? QStringLiteral(" (%1 snapped to %2 at %3 dpi)")
                                                   .arg(mm(plan.nominalModuleWidthMm()),
                                                        dots(moduleDots(plan.nominalModuleWidthMm(), snapDpi)))
@@ -382,6 +437,10 @@ public:
                               .arg(width, snapped, facts.name, lowest,
                                    QString::fromLatin1(Module1::formatFloat(facts.maxModuleMm))));
         if (plan.sheet)
+            if (const auto why = sheetPaperMismatch(*plan.sheet, pageMm))
+                findings_.add(LayoutDefect::Kind::WrongPaper, *why);
+        // Labels placed by cell are judged line by line: each symbol has its own length.
+        if (plan.sheet && !plan.job.cellOrigin)
             if (const auto why = symbolFitProblem(*plan.sheet, plan.symbol))
                 findings_.add(LayoutDefect::Kind::SymbolTooLarge,
                               QStringLiteral("on the %1 sheet's %2 x %3 mm labels %4")
@@ -389,7 +448,7 @@ public:
                                   .arg(plan.sheet->labelWidthMm)
                                   .arg(plan.sheet->labelHeightMm)
                                   .arg(*why));
-        if (const int dpi = plan.printerDpi; dpi > 0) {
+        if (const double dpi = plan.printerDpi; dpi > 0) {
             const double inDots = plan.moduleWidthMm() / dotMm(dpi);
             // A printer fills whole dots: a module between two counts prints its bars one dot apart in width.
             if (std::fabs(inDots - std::round(inDots)) > 1e-3) {
@@ -398,14 +457,20 @@ public:
                 findings_.add(
                     LayoutDefect::Kind::DotGrid,
                     QStringLiteral("module %1 is %2 dots at %3 dpi, so bars print unevenly: %4 (%5) "
-                                   "or %6 (%7) fit the printer's dots (--snap-dpi %3)")
+                                   "or %6 (%7) fit the printer's dots. The printer fills whole dots, so bars "
+                                   "vary by a dot from one to the next and labels may scan as another "
+                                   "number: --snap-dpi %3 makes the module %8 (%9)")
                         .arg(mm(plan.moduleWidthMm()))
                         .arg(inDots, 0, 'f', 2)
                         .arg(dpi)
-                        .arg(mm(below * dotMm(dpi)), dots(below), mm(above * dotMm(dpi)), dots(above)));
+                        .arg(mm(below * dotMm(dpi)), dots(below), mm(above * dotMm(dpi)), dots(above))
+                        .arg(mm(snappedModuleWidthMm(plan.moduleWidthMm(), dpi)),
+                             dots(moduleDots(plan.moduleWidthMm(), dpi))));
             }
+            // Only a guess without snapping: on the dot grid a reduction is whole dots, what a calibration
+            // measured for this printer (two for a printer that spreads ink by two dots), so it is kept.
             const double reduction = plan.job.bars.reductionMm;
-            if (reduction > dotMm(dpi) + 1e-9)
+            if (reduction > dotMm(dpi) + 1e-9 && plan.job.bars.snapDpi <= 0)
                 findings_.add(LayoutDefect::Kind::ReductionPastDot,
                               QStringLiteral("bar width reduction %1 is more than one dot at %2 dpi (%3): a "
                                              "printer widens a bar by less than a dot, so its bars print too "
@@ -421,11 +486,19 @@ public:
                                                            const std::optional<QString>& text) {
             if (inner)
                 inner(lineNumber, line, text);
-            if (!text)
-                return;
-            for (const LineNote& note : notesForLine(*plan_.symbology, lineNumber, line, text))
+            for (const LineNote& note : notesForLine(*plan_.symbology, lineNumber, line, text)) {
+                if (note.sound)
+                    continue;
+                if (!note.warning) {
+                    if (!note.blank)
+                        findings_.add(
+                            LayoutDefect::Kind::SkippedLine,
+                            QStringLiteral("line %1 is skipped: %2").arg(lineNumber).arg(note.message));
+                    continue;
+                }
                 findings_.add(LayoutDefect::Kind::TextWarning,
                               QStringLiteral("line %1: %2").arg(lineNumber).arg(note.message));
+            }
         };
         job.onLabel = [this, inner = std::move(job.onLabel)](int64_t labelNumber, const LabelGrid& grid) {
             if (inner)
@@ -439,6 +512,7 @@ public:
     void setPrintable(double left, double top, double right, double bottom) {
         inspector_.setPrintable(left, top, right, bottom);
     }
+    void setSheetOffset(QPointF offsetMm) { inspector_.setSheetOffset(offsetMm); }
 
     std::vector<LayoutDefect> defects() {
         if (!finished_) {
@@ -449,14 +523,14 @@ public:
         // The printable area cuts whole rows or columns: every label is named, so the user sees which.
         const std::vector<int64_t>& cut = inspector_.cutLabels();
         for (LayoutDefect& d : found)
-            if (d.kind == LayoutDefect::Kind::PastPrintable && cut.size() > 1) {
+            if (d.kind == LayoutDefect::Kind::PastPrintable && !cut.empty()) {
                 QStringList numbers;
                 for (size_t k = 0; k < std::min(cut.size(), SheetInspector::kCutLabelsNamed); ++k)
                     numbers << QString::number(cut[k]);
-                d.message +=
-                    QStringLiteral("; labels cut: %1%2")
-                        .arg(numbers.join(QStringLiteral(", ")),
-                             d.count > int64_t(numbers.size()) ? QStringLiteral(", ...") : QString());
+                d.labels = numbers.join(QStringLiteral(", ")) +
+                           (d.count > int64_t(numbers.size()) ? QStringLiteral(", ...") : QString());
+                if (cut.size() > 1)
+                    d.message += QStringLiteral("; labels cut: %1").arg(d.labels);
             }
         return found;
     }
@@ -495,6 +569,10 @@ JobOptions LayoutInspection::hooked(JobOptions job) {
     return impl_->hooked(std::move(job));
 }
 
+void LayoutInspection::setSheetOffset(double xMm, double yMm) {
+    impl_->setSheetOffset(QPointF(xMm, yMm));
+}
+
 void LayoutInspection::setPrintableArea(double left, double top, double right, double bottom) {
     impl_->setPrintable(left, top, right, bottom);
 }
@@ -519,6 +597,7 @@ std::optional<QString> sheetWarning(const LayoutDefect& d) {
     case LayoutDefect::Kind::DotGrid:
     case LayoutDefect::Kind::ReductionPastDot:
     case LayoutDefect::Kind::SymbolTooLarge:
+    case LayoutDefect::Kind::WrongPaper:
         return d.message;
     case LayoutDefect::Kind::LeftQuietZone:
         what = one ? QStringLiteral("lacks its quiet zone before the bars")
@@ -547,9 +626,11 @@ std::optional<QString> sheetWarning(const LayoutDefect& d) {
                    : QStringLiteral("leave their labels on the sheet");
         break;
     case LayoutDefect::Kind::TextWarning:
+    case LayoutDefect::Kind::SkippedLine:
         return std::nullopt;
     }
-    return QStringLiteral("%1 %2 %3 (--check names the first)")
+    return QStringLiteral("%1 %2 %3%4 (--check names the first)")
         .arg(d.count)
-        .arg(one ? QStringLiteral("label") : QStringLiteral("labels"), what);
+        .arg(one ? QStringLiteral("label") : QStringLiteral("labels"), what,
+             d.labels.isEmpty() ? QString() : QStringLiteral(": %1").arg(d.labels));
 }

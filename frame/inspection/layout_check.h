@@ -15,6 +15,7 @@ struct LayoutDefect {
         DotGrid,          // not a whole number of the printer's dots
         ReductionPastDot, // a bar width reduction larger than the printer's dot
         SymbolTooLarge,   // with a sheet: the symbol cannot stand in its label at this module width
+        WrongPaper,       // with a sheet: it is made for another page than the one printed on
         LeftQuietZone,    // less light space before a symbol than its standard quiet zone
         RightQuietZone,   // ... after it
         PastPageEdge,     // bars or text beyond the page
@@ -24,10 +25,12 @@ struct LayoutDefect {
         OutsideLabel,     // with a sheet: bars, quiet zones or text leave the label they are printed for
         TextWarning,      // a line's text will not scan as it stands (a wrong check digit, a character
                           // the symbology lacks)
+        SkippedLine,      // a line that held a code prints no label (a blank line is no defect)
     };
     Kind kind;
     int64_t count;   // labels or lines affected
     QString message; // the first of them, with the figures
+    QString labels;  // the labels named, "22, 23, 24" (the printable area's cuts)
 };
 
 // The layout inspection of one job: every figure comes from what the job really draws. --check runs the job
@@ -47,6 +50,9 @@ public:
     JobOptions hooked(JobOptions job);
     // The printer queue's printable area, in mm from the paper's corner: marks beyond it are cut.
     void setPrintableArea(double left, double top, double right, double bottom);
+    // Where the sheet's labels lie against the job's offsets (by default they move with them); a queue's
+    // printable-area origin moves the marks but not the paper's labels.
+    void setSheetOffset(double xMm, double yMm);
     // After the job: one defect per kind, in the order of the Kind list; empty when the sheet is sound.
     std::vector<LayoutDefect> defects();
 

@@ -4,28 +4,81 @@
 #include "frame/core/errors.h"
 #include "frame/job/data_file.h"
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 namespace {
 
 // Names are kept for this many header fields: a later one cannot be chosen by name.
 constexpr qsizetype kMaxNamedColumns = 65536;
 
-// The separator a spreadsheet wrote: the one of tab, semicolon and comma found most often outside quotes in
-// the first line, a tie going to that order (a semicolon file's numbers may hold decimal commas, a comma
-// file rarely holds semicolons). None at all: a file of one column, where the choice makes no difference.
-QChar guessDelimiter(const QString& line) {
-    qsizetype tabs = 0, semicolons = 0, commas = 0;
-    bool quoted = false;
-    for (const QChar c : line) {
-        if (c == u'"')
-            quoted = !quoted;
-        else if (!quoted)
-            tabs += c == u'\t', semicolons += c == u';', commas += c == u',';
+// The delimiter is decided from the records of the data's first lines, read ahead up to these bounds.
+constexpr size_t kGuessLines = 50;
+constexpr qsizetype kGuessCharacters = 1 << 20;
+
+constexpr char16_t kCandidates[] = {u'\t', u';', u','}; // a tie goes to the first
+
+// The fields of each record among `lines` with `delimiter`, by the reader's own rules: a quote opens a field
+// only at its start, and a line end inside quotes belongs to the field. Blank lines are no records.
+std::vector<qsizetype> fieldCounts(const std::deque<std::pair<QString, bool>>& lines, QChar delimiter) {
+    std::vector<qsizetype> counts;
+    qsizetype fields = 1;
+    bool quoted = false, atStart = true, inRecord = false;
+    for (const auto& [line, cut] : lines) {
+        if (!quoted && line.isEmpty())
+            continue;
+        inRecord = true;
+        for (qsizetype k = 0; k < line.size(); ++k) {
+            const QChar c = line[k];
+            if (quoted) {
+                if (c == u'"' && k + 1 < line.size() && line[k + 1] == u'"')
+                    ++k;
+                else if (c == u'"')
+                    quoted = false;
+            } else if (c == delimiter) {
+                ++fields;
+                atStart = true;
+            } else {
+                quoted = c == u'"' && atStart;
+                atStart = false;
+            }
+        }
+        if (quoted)
+            continue;
+        counts.push_back(fields);
+        fields = 1;
+        atStart = true;
+        inRecord = false;
     }
-    if (tabs >= semicolons && tabs >= commas && tabs > 0)
-        return u'\t';
-    if (semicolons >= commas && semicolons > 0)
-        return u';';
-    return u',';
+    if (inRecord) // a quote still open where the look ahead stopped
+        counts.push_back(fields);
+    return counts;
+}
+
+// The separator a spreadsheet wrote: the one of tab, semicolon and comma that splits the first records into
+// the same number of fields (more than one) most often, a tie going to that order (a semicolon file's
+// numbers may hold decimal commas, a comma file rarely holds semicolons; a record's own commas, as in
+// "Müller, Hans", make the comma count vary). None that splits: a file of one column, where the choice
+// makes no difference.
+QChar guessDelimiter(const std::deque<std::pair<QString, bool>>& lines) {
+    QChar best = u',';
+    qsizetype bestAgreeing = 0;
+    for (const char16_t candidate : kCandidates) {
+        const std::vector<qsizetype> counts = fieldCounts(lines, candidate);
+        std::map<qsizetype, qsizetype> often;
+        for (const qsizetype n : counts)
+            if (n > 1)
+                ++often[n];
+        qsizetype agreeing = 0;
+        for (const auto& [n, times] : often)
+            agreeing = std::max(agreeing, times);
+        if (agreeing > bestAgreeing) {
+            best = candidate;
+            bestAgreeing = agreeing;
+        }
+    }
+    return best;
 }
 
 QString fieldsCounted(qsizetype n) {
@@ -37,8 +90,17 @@ QString fieldsCounted(qsizetype n) {
 CsvColumnSource::CsvColumnSource(LineSource& lines, const DataColumn& column, const QString& name)
     : lines_(lines), name_(name), delimiter_(column.delimiter), wanted_(column.number - 1) {
     if (delimiter_.isNull()) {
-        pending_ = lines_.nextLine();
-        delimiter_ = guessDelimiter(pending_.value_or(QString()));
+        // The first records read ahead, and kept for reading.
+        qsizetype characters = 0;
+        while (ahead_.size() < kGuessLines && characters < kGuessCharacters) {
+            std::optional<QString> line = lines_.nextLine();
+            if (!line)
+                break;
+            characters += line->size();
+            ahead_.emplace_back(std::move(*line), lines_.lastLineCut());
+        }
+        delimiter_ = guessDelimiter(ahead_);
+        guessed_ = true;
     }
     if (!column.header)
         return;
@@ -55,24 +117,35 @@ CsvColumnSource::CsvColumnSource(LineSource& lines, const DataColumn& column, co
             wanted_ = k;
             return;
         }
+    // The names a message shows: a header of 65,536 names, or one name of megabytes, stays one short line.
+    constexpr qsizetype kShownNames = 20, kShownCharacters = 40;
     QStringList shown;
-    for (const QString& n : names_)
-        shown << QStringLiteral("'%1'").arg(n.trimmed());
+    for (qsizetype k = 0; k < std::min(names_.size(), kShownNames); ++k) {
+        const QString n = names_[k].trimmed();
+        shown << QStringLiteral("'%1'").arg(n.size() > kShownCharacters
+                                                ? n.left(kShownCharacters) + QStringLiteral("...")
+                                                : n);
+    }
+    if (fields_ > kShownNames)
+        shown << QStringLiteral("and %1 more").arg(fields_ - kShownNames);
     throw Error{QStringLiteral("--column %1: no such column in the header line of %2 (it names %3)")
                     .arg(column.name, name_, shown.join(QStringLiteral(", ")))};
 }
 
 std::optional<QString> CsvColumnSource::takeLine() {
     std::optional<QString> line;
-    if (pending_) {
-        line = std::move(pending_);
-        pending_.reset();
+    bool cut = false;
+    if (!ahead_.empty()) {
+        line = std::move(ahead_.front().first);
+        cut = ahead_.front().second;
+        ahead_.pop_front();
     } else {
         line = lines_.nextLine();
+        cut = line && lines_.lastLineCut();
     }
     if (line) {
         ++linesTaken_;
-        cut_ = cut_ || lines_.lastLineCut();
+        cut_ = cut_ || cut;
     }
     return line;
 }

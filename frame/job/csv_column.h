@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <utility>
 
 // Which field of a spreadsheet's records holds the code (RFC 4180 fields); without one, the data is one code
 // a line as the programs read it.
@@ -16,7 +18,7 @@ struct DataColumn {
     int number = 0;      // from 1; 0: by name, or no column
     QString name;        // a name from the header line
     bool header = false; // the first record names the columns and prints nothing
-    QChar delimiter;     // ',', ';' or '\t'; null: decided from the first line
+    QChar delimiter;     // ',', ';' or '\t'; null: decided from the first records
     bool given() const { return number > 0 || !name.isEmpty(); }
 };
 
@@ -32,8 +34,9 @@ public:
     struct Error : Failure {
         explicit Error(const QString& message) : Failure(Kind::DataColumn, message) {}
     };
-    // Decides the delimiter from the first line when the column does not give one, and reads the header when
-    // asked: a column name it lacks throws Error. `name` is the data file as messages show it.
+    // Decides the delimiter from the first records (the first 50 lines, read ahead and kept) when the column does not
+    // give one, and reads the header when asked: a column name it lacks throws Error. `name` is the data
+    // file as messages show it.
     CsvColumnSource(LineSource& lines, const DataColumn& column, const QString& name);
     std::optional<QString> nextLine() override;
     bool lastLineCut() const override { return cut_; }
@@ -42,6 +45,8 @@ public:
     // Why the last record has no field in the column ("no column 3: the line has 2 fields"), or nothing.
     std::optional<QString> missingColumn() const;
     QChar delimiter() const { return delimiter_; }
+    // Whether delimiter() was decided from the data rather than given.
+    bool delimiterGuessed() const { return guessed_; }
 
 private:
     std::optional<QString> takeLine();
@@ -51,8 +56,9 @@ private:
     LineSource& lines_;
     QString name_;
     QChar delimiter_;
+    bool guessed_ = false;
     qsizetype wanted_ = 0; // the column, from 0
-    std::optional<QString> pending_;
+    std::deque<std::pair<QString, bool>> ahead_; // lines read ahead, each with whether it was cut
     int64_t linesTaken_ = 0;
     int64_t recordLine_ = 0;
     bool collectAll_ = false; // reading the header: every field kept

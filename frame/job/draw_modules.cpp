@@ -3,27 +3,28 @@
 #include "frame/job/draw_modules.h"
 
 #include "frame/core/checked.h"
+#include "frame/printing/module_row.h"
 
 #include <cmath>
 #include <limits>
 
-int moduleDots(double widthMm, int dpi) {
+int moduleDots(double widthMm, double dpi) {
     return std::max(1, int(std::lround(widthMm / dotMm(dpi))));
 }
 
-double snappedModuleWidthMm(double widthMm, int dpi) {
+double snappedModuleWidthMm(double widthMm, double dpi) {
     return moduleDots(widthMm, dpi) * dotMm(dpi);
 }
 
-int reductionDots(double reductionMm, int dpi) {
+int reductionDots(double reductionMm, double dpi) {
     return reductionMm > 0 ? int(std::lround(reductionMm / dotMm(dpi))) : 0;
 }
 
-double snappedReductionMm(double reductionMm, int dpi) {
+double snappedReductionMm(double reductionMm, double dpi) {
     return reductionDots(reductionMm, dpi) * dotMm(dpi);
 }
 
-double nextDotEdgeMm(double xMm, int dpi) {
+double nextDotEdgeMm(double xMm, double dpi) {
     // A cursor that sums whole dots carries rounding of about 1e-13 mm: it is on the grid, not one dot short.
     constexpr double kOnGridDots = 1e-6;
     return std::ceil(xMm / dotMm(dpi) - kOnGridDots) * dotMm(dpi);
@@ -64,38 +65,37 @@ void DrawModules(const QString& modules, LabelContext& ctx) {
     if (n > std::numeric_limits<int16_t>::max())
         throw RuntimeError::overflow();
 
-    const QChar* chars = modules.constData();
-    const qsizetype given = modules.size();
-    // The appended module is the inter-character gap, a "0".
-    auto isSpace = [&](qsizetype k) { return k < 0 || k >= given || chars[k] == u'0'; };
-    // The row's top and bottom are the same for every module; checked at the first, as each module's were.
-    float y1 = 0, y2 = 0, nextX1 = 0;
-    for (qsizetype k = 0; k < n; ++k) {
-        const bool space = isSpace(k);
-        if (k == 0) {
-            y1 = toFloatChecked(state.CursorY);
-            y2 = toFloatChecked(state.CursorY + h);
-        }
-        // A bar's first and last modules give up `trim` to white, inside their own module, so the symbol's
-        // width and every space's module edges stay; the string's ends count as bar ends.
-        const double cutLeft = !space && trimLeft > 0 && (k == 0 || isSpace(k - 1)) ? trimLeft : 0;
-        const double cutRight = !space && trimRight > 0 && (k + 1 == n || isSpace(k + 1)) ? trimRight : 0;
-        // A module starts where the one before ended: the same double, so the same float.
-        const float x1 = k == 0 ? toFloatChecked(state.CursorX) : nextX1;
-        const float x2 = toFloatChecked(state.CursorX + w);
-        nextX1 = x2;
-        if (cutLeft == 0 && cutRight == 0) {
-            printer.Line(x1, y1, x2, y2, space ? kWhite : kBlack);
-        } else {
-            printer.Line(toFloatChecked(state.CursorX + cutLeft), y1,
-                         toFloatChecked(state.CursorX + w - cutRight), y2, kBlack);
-            // The white slivers keep the module's area painted; the right one last, so the current position
-            // is the module's corner as without a reduction.
-            if (cutLeft > 0)
-                printer.Line(x1, y1, toFloatChecked(state.CursorX + cutLeft), y2, kWhite);
-            if (cutRight > 0)
-                printer.Line(toFloatChecked(state.CursorX + w - cutRight), y1, x2, y2, kWhite);
-        }
-        state.CursorX += w;
+    // The appended module is the inter-character gap, a "0". The row's top and bottom are the same for
+    // every module; checked at the first, as each module's were.
+    ModuleRow row;
+    row.modules = modules.constData();
+    row.given = modules.size();
+    row.count = n;
+    row.startX = state.CursorX;
+    row.widthMm = w;
+    row.trimLeftMm = trimLeft;
+    row.trimRightMm = trimRight;
+    if (n > 0) {
+        row.y1 = toFloatChecked(state.CursorY);
+        row.y2 = toFloatChecked(state.CursorY + h);
     }
+    // A front end takes the whole string at once: the same boxes without a call for each module. Only where
+    // no position can pass the float range: an overflow stops at its module, the cursor after the ones before.
+    double endX = state.CursorX;
+    for (qsizetype k = 0; k < n; ++k)
+        endX += w;
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    if (!ctx.modulesLooked) {
+        ctx.modules = dynamic_cast<ModuleSurface*>(&printer);
+        ctx.modulesLooked = true;
+    }
+    ModuleSurface* surface = ctx.modules;
+    if (surface && std::fabs(state.CursorX) <= kFloatMax && std::fabs(endX) <= kFloatMax) {
+        surface->drawModules(row);
+        state.CursorX = endX;
+        return;
+    }
+    forEachModuleBox(
+        row, [&](float x1, float x2, int32_t colour) { printer.Line(x1, row.y1, x2, row.y2, colour); },
+        &state.CursorX);
 }

@@ -19,16 +19,16 @@ inline double maxReductionMm(double moduleMm) {
 }
 
 // One dot at `dpi` dots per inch, mm.
-inline double dotMm(int dpi) {
+inline double dotMm(double dpi) {
     return 25.4 / dpi;
 }
 // The whole number of dots nearest to `widthMm` at `dpi`, at least one.
-int moduleDots(double widthMm, int dpi);
+int moduleDots(double widthMm, double dpi);
 // `widthMm` made a whole number of dots at `dpi` (moduleDots of them).
-double snappedModuleWidthMm(double widthMm, int dpi);
+double snappedModuleWidthMm(double widthMm, double dpi);
 // A bar width reduction on a dot grid: the nearest whole number of dots.
-double snappedReductionMm(double reductionMm, int dpi);
+double snappedReductionMm(double reductionMm, double dpi);
 // The same as a count of dots.
-int reductionDots(double reductionMm, int dpi);
+int reductionDots(double reductionMm, double dpi);
 // The first dot edge at or after `xMm` (a position already on the grid stays where it is).
-double nextDotEdgeMm(double xMm, int dpi);
+double nextDotEdgeMm(double xMm, double dpi);

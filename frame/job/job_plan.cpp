@@ -6,6 +6,8 @@
 #include "frame/job/draw_modules.h"
 #include "frame/sheets/sheet_fit.h"
 
+#include <cmath>
+
 double BatchPlan::nominalModuleWidthMm() const {
     return ::nominalModuleWidthMm(renderer, settings);
 }
@@ -27,20 +29,36 @@ std::optional<QString> moduleWidthRefusal(const BatchPlan& plan, const QString& 
 std::optional<QString> reductionRefusal(const BatchPlan& plan) {
     const double w = plan.moduleWidthMm();
     // A narrow bar is one module: what is left of it must be at least a quarter of the module.
-    if (plan.job.bars.reductionMm > maxReductionMm(w) + 1e-9)
-        return QStringLiteral(
-                   "--bar-width-reduction %1 would leave a narrow bar of %2 mm, less than a quarter "
-                   "of the %3 mm module (at most %4 mm)")
-            .arg(plan.job.bars.reductionMm)
-            .arg(w - plan.job.bars.reductionMm, 0, 'f', 3)
-            .arg(w, 0, 'f', 3)
-            .arg(maxReductionMm(w), 0, 'f', 3);
-    return std::nullopt;
+    const double reduction = plan.job.bars.reductionMm;
+    if (reduction <= maxReductionMm(w) + 1e-9)
+        return std::nullopt;
+    // The reduction is the printer's own spread (a calibration measured it): a wider module holds it.
+    QString wider;
+    if (!plan.renderer.widthFromLineThickness) {
+        // A module fixed by the symbology: nothing wider to offer.
+    } else if (const double dpi = plan.job.bars.snapDpi; dpi > 0) {
+        int dots = moduleDots(w, dpi);
+        while (maxReductionMm(dots * dotMm(dpi)) + 1e-9 < reduction)
+            ++dots;
+        wider = QStringLiteral("; a module of %1 mm (%2 dots at %3 dpi) holds it")
+                    .arg(dots * dotMm(dpi), 0, 'f', 3)
+                    .arg(dots)
+                    .arg(dpi);
+    } else {
+        wider = QStringLiteral("; a module of %1 mm holds it").arg(std::ceil(reduction / 0.75 * 1000) / 1000, 0, 'f', 3);
+    }
+    return QStringLiteral("--bar-width-reduction %1 would leave a narrow bar of %2 mm, less than a quarter "
+                          "of the %3 mm module (at most %4 mm)%5")
+        .arg(reduction)
+        .arg(w - reduction, 0, 'f', 3)
+        .arg(w, 0, 'f', 3)
+        .arg(maxReductionMm(w), 0, 'f', 3)
+        .arg(wider);
 }
 
 QStringList barAdjustmentSummary(const BatchPlan& plan) {
     QStringList parts;
-    if (const int dpi = plan.job.bars.snapDpi; dpi > 0) {
+    if (const double dpi = plan.job.bars.snapDpi; dpi > 0) {
         const int dots = moduleDots(plan.nominalModuleWidthMm(), dpi);
         parts << QStringLiteral("module %1 mm -> %2 mm (%3 dot%4 at %5 dpi)")
                      .arg(plan.nominalModuleWidthMm(), 0, 'f', 3)
@@ -49,7 +67,7 @@ QStringList barAdjustmentSummary(const BatchPlan& plan) {
                      .arg(dots == 1 ? "" : "s")
                      .arg(dpi);
     }
-    if (const int dpi = plan.job.bars.snapDpi; plan.requestedReductionMm > 0 && dpi > 0) {
+    if (const double dpi = plan.job.bars.snapDpi; plan.requestedReductionMm > 0 && dpi > 0) {
         // On a dot grid the reduction is whole dots: say what was made of the one asked for.
         const int dots = reductionDots(plan.job.bars.reductionMm, dpi);
         parts << QStringLiteral("bars %1 mm narrower (%2 dot%3 for the %4 mm asked)")
@@ -107,14 +125,44 @@ void fitToSheet(BatchPlan& plan, const LabelSheet& sheet) {
 std::vector<LineNote> notesForLine(const Symbology& symbology, int64_t lineNumber, const QString& line,
                                    const std::optional<QString>& text) {
     std::vector<LineNote> notes;
+    const LineReading r = symbology.read(line);
     if (!text) {
         notes.push_back(
-            {lineNumber, line, symbology.skipReason(line).value_or(QStringLiteral("skipped")), false});
+            {lineNumber, line, r.text ? QStringLiteral("skipped") : r.skipReason, false, r.blank});
         return notes;
     }
-    for (const QString& message : symbology.textWarnings(*text))
-        notes.push_back({lineNumber, line, message, true});
+    for (const QString& warning : r.warnings)
+        notes.push_back({lineNumber, line, warning, true});
+    for (const QString& remark : r.remarks)
+        notes.push_back({lineNumber, line, remark, true, false, true});
     return notes;
+}
+
+QPointF BatchPlan::cellOrigin(int16_t row, int16_t column, const QString& text) const {
+    const LabelSheet& s = *sheet;
+    const double barsMm = symbology->symbolModules(text) * moduleWidthMm();
+    // Across: the bars in the middle of the label. Down: the symbol and its text, as centredGrid puts them.
+    return {s.leftMm + (column - 1) * s.hpitchMm + (s.labelWidthMm - barsMm) / 2 - symbol.barsLeftMm,
+            s.topMm + (row - 1) * s.vpitchMm + (s.labelHeightMm - symbol.marksMm.height()) / 2 -
+                symbol.marksMm.top()};
+}
+
+std::optional<QString> BatchPlan::labelFitRefusal(const QString& text) const {
+    if (!sheet)
+        return std::nullopt;
+    const double w = moduleWidthMm();
+    const double neededMm = symbology->symbolModules(text) * w + symbol.quietLeftMm + symbol.quietRightMm;
+    // Figures are given to 0.01 mm at best: a hundredth of that is no overlap.
+    if (neededMm <= sheet->labelWidthMm + 1e-4)
+        return std::nullopt;
+    // Everything across scales with the module; rounded down, so the module named does fit.
+    const double widest = std::floor(sheet->labelWidthMm / (neededMm / w) * 1000) / 1000;
+    return QStringLiteral("its symbol with its quiet zones is %1 mm wide at a %2 mm module, more than the "
+                          "%3 mm label (a module of at most %4 mm fits it)")
+        .arg(neededMm, 0, 'f', 2)
+        .arg(w, 0, 'f', 3)
+        .arg(sheet->labelWidthMm, 0, 'f', 2)
+        .arg(widest, 0, 'f', 3);
 }
 
 BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& printer,
@@ -130,11 +178,18 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
         summary.linesRead = recordNumber;
         if (!text)
             ++summary.skipped;
+        const LineReading reading = plan.symbology->read(line);
+        summary.textMarks += reading.textMarkRemoved;
+        summary.groupSpaces += reading.groupSpacesRemoved;
         const int64_t lineNumber = columns ? columns->lastLineNumber() : recordNumber;
         std::vector<LineNote> notes = notesForLine(*plan.symbology, lineNumber, line, text);
         if (!text && !notes.empty() && columns)
-            if (const auto missing = columns->missingColumn())
+            if (const auto missing = columns->missingColumn()) {
                 notes.front().message = *missing;
+                notes.front().blank = false;
+            }
+        if (!text && !notes.empty() && !notes.front().blank)
+            ++summary.lostLines;
         if (lines.lastLineCut())
             notes.insert(notes.begin(), {lineNumber, line,
                                          QStringLiteral("longer than %1 MiB: the rest of the line is skipped")

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Everything the job needs besides the lines and the surface.
@@ -14,17 +15,27 @@ struct BatchPlan {
     // The window program whose settings the plan keeps: its name, settings layout, renderer and symbology.
     AppProfile program = lintraProfile();
     const Symbology* symbology = nullptr; // the program's, or a variant of its filter
+    // labelsheet's reading of the lines (leftovers taken off, check digits verified, on a sheet a symbol
+    // wider than its label skipped), when it has one: `symbology` is this one.
+    std::shared_ptr<const Symbology> reading;
     RendererVariant renderer{};
     Module1::SettingsRecord settings;
     JobOptions job; // start cells, copies, offsets, bars; the hooks are set by runBatchJob
     // The printer resolution the inspection checks the bars against (the snapping's, or --printer-dpi);
     // 0: none known.
-    int printerDpi = 0;
+    double printerDpi = 0;
     // The bar width reduction asked for; job.bars holds it as drawn (whole dots on a dot grid).
     double requestedReductionMm = 0;
     // The sheet of labels the grid was fitted to, with the symbol as centred on it; none without a sheet.
     std::optional<LabelSheet> sheet;
     SymbolBox symbol;
+
+    // With a sheet: where label (row, column) puts the cursor so that the symbol of `text` stands in the
+    // middle of its label, mm from the paper's corner.
+    QPointF cellOrigin(int16_t row, int16_t column, const QString& text) const;
+    // With a sheet: why the symbol of `text` with its quiet zones cannot stand in its label; nothing when it
+    // can.
+    std::optional<QString> labelFitRefusal(const QString& text) const;
 
     // The module as drawn: snapped to the dot grid when job.bars asks for it.
     double moduleWidthMm() const;
@@ -62,7 +73,9 @@ struct LineNote {
     int64_t lineNumber;
     QString line;
     QString message;
-    bool warning; // printed all the same
+    bool warning;       // printed all the same
+    bool blank = false; // a skipped line that held nothing to print
+    bool sound = false; // a warning about a label that prints and scans as read
 };
 
 struct BatchSummary {
@@ -71,6 +84,9 @@ struct BatchSummary {
     int64_t skipped = 0;
     int64_t warnings = 0;
     int64_t pages = 0;
+    int64_t textMarks = 0;   // lines a leading ' was taken off
+    int64_t groupSpaces = 0; // lines the spaces between digit groups were taken out of
+    int64_t lostLines = 0;   // skipped lines that held something: a product without its label
 };
 
 // The shared job loop on `printer`. Notes go to onNote when one is given; onProgress sees the running totals
@@ -79,6 +95,6 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
                          const std::function<void(const LineNote&)>& onNote = {},
                          const std::function<void(const BatchSummary&)>& onProgress = {});
 
-// The notes the filter's neighbours give for one line: its skip reason, or warnings for an accepted one.
+// The notes of one line as the symbology reads it: its skip reason, or warnings for an accepted one.
 std::vector<LineNote> notesForLine(const Symbology& symbology, int64_t lineNumber, const QString& line,
                                    const std::optional<QString>& text);

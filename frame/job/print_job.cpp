@@ -55,6 +55,11 @@ void RunLabelJob(LineSource& lines, const Symbology& symbology, RendererVariant 
         }
         for (int copy = 0; copy < options.copies; ++copy) {
             grid.step(printer);
+            if (options.cellOrigin) {
+                const QPointF at = options.cellOrigin(grid.row(), grid.column(), *text);
+                state.CursorX = at.x() + options.offsetXMm;
+                state.CursorY = at.y() + options.offsetYMm;
+            }
             if (options.bars.snapDpi > 0)
                 state.CursorX = nextDotEdgeMm(state.CursorX, options.bars.snapDpi);
             if (options.onLabel)

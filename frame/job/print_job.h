@@ -7,6 +7,7 @@
 #include "frame/printing/printer.h"
 #include "frame/settings/settings.h"
 
+#include <QPointF>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,6 +43,9 @@ struct JobOptions {
     // Bars fitted to a printer's dots; with snapDpi each label also starts at the first dot at or after its
     // cell.
     BarAdjustment bars;
+    // Labels placed by cell (a sheet in labelsheet): where each label's cursor goes, from its row, its
+    // column and its text, before the offsets; the cursor's run of HorizontalSpace is then not used.
+    std::function<QPointF(int16_t row, int16_t column, const QString& text)> cellOrigin;
     // Every line read: its number from 1, the line and the filter's result.
     std::function<void(int64_t lineNumber, const QString& line, const std::optional<QString>& text)> onLine;
     // Right before each label's composition, with the cursor at its cell; labels counted from 1.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "frame/job/label_state.h"
+#include "frame/printing/module_row.h"
 #include "frame/printing/printer.h"
 #include "frame/settings/app_profile.h"
 #include "frame/settings/settings.h"
@@ -13,7 +14,7 @@
 // How labelsheet fits bars to a printer's dots; the default is the programs' own drawing.
 struct BarAdjustment {
     double reductionMm = 0; // every bar this much narrower, half on each side, its centre kept
-    int snapDpi = 0;        // module width a whole number of dots at this resolution; 0: as set
+    double snapDpi = 0;     // module width a whole number of dots at this resolution; 0: as set
     bool operator==(const BarAdjustment&) const = default;
 };
 
@@ -24,6 +25,9 @@ struct LabelContext {
     const Module1::SettingsRecord& settings;
     RendererVariant renderer;
     BarAdjustment bars = {};
+    // The printer as a surface that takes whole module strings, found once (DrawModules).
+    ModuleSurface* modules = nullptr;
+    bool modulesLooked = false;
 };
 
 // What sizes, fits and checks need to know of a symbology, from its standard: the plug-in's one table of
@@ -43,6 +47,18 @@ struct SymbologyFacts {
     QString sampleLine;
 };
 
+// One data line as labelsheet judges it: the text to print, or why the line is skipped; what will not scan
+// on an accepted line; and the spreadsheet leftovers taken off before it was judged.
+struct LineReading {
+    std::optional<QString> text;
+    QString skipReason;              // when there is no text
+    bool blank = false;              // skipped for holding nothing to print (an empty line, spaces only)
+    QStringList warnings;            // printed all the same, and will not scan as meant
+    QStringList remarks;             // printed and sound, but read one way of two (said, never a defect)
+    bool textMarkRemoved = false;    // a leading ' (a spreadsheet's mark for a number kept as text)
+    bool groupSpacesRemoved = false; // spaces between the digit groups printed under the bars
+};
+
 class Symbology {
 public:
     virtual ~Symbology() = default;
@@ -56,4 +72,20 @@ public:
     virtual std::optional<QString> filterLine(const QString& line) const = 0;
     // Draws one label at (CursorX, CursorY); leaves CursorX at its right end and CursorY unchanged.
     virtual void composeLabel(const QString& text, LabelContext& ctx) const = 0;
+    // The modules from the first bar of `text`'s symbol to its last; a fixed-width symbol has its standard
+    // width.
+    virtual int symbolModules(const QString& text) const {
+        (void)text;
+        return facts().standardModules;
+    }
+    // The whole story of one line: the filter's result with its reason or warnings.
+    virtual LineReading read(const QString& line) const {
+        LineReading r;
+        r.text = filterLine(line);
+        if (r.text)
+            r.warnings = textWarnings(*r.text);
+        else
+            r.skipReason = skipReason(line).value_or(QStringLiteral("skipped"));
+        return r;
+    }
 };

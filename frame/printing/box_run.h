@@ -24,6 +24,12 @@ public:
         have_ = true;
     }
 
+    // Whether a box from x1 with these edges and colour would continue the run.
+    bool continues(float x1, float y1, float y2, int32_t colour) const {
+        return have_ && colour == colour_ && x1 == box_.x2 && y1 == box_.y1 && y2 == box_.y2;
+    }
+    bool pending() const { return have_; }
+
     // Hands the run, if there is one, to `paint(box, colour)`.
     template <typename Paint> void flush(Paint&& paint) {
         if (!have_)

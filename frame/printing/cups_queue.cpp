@@ -5,9 +5,15 @@
 #include "frame/core/errors.h"
 
 #include <QByteArray>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cups/cups.h>
 #include <memory>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +68,55 @@ QStringList cupsQueueNames() {
     }
     cupsFreeDests(count, dests);
     return names;
+}
+
+namespace {
+
+// 0 when a connection to `address` is made within 10 s, else the errno value of the failure.
+int connectError(const sockaddr* address, socklen_t length) {
+    const int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    int error = ::connect(fd, address, length) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+        pollfd wait{fd, POLLOUT, 0};
+        error = ::poll(&wait, 1, 10000) == 1 ? 0 : ETIMEDOUT;
+        socklen_t size = sizeof error;
+        if (error == 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+            error = errno;
+    }
+    ::close(fd);
+    return error;
+}
+
+} // namespace
+
+std::optional<QString> cupsServerUnreachable() {
+    // libcups says "Host is down" for every failure: the connection is tried here, for the system's reason.
+    const QByteArray server = cupsServer();
+    const QByteArray port = QByteArray::number(ippPort());
+    auto unreachable = [&](const QString& reason) {
+        const QByteArray shown = server.startsWith('/') ? server : server + ':' + port;
+        return QStringLiteral("cannot reach the printer server %1: %2").arg(QString::fromUtf8(shown), reason);
+    };
+    if (server.startsWith('/')) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(server.size()) >= sizeof address.sun_path)
+            return unreachable(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+        std::memcpy(address.sun_path, server.constData(), size_t(server.size()));
+        const int error = connectError(reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        return error ? std::optional(unreachable(QString::fromLocal8Bit(std::strerror(error)))) : std::nullopt;
+    }
+    http_addrlist_t* list = httpAddrGetList(server.constData(), AF_UNSPEC, port.constData());
+    if (!list)
+        return unreachable(lastError());
+    int error = 0;
+    for (http_addrlist_t* a = list; a; a = a->next)
+        if ((error = connectError(&a->addr.addr, socklen_t(httpAddrLength(&a->addr)))) == 0)
+            break;
+    httpAddrFreeList(list);
+    return error ? std::optional(unreachable(QString::fromLocal8Bit(std::strerror(error)))) : std::nullopt;
 }
 
 std::optional<PrintableArea> cupsPrintableArea(const QString& queue, const QPageSize& pageSize) {

@@ -33,6 +33,10 @@ struct QueueJob {
 // "name" or "name/instance"; empty when there is none or no server answers.
 QStringList cupsQueueNames();
 
+// Why the CUPS server the client library talks to cannot be reached ("cannot reach the printer server
+// /run/cups/cups.sock: No such file or directory"), naming it; nothing when it takes a connection.
+std::optional<QString> cupsServerUnreachable();
+
 // The printable area the queue reports for paper of `pageSize` (from its IPP media attributes, which CUPS
 // makes from a PPD's ImageableArea); nothing when the queue does not exist or reports no such paper.
 std::optional<PrintableArea> cupsPrintableArea(const QString& queue, const QPageSize& pageSize);

@@ -127,6 +127,7 @@ void PageSurface::beginDrawing() {
         layoutToDevice_ = unitsPerMm_ / layoutPxPerMm_;
         page_ = std::make_unique<DisplayList>();
         fontDirty_ = true;
+        barShapes_ = backEnd_->drawsBarShapes();
     }
     while (pagesPending_ > 0) {
         endPage();
@@ -136,6 +137,7 @@ void PageSurface::beginDrawing() {
 
 void PageSurface::endPage() {
     flushRun();
+    symbolOpen_ = false;
     auto next = std::make_unique<DisplayList>();
     next->reserveLike(*page_);
     backEnd_->page(std::move(page_));
@@ -152,9 +154,189 @@ void PageSurface::NewPage() {
 void PageSurface::Line(float x1, float y1, float x2, float y2, int32_t colour) {
     if (state_ != State::Drawing || pagesPending_ > 0)
         beginDrawing();
+    if (symbolOpen_) {
+        // A box that the symbol's last one would take in: the symbol goes back to boxes, merged as ever.
+        if (std::min(x1, x2) == symbolEndX_ && std::min(y1, y2) == symbolY1_ && std::max(y1, y2) == symbolY2_)
+            takeBackSymbol();
+        symbolOpen_ = false;
+    }
     run_.add(x1, y1, x2, y2, colour, [this](const RectMm& r, int32_t c) { addRun(r, c); });
     currentX_ = x2;
     currentY_ = y2;
+}
+
+void PageSurface::drawModules(const ModuleRow& row) {
+    if (row.count <= 0)
+        return;
+    if (state_ != State::Drawing || pagesPending_ > 0)
+        beginDrawing();
+    if (!barShapes_ || !drawAsShape(row))
+        expandRow(row);
+}
+
+// The boxes one by one, as Line takes them.
+void PageSurface::expandRow(const ModuleRow& row) {
+    // A box that may continue the open symbol's last one is merged with it, as when it came through Line.
+    if (symbolOpen_ && float(row.startX) == symbolEndX_ && row.y1 == symbolY1_ && row.y2 == symbolY2_)
+        takeBackSymbol();
+    symbolOpen_ = false;
+    forEachModuleBox(row, [&](float x1, float x2, int32_t colour) {
+        run_.add(x1, row.y1, x2, row.y2, colour, [this](const RectMm& r, int32_t c) { addRun(r, c); });
+        currentX_ = x2;
+        currentY_ = row.y2;
+    });
+}
+
+void PageSurface::takeBackSymbol() {
+    symbolOpen_ = false;
+    page_->takeBackSymbol([this](const ModuleRow& row) {
+        forEachModuleBox(row, [&](float x1, float x2, int32_t colour) {
+            run_.add(x1, row.y1, x2, row.y2, colour, [this](const RectMm& r, int32_t c) { addRun(r, c); });
+        });
+    });
+}
+
+const BarPattern& PageSurface::pattern(const ModuleRow& row, uint64_t bits) {
+    const uint64_t key = bits * 0x9E3779B97F4A7C15ull ^ uint64_t(row.count);
+    auto same = [&](const BarPattern* p) {
+        return p && p->bits == bits && p->count == row.count && p->widthMm == row.widthMm &&
+               p->trimLeftMm == row.trimLeftMm && p->trimRightMm == row.trimRightMm;
+    };
+    // A job draws a few dozen strings over and over: most are found at their place in the cache.
+    const BarPattern*& cached = recentPatterns_[(key >> 58) & (recentPatterns_.size() - 1)];
+    if (same(cached))
+        return *cached;
+    std::vector<const BarPattern*>& found = patternIndex_[key];
+    for (const BarPattern* p : found)
+        if (same(p)) {
+            cached = p;
+            return *p;
+        }
+    BarPattern& p = patterns_.emplace_back();
+    p.bits = bits;
+    p.count = int(row.count);
+    p.widthMm = row.widthMm;
+    p.trimLeftMm = row.trimLeftMm;
+    p.trimRightMm = row.trimRightMm;
+    p.modules.reserve(p.count);
+    for (int k = 0; k < p.count; ++k)
+        p.modules += row.black(k) ? u'1' : u'0';
+    p.startsBlack = row.black(0);
+    p.endsBlack = row.black(p.count - 1);
+    // Its boxes in device units from the first module's left edge, when every edge is a whole number of them:
+    // the same boxes, merged the same way, as the surface keeps when they come one by one.
+    auto whole = [](double v, int32_t& out) {
+        const double r = std::round(v);
+        if (!(std::fabs(v - r) < 1e-6 && std::fabs(r) < 1e9))
+            return false;
+        out = int32_t(r);
+        return true;
+    };
+    int32_t w = 0, cutLeft = 0, cutRight = 0;
+    p.whole = whole(p.widthMm * unitsPerMm_, w) && whole(p.trimLeftMm * unitsPerMm_, cutLeft) &&
+              whole(p.trimRightMm * unitsPerMm_, cutRight) && w > 0;
+    if (p.whole) {
+        p.advanceUnits = w * p.count;
+        bool have = false;
+        int32_t x1 = 0, x2 = 0, colour = 0;
+        auto add = [&](int32_t a, int32_t b, int32_t c) {
+            if (have && c == colour && a == x2) {
+                x2 = b;
+                return;
+            }
+            if (have && colour == kBlack && x2 > x1)
+                p.bars.push_back({x1, x2 - x1});
+            have = true;
+            x1 = a;
+            x2 = b;
+            colour = c;
+        };
+        for (int k = 0; k < p.count; ++k) {
+            const int32_t x = k * w;
+            const bool space = !row.black(k);
+            const int32_t l = !space && cutLeft > 0 && (k == 0 || !row.black(k - 1)) ? cutLeft : 0;
+            const int32_t r = !space && cutRight > 0 && (k + 1 == p.count || !row.black(k + 1)) ? cutRight : 0;
+            if (l == 0 && r == 0) {
+                add(x, x + w, space ? kWhite : kBlack);
+            } else {
+                add(x + l, x + w - r, kBlack);
+                if (l > 0)
+                    add(x, x + l, kWhite);
+                if (r > 0)
+                    add(x + w - r, x + w, kWhite);
+            }
+        }
+        if (have && colour == kBlack && x2 > x1)
+            p.bars.push_back({x1, x2 - x1});
+    }
+    found.push_back(&p);
+    cached = &p;
+    return p;
+}
+
+// A module string as one shape of the back end, joined to the symbol before it where it continues it; false
+// when it must go as boxes.
+bool PageSurface::drawAsShape(const ModuleRow& row) {
+    if (row.count > 64 || !(row.widthMm > 0) || !(row.trimLeftMm <= row.trimRightMm) ||
+        !(row.trimLeftMm >= 0) || !(std::fabs(row.startX) < 1e30))
+        return false;
+    double endX = row.startX;
+    for (int64_t k = 0; k < row.count; ++k)
+        endX += row.widthMm;
+    if (!(std::fabs(endX) < 1e30))
+        return false;
+    const float x1 = float(row.startX), x2 = float(endX);
+    // Only wholly on the page: what reaches past it goes as boxes, which the surface cuts or drops.
+    if (!(x1 >= 0 && x2 <= geometry_.widthMm && row.y1 >= 0 && row.y2 <= geometry_.heightMm && row.y1 < row.y2))
+        return false;
+    // A box that the pending run would take in stays with the boxes.
+    if (run_.pending()) {
+        if (run_.continues(x1, row.y1, row.y2, row.black(0) ? kBlack : kWhite))
+            return false;
+        flushRun();
+    }
+    uint64_t bits = 0;
+    for (int64_t k = 0; k < row.count; ++k)
+        bits |= uint64_t(row.black(k)) << k;
+    const BarPattern& p = pattern(row, bits);
+    const bool continues = symbolOpen_ && x1 == symbolEndX_ && row.y1 == symbolY1_;
+    if (continues && symbolEndsBlack_ && p.startsBlack && row.y2 == symbolY2_) {
+        // The two bars would be one box: the symbol goes back to boxes.
+        takeBackSymbol();
+        return false;
+    }
+    int32_t shape = -1, deviceX = 0, deviceY = 0;
+    if (p.whole) {
+        // Every edge is the first one plus whole units only when no rounding of the string's positions falls
+        // on the other side of a half unit: the positions are floats, each within half a step of its value.
+        const double v = double(x1) * unitsPerMm_;
+        const float far = std::max(std::fabs(x1), std::fabs(x2));
+        const double tolerance = (std::nextafter(far, INFINITY) - far) * unitsPerMm_ + 1e-9;
+        const double fraction = v - std::floor(v);
+        const int32_t y1 = int32_t(deviceUnits(row.y1, unitsPerMm_));
+        const int32_t height = int32_t(deviceUnits(row.y2, unitsPerMm_)) - y1;
+        if (std::fabs(fraction - 0.5) > 2 * tolerance && height > 0) {
+            deviceX = int32_t(deviceUnits(x1, unitsPerMm_));
+            deviceY = y1;
+            BarPattern& own = const_cast<BarPattern&>(p);
+            for (const auto& [h, s] : own.shapes)
+                if (h == height)
+                    shape = s;
+            if (shape < 0) {
+                shape = backEnd_->barShape(p, height);
+                own.shapes.emplace_back(height, shape);
+            }
+        }
+    }
+    page_->addBars(p, row.startX, x2, row.y1, row.y2, deviceX, deviceY, shape, continues);
+    symbolOpen_ = true;
+    symbolEndsBlack_ = p.endsBlack;
+    symbolEndX_ = x2;
+    symbolY1_ = row.y1;
+    symbolY2_ = row.y2;
+    currentX_ = x2;
+    currentY_ = row.y2;
+    return true;
 }
 
 void PageSurface::flushRun() {
@@ -370,6 +552,7 @@ QString PageSurface::partReachingPage(const QString& text) const {
 
 void PageSurface::Print(const QString& fullText) {
     flushRun();
+    symbolOpen_ = false;
     beginDrawing();
     if (fontDirty_)
         applyFont();

@@ -11,7 +11,9 @@
 #include <QString>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <memory>
+#include <unordered_map>
 #include <optional>
 #include <vector>
 
@@ -44,6 +46,14 @@ public:
     }
     // The message for a label face that cannot be used; `found` false when no font was found at all.
     virtual QString faceRefused(const QString& family, bool found) const = 0;
+    // True when the back end draws a module string of whole device units as one shape (barShape).
+    virtual bool drawsBarShapes() const { return false; }
+    // The shape that draws `pattern`'s bars `heightUnits` tall; -1 when there is none.
+    virtual int32_t barShape(const BarPattern& pattern, int32_t heightUnits) {
+        (void)pattern;
+        (void)heightUnits;
+        return -1;
+    }
     // A finished page, in order.
     virtual void page(std::unique_ptr<DisplayList> page) = 0;
     // Completes the document after its last page; raises Printer error when it cannot.
@@ -56,7 +66,7 @@ public:
 // starts no sheet) and is completed only by finish(); abort() and the destructor discard an unfinished one,
 // and a surface that drew nothing makes no document. Consecutive boxes of one colour and height that share
 // an edge are merged; the back end leaves out a white box that only covers bare paper (DisplayList).
-class PageSurface : public DocumentPrinter {
+class PageSurface : public DocumentPrinter, public ModuleSurface {
 public:
     explicit PageSurface(std::unique_ptr<SurfaceBackEnd> backEnd);
     ~PageSurface() override;
@@ -71,6 +81,7 @@ public:
     void setFontSize(float points) override;
     void Print(const QString& text) override;
     void NewPage() override;
+    void drawModules(const ModuleRow& row) override;
 
     void finish() override;
     void abort() override;
@@ -87,6 +98,10 @@ private:
     void endPage();
     void flushRun();
     void addRun(const RectMm& r, int32_t colour);
+    void expandRow(const ModuleRow& row);
+    bool drawAsShape(const ModuleRow& row);
+    const BarPattern& pattern(const ModuleRow& row, uint64_t bits);
+    void takeBackSymbol();
     double deviceX(double mm) const { return std::round(mm * unitsPerMm_); }
     double deviceY(double mm) const { return std::round(mm * unitsPerMm_); }
     void applyFont();
@@ -96,7 +111,15 @@ private:
     void layOutWithPrimaryFace(const QString& text, std::vector<ListText>& pieces, double& widthPx);
     int faceFor(const QRawFont& raw, const QString& probe);
 
+    // Module strings met so far, kept where they are while any page refers to them.
+    std::deque<BarPattern> patterns_;
+    std::unordered_map<uint64_t, std::vector<const BarPattern*>> patternIndex_;
+    std::array<const BarPattern*, 64> recentPatterns_{};
     std::unique_ptr<SurfaceBackEnd> backEnd_;
+    bool barShapes_ = false;
+    // The symbol that the page's last item is, while strings may still join it: where it ends.
+    bool symbolOpen_ = false, symbolEndsBlack_ = false;
+    float symbolEndX_ = 0, symbolY1_ = 0, symbolY2_ = 0;
     std::unique_ptr<DisplayList> page_;
     State state_ = State::Idle;
     bool begun_ = false;

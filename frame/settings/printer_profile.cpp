@@ -3,7 +3,9 @@
 #include "frame/settings/printer_profile.h"
 
 #include "frame/core/control_character.h"
+#include "frame/core/regular_file.h"
 #include "frame/core/small_file.h"
+#include "frame/core/user_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,31 +70,46 @@ std::optional<QString> queueNameRefusal(const QString& queue) {
 }
 
 QString printerProfileFolder() {
-    QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (home.isEmpty() || !QDir::isAbsolutePath(home))
-        home = QDir::homePath() + QStringLiteral("/.config");
-    return home + QStringLiteral("/labelsheets/printers");
+    const QString config = userConfigHome();
+    return config.isEmpty() ? QString() : config + QStringLiteral("/labelsheets/printers");
 }
 
 QString printerProfilePath(const QString& queue) {
-    return printerProfileFolder() + QLatin1Char('/') + queue;
+    const QString folder = printerProfileFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + queue;
 }
 
-std::optional<PrinterProfile> loadPrinterProfile(const QString& queue) {
+std::optional<QString> profileValueRefusal(const QString& key, double value) {
+    const QString shown = QString::number(value, 'g', 9);
+    if (key == QLatin1String("offset-x") || key == QLatin1String("offset-y")) {
+        if (!(std::fabs(value) <= kMaxProfileOffsetMm))
+            return QStringLiteral("%1 %2 is outside -%3..%3 mm").arg(key, shown).arg(kMaxProfileOffsetMm);
+    } else if (key == QLatin1String("bar-width-reduction")) {
+        if (!(value >= 0 && value < kMaxProfileReductionMm))
+            return QStringLiteral("%1 %2 is outside 0..%3 mm").arg(key, shown).arg(kMaxProfileReductionMm);
+    } else if (key == QLatin1String("snap-dpi")) {
+        if (value != 0 && !(value >= kMinSnapDpi && value <= kMaxSnapDpi))
+            return QStringLiteral("%1 %2 is outside %3..%4 (0: no snapping)")
+                .arg(key, shown)
+                .arg(kMinSnapDpi)
+                .arg(kMaxSnapDpi);
+    }
+    return std::nullopt;
+}
+
+std::optional<PrinterProfile> loadPrinterProfile(const QString& queue, QStringList* warnings) {
     if (queueNameRefusal(queue))
         return std::nullopt;
     const QString path = printerProfilePath(queue);
-    const QFileInfo info(path);
-    if (!info.exists())
+    if (path.isEmpty() || !QFileInfo::exists(path))
         return std::nullopt;
-    auto fail = [&](const QString& why) {
-        return PrinterProfileError(QStringLiteral("printer profile %1: %2").arg(path, why));
+    auto fail = [&](const QString& why, bool refusedValue = false) {
+        return PrinterProfileError(QStringLiteral("printer profile %1: %2").arg(path, why), refusedValue);
     };
-    if (!info.isFile())
-        throw fail(QStringLiteral("not a regular file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw fail(file.errorString());
+    QFile file;
+    // Only a regular file, opened without waiting on a FIFO.
+    if (const OpenResult opened = openForReading(file, path); opened.error != 0)
+        throw fail(opened.reason());
     const QByteArray bytes = file.read(kMaxProfileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw fail(file.errorString());
@@ -109,28 +126,31 @@ std::optional<PrinterProfile> loadPrinterProfile(const QString& queue) {
         if (eq < 0)
             throw fail(QStringLiteral("line %1: expected NAME = VALUE").arg(i + 1));
         const QString key = line.left(eq).trimmed(), value = line.mid(eq + 1).trimmed();
-        bool ok = false;
-        auto bad = [&] {
-            return fail(QStringLiteral("line %1: %2 '%3' is not valid").arg(i + 1).arg(key, value));
-        };
-        if (key == QLatin1String("snap-dpi")) {
-            const int dpi = value.toInt(&ok);
-            if (!ok || (dpi != 0 && (dpi < 50 || dpi > 4800)))
-                throw bad();
-            profile.snapDpi = dpi;
+        const bool known = key == QLatin1String("offset-x") || key == QLatin1String("offset-y") ||
+                           key == QLatin1String("bar-width-reduction") || key == QLatin1String("snap-dpi");
+        if (!known) {
+            // A later version's name, or a misspelt one: said, so an offset_x is not lost without a word.
+            if (warnings)
+                warnings->append(QStringLiteral("printer profile %1: line %2: unknown name '%3', ignored")
+                                     .arg(path)
+                                     .arg(i + 1)
+                                     .arg(key));
             continue;
         }
+        bool ok = false;
         const double v = value.toDouble(&ok);
-        if (key == QLatin1String("offset-x") || key == QLatin1String("offset-y")) {
-            if (!ok || !std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max()))
-                throw bad();
-            (key == QLatin1String("offset-x") ? profile.offsetXMm : profile.offsetYMm) = asOffset(v);
-        } else if (key == QLatin1String("bar-width-reduction")) {
-            if (!ok || !(v >= 0 && v <= 10))
-                throw bad();
+        // A resolution is whole dpi, or has a tenth for a head counted in dots a mm (203.2).
+        if (!ok || !std::isfinite(v) ||
+            (key == QLatin1String("snap-dpi") && std::fabs(v * 10 - std::round(v * 10)) > 1e-6))
+            throw fail(QStringLiteral("line %1: %2 '%3' is not valid").arg(i + 1).arg(key, value), true);
+        if (const auto refusal = profileValueRefusal(key, v))
+            throw fail(QStringLiteral("line %1: %2").arg(i + 1).arg(*refusal), true);
+        if (key == QLatin1String("snap-dpi"))
+            profile.snapDpi = std::round(v * 10) / 10;
+        else if (key == QLatin1String("bar-width-reduction"))
             profile.barWidthReductionMm = v;
-        }
-        // Other names are left for later versions of the programs.
+        else
+            (key == QLatin1String("offset-x") ? profile.offsetXMm : profile.offsetYMm) = asOffset(v);
     }
     return profile;
 }
@@ -138,7 +158,19 @@ std::optional<PrinterProfile> loadPrinterProfile(const QString& queue) {
 void savePrinterProfile(const QString& queue, const PrinterProfile& profile) {
     if (const auto refusal = queueNameRefusal(queue))
         throw PrinterProfileError(*refusal);
+    // What a run would refuse is not saved.
+    const std::pair<const char*, double> values[] = {{"offset-x", profile.offsetXMm},
+                                                     {"offset-y", profile.offsetYMm},
+                                                     {"bar-width-reduction", profile.barWidthReductionMm},
+                                                     {"snap-dpi", double(profile.snapDpi)}};
+    for (const auto& [key, value] : values)
+        if (const auto refusal = profileValueRefusal(QLatin1String(key), value))
+            throw PrinterProfileError(QStringLiteral("printer profile of %1: %2").arg(queue, *refusal), true);
     const QString folder = printerProfileFolder();
+    if (folder.isEmpty())
+        throw PrinterProfileError(
+            QStringLiteral("no folder for printer profiles: neither HOME nor XDG_CONFIG_HOME is an absolute "
+                           "folder, and the user has no home folder"));
     if (const auto reason = makeFolders(folder))
         throw PrinterProfileError(QStringLiteral("cannot make the folder %1: %2").arg(folder, *reason));
     const QString path = printerProfilePath(queue);
@@ -147,7 +179,7 @@ void savePrinterProfile(const QString& queue, const PrinterProfile& profile) {
     text += QStringLiteral("offset-x = %1\n").arg(number(profile.offsetXMm, 0, true));
     text += QStringLiteral("offset-y = %1\n").arg(number(profile.offsetYMm, 0, true));
     text += QStringLiteral("bar-width-reduction = %1\n").arg(number(profile.barWidthReductionMm, 0));
-    text += QStringLiteral("snap-dpi = %1\n").arg(profile.snapDpi);
+    text += QStringLiteral("snap-dpi = %1\n").arg(profile.snapDpi, 0, 'g', 6);
     if (const auto reason = writeSmallFile(path, text.toUtf8()))
         throw PrinterProfileError(QStringLiteral("cannot write %1: %2").arg(path, *reason));
 }
@@ -157,6 +189,6 @@ QString profileOptions(const PrinterProfile& profile) {
                        .arg(number(profile.offsetXMm, 2, true), number(profile.offsetYMm, 2, true),
                             number(profile.barWidthReductionMm, 2));
     if (profile.snapDpi > 0)
-        line += QStringLiteral(" --snap-dpi %1").arg(profile.snapDpi);
+        line += QStringLiteral(" --snap-dpi %1").arg(profile.snapDpi, 0, 'g', 6);
     return line;
 }

@@ -2,6 +2,8 @@
 // else in the user's configuration folder and among the installed examples.
 #include "frame/settings/settings_location.h"
 
+#include "frame/core/user_folders.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -31,26 +33,8 @@ bool isAbsolute(const QString& path) {
     return path.startsWith(u'/');
 }
 
-// The configuration home of the XDG base directory layout: a relative $XDG_CONFIG_HOME is to be ignored.
 QString configHome(const SettingsPlace& place) {
-    if (isAbsolute(place.xdgConfigHome))
-        return place.xdgConfigHome;
-    if (isAbsolute(place.home))
-        return place.home + QStringLiteral("/.config");
-    return {};
-}
-
-// $HOME, or the password database's home when $HOME is unset or relative (as under some service managers).
-QString userHome() {
-    const QString home = qEnvironmentVariable("HOME");
-    if (isAbsolute(home))
-        return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return QFile::decodeName(found->pw_dir);
-    return {};
+    return configHomeFrom(place.xdgConfigHome, place.home);
 }
 
 bool sameFolder(const QString& a, const QString& b) {

@@ -1,14 +1,20 @@
-// The sheet catalogue: label sheets by name or maker's product code, read from the installed file and the
-// user's own, and the one-line form --list-sheets prints and the files hold.
+// The sheet catalogue: label sheets by name or maker's product code, read from the installed file, the
+// user's own and the label databases of other programs, and the one-line form --list-sheets prints and the
+// files hold.
 #include "frame/sheets/sheet_catalogue.h"
 
 #include "frame/core/regular_file.h"
+#include "frame/core/user_folders.h"
+#include "frame/sheets/sheet_databases.h"
+#include "frame/sheets/sheet_search.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 
@@ -17,6 +23,9 @@ namespace {
 constexpr qint64 kMaxCatalogueBytes = 4 << 20;
 // Figures are given to 0.01 mm; a label may meet the paper's edge or its neighbour within this.
 constexpr double kSlackMm = 0.005;
+// Two sheets within this at every corner of their first and last label are one.
+constexpr double kSameSheetMm = 0.25;
+constexpr const char* kOriginNames[] = {"built-in", "user", "libreoffice", "glabels"};
 
 QString number(double v) {
     return QString::number(v, 'g', 10);
@@ -62,7 +71,25 @@ std::optional<QSizeF> cataloguePageMm(const QString& page) {
         return QSizeF(148, 210);
     if (key == QLatin1String("letter"))
         return QSizeF(215.9, 279.4);
+    // Any other paper by its size, as the databases hold it (A4 turned, A6, B4 ...): from 10 mm to 2 m.
+    if (const auto size = parsePair(key);
+        size && size->first >= 10 && size->second >= 10 && size->first <= 2000 && size->second <= 2000)
+        return QSizeF(size->first, size->second);
     return std::nullopt;
+}
+
+QString cataloguePageName(QSizeF pageMm) {
+    for (const char* name : {"a4", "letter", "a5"}) {
+        const QSizeF known = *cataloguePageMm(QLatin1String(name));
+        if (std::abs(known.width() - pageMm.width()) <= 0.5 &&
+            std::abs(known.height() - pageMm.height()) <= 0.5)
+            return QLatin1String(name);
+    }
+    return pair(std::round(pageMm.width() * 100) / 100, std::round(pageMm.height() * 100) / 100);
+}
+
+QString sheetOriginName(SheetOrigin origin) {
+    return QLatin1String(kOriginNames[int(origin)]);
 }
 
 QPageSize cataloguePageSize(const LabelSheet& sheet) {
@@ -89,6 +116,11 @@ std::optional<QString> sheetProblem(const LabelSheet& s) {
         return QStringLiteral("a sheet has from 1 to 1000 columns and rows, not %1x%2")
             .arg(s.columns)
             .arg(s.rows);
+    for (double v : {s.labelWidthMm, s.labelHeightMm, s.leftMm, s.topMm, s.hpitchMm, s.vpitchMm})
+        if (!std::isfinite(v))
+            return QStringLiteral("every length is a number of millimetres");
+    if (!(s.pageMm.width() > 0) || !(s.pageMm.height() > 0))
+        return QStringLiteral("the page has no area");
     if (!(s.labelWidthMm > 0) || !(s.labelHeightMm > 0))
         return QStringLiteral("a label of %1 mm has no area").arg(pair(s.labelWidthMm, s.labelHeightMm));
     if (s.columns > 1 && s.hpitchMm < s.labelWidthMm - kSlackMm)
@@ -102,9 +134,14 @@ std::optional<QString> sheetProblem(const LabelSheet& s) {
             .arg(number(s.vpitchMm), number(s.labelHeightMm));
     const double right = s.leftMm + (s.columns - 1) * s.hpitchMm + s.labelWidthMm;
     const double bottom = s.topMm + (s.rows - 1) * s.vpitchMm + s.labelHeightMm;
-    if (right > s.pageMm.width() + kSlackMm || bottom > s.pageMm.height() + kSlackMm)
+    // Each figure may be rounded: a far edge that adds n pitches may be n + 1 roundings out.
+    if (right > s.pageMm.width() + kSlackMm * (s.columns + 1) ||
+        bottom > s.pageMm.height() + kSlackMm * (s.rows + 1))
         return QStringLiteral("the labels reach %1 mm, past the %2 mm page")
             .arg(pair(right, bottom), pair(s.pageMm.width(), s.pageMm.height()));
+    if (s.leftMm < -kSlackMm || s.topMm < -kSlackMm)
+        return QStringLiteral("the first label begins at %1 mm, before the paper's edge")
+            .arg(pair(s.leftMm, s.topMm));
     return std::nullopt;
 }
 
@@ -116,13 +153,31 @@ QString formatSheetEntry(const SheetEntry& e) {
                        QStringLiteral("%1x%2").arg(s.columns).arg(s.rows),
                        pair(s.labelWidthMm, s.labelHeightMm),
                        pair(s.leftMm, s.topMm),
-                       pair(s.hpitchMm, s.vpitchMm)};
-    if (!e.source.isEmpty())
-        fields << e.source;
+                       pair(s.hpitchMm, s.vpitchMm),
+                       e.description.isEmpty() ? QStringLiteral("-") : e.description,
+                       sheetOriginName(e.origin)};
     return fields.join(QLatin1Char('\t'));
 }
 
-CatalogueFile parseSheetCatalogue(const QByteArray& content, const QString& fileName) {
+bool sameSheetGeometry(const LabelSheet& a, const LabelSheet& b) {
+    if (a.columns != b.columns || a.rows != b.rows || std::abs(a.pageMm.width() - b.pageMm.width()) > 0.5 ||
+        std::abs(a.pageMm.height() - b.pageMm.height()) > 0.5)
+        return false;
+    // The first and the last label's left, right, top and bottom edges.
+    auto edges = [](const LabelSheet& s) {
+        const double lastX = s.leftMm + (s.columns - 1) * s.hpitchMm;
+        const double lastY = s.topMm + (s.rows - 1) * s.vpitchMm;
+        return std::array{s.leftMm, s.leftMm + s.labelWidthMm, lastX, lastX + s.labelWidthMm,
+                          s.topMm,  s.topMm + s.labelHeightMm, lastY, lastY + s.labelHeightMm};
+    };
+    const auto ea = edges(a), eb = edges(b);
+    for (size_t k = 0; k < ea.size(); ++k)
+        if (!(std::abs(ea[k] - eb[k]) <= kSameSheetMm))
+            return false;
+    return true;
+}
+
+CatalogueFile parseSheetCatalogue(const QByteArray& content, const QString& fileName, SheetOrigin origin) {
     CatalogueFile file;
     const QList<QByteArray> lines = content.split('\n');
     static const QRegularExpression kNameForm(QStringLiteral("^[a-z0-9][a-z0-9.+-]*$"));
@@ -144,6 +199,7 @@ CatalogueFile parseSheetCatalogue(const QByteArray& content, const QString& file
             continue;
         }
         SheetEntry e;
+        e.origin = origin;
         LabelSheet& s = e.sheet;
         s.name = f[0].trimmed().toLower();
         if (f[1].trimmed() != QLatin1String("-"))
@@ -155,7 +211,7 @@ CatalogueFile parseSheetCatalogue(const QByteArray& content, const QString& file
         const auto size = parsePair(f[4].trimmed()), first = parsePair(f[5].trimmed()),
                    pitch = parsePair(f[6].trimmed());
         if (!page) {
-            problem(QStringLiteral("unknown page '%1' (a4, a5 or letter)").arg(f[2]));
+            problem(QStringLiteral("unknown page '%1' (a4, a5, letter or WxH in mm)").arg(f[2]));
             continue;
         }
         if (!counts || !size || !first || !pitch) {
@@ -167,7 +223,14 @@ CatalogueFile parseSheetCatalogue(const QByteArray& content, const QString& file
         std::tie(s.labelWidthMm, s.labelHeightMm) = *size;
         std::tie(s.leftMm, s.topMm) = *first;
         std::tie(s.hpitchMm, s.vpitchMm) = *pitch;
-        e.source = f.mid(7).join(QLatin1Char(' ')).trimmed();
+        // A line copied from --list-sheets ends in the origin, which is where it is read from now.
+        QStringList rest = f.mid(7);
+        if (rest.size() >= 2 && std::find(std::begin(kOriginNames), std::end(kOriginNames),
+                                          rest.last().trimmed()) != std::end(kOriginNames))
+            rest.removeLast();
+        e.description = rest.join(QLatin1Char(' ')).trimmed();
+        if (e.description == QLatin1String("-"))
+            e.description.clear();
         if (const auto why = sheetProblem(s)) {
             problem(*why);
             continue;
@@ -187,41 +250,140 @@ CatalogueFile parseSheetCatalogue(const QByteArray& content, const QString& file
 
 void SheetCatalogue::add(const std::vector<SheetEntry>& entries) {
     for (const SheetEntry& e : entries) {
-        auto same = std::find_if(entries_.begin(), entries_.end(),
-                                 [&](const SheetEntry& old) { return old.sheet.name == e.sheet.name; });
-        if (same != entries_.end())
-            *same = e;
-        else
-            entries_.push_back(e);
+        const QString key = e.sheet.name.toLower();
+        if (const auto same = byName_.constFind(key); same != byName_.cend()) {
+            // Its old codes stay in the index: find() checks that the entry still has the code.
+            entries_[*same] = e;
+            indexAliases(*same);
+            continue;
+        }
+        byName_.insert(key, entries_.size());
+        entries_.push_back(e);
+        indexAliases(entries_.size() - 1);
     }
+}
+
+void SheetCatalogue::indexAliases(size_t index) {
+    for (const QString& alias : entries_[index].aliases) {
+        std::vector<size_t>& at = byAlias_[alias.toUpper()];
+        if (std::find(at.begin(), at.end(), index) == at.end())
+            at.push_back(index);
+    }
+}
+
+QString SheetCatalogue::freeName(const SheetEntry& entry) const {
+    const QString generic = genericSheetName(entry.sheet);
+    if (!byName_.contains(generic))
+        return generic;
+    // The code as a name's word: letters, digits, '.', '+' and '-' only.
+    QString code;
+    for (const QChar c : entry.aliases.value(0).toLower())
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'+' || c == u'-')
+            code += c;
+    const QString withCode = code.isEmpty() ? generic : generic + QLatin1Char('-') + code;
+    if (!byName_.contains(withCode))
+        return withCode;
+    for (int n = 2;; ++n)
+        if (const QString numbered = withCode + QLatin1Char('-') + QString::number(n);
+            !byName_.contains(numbered))
+            return numbered;
+}
+
+int SheetCatalogue::addDatabase(std::vector<SheetEntry> entries) {
+    int merged = 0;
+    for (SheetEntry& e : entries) {
+        size_t into = entries_.size();
+        for (const QString& code : e.aliases) {
+            const auto at = byAlias_.constFind(code.toUpper());
+            if (at == byAlias_.cend())
+                continue;
+            for (size_t k : *at)
+                if (sameSheetGeometry(entries_[k].sheet, e.sheet) &&
+                    entries_[k].aliases.contains(code, Qt::CaseInsensitive)) {
+                    into = k;
+                    break;
+                }
+            if (into != entries_.size())
+                break;
+        }
+        if (into != entries_.size()) {
+            ++merged;
+            for (const QString& code : e.aliases)
+                if (!entries_[into].aliases.contains(code, Qt::CaseInsensitive))
+                    entries_[into].aliases << code;
+            indexAliases(into);
+            continue;
+        }
+        e.sheet.name = freeName(e);
+        byName_.insert(e.sheet.name, entries_.size());
+        entries_.push_back(std::move(e));
+        indexAliases(entries_.size() - 1);
+    }
+    return merged;
 }
 
 const SheetEntry* SheetCatalogue::find(const QString& nameOrAlias) const {
     const QString wanted = nameOrAlias.trimmed();
-    for (const SheetEntry& e : entries_)
-        if (e.sheet.name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return &e;
-    // A user's entry comes last and may reuse a maker's code: the latest one counts.
-    for (auto e = entries_.rbegin(); e != entries_.rend(); ++e)
-        if (e->aliases.contains(wanted, Qt::CaseInsensitive))
-            return &*e;
+    if (const auto at = byName_.constFind(wanted.toLower()); at != byName_.cend())
+        return &entries_[*at];
+    if (const auto at = byAlias_.constFind(wanted.toUpper()); at != byAlias_.cend()) {
+        // A user's entry comes after ours and may reuse a maker's code: the latest of our files counts,
+        // before any database's.
+        const SheetEntry* best = nullptr;
+        for (size_t k : *at) {
+            const SheetEntry& e = entries_[k];
+            if (!e.aliases.contains(wanted, Qt::CaseInsensitive))
+                continue;
+            const bool ours = e.origin == SheetOrigin::BuiltIn || e.origin == SheetOrigin::User;
+            const bool bestOurs =
+                best && (best->origin == SheetOrigin::BuiltIn || best->origin == SheetOrigin::User);
+            if (!best || (ours && (!bestOurs || &e > best)) || (!ours && !bestOurs && &e < best))
+                best = &e;
+        }
+        if (best)
+            return best;
+    }
+    if (const QString code = withoutPackSuffix(wanted); !code.isEmpty())
+        return find(code);
     return nullptr;
 }
 
-std::vector<const SheetEntry*> SheetCatalogue::matching(const QString& text) const {
+std::vector<const SheetEntry*> SheetCatalogue::matching(const QString& query) const {
+    const SheetQuery q = SheetQuery::parse(query);
     std::vector<const SheetEntry*> found;
     for (const SheetEntry& e : entries_)
-        if (text.isEmpty() || formatSheetEntry(e).contains(text, Qt::CaseInsensitive))
+        if (q.matches(e))
             found.push_back(&e);
     return found;
+}
+
+QString LoadedCatalogue::summary() const {
+    QStringList counts;
+    for (int k = 0; k < 4; ++k)
+        counts << QStringLiteral("%1 %2").arg(count[k]).arg(sheetOriginName(SheetOrigin(k)));
+    QString text = QStringLiteral("%1 sheets: %2")
+                       .arg(catalogue.entries().size())
+                       .arg(counts.join(QStringLiteral(", ")));
+    QStringList out;
+    if (merged)
+        out << QStringLiteral("%1 the same as one listed").arg(merged);
+    if (notRectangular)
+        out << QStringLiteral("%1 round, oval, CD or other shapes").arg(notRectangular);
+    if (rolls)
+        out << QStringLiteral("%1 continuous rolls").arg(rolls);
+    if (unsound)
+        out << QStringLiteral("%1 whose labels overlap or leave the paper").arg(unsound);
+    if (!out.isEmpty())
+        text += QStringLiteral("; from the databases, left out: ") + out.join(QStringLiteral(", "));
+    return text;
 }
 
 namespace {
 
 const QString kBuiltInCatalogue = QStringLiteral(":/labelsheets/sheets.txt");
 
-void add(LoadedCatalogue& loaded, const QByteArray& content, const QString& path) {
-    CatalogueFile parsed = parseSheetCatalogue(content, path);
+void add(LoadedCatalogue& loaded, const QByteArray& content, const QString& path, SheetOrigin origin) {
+    CatalogueFile parsed = parseSheetCatalogue(content, path, origin);
     loaded.problems << parsed.problems;
     loaded.catalogue.add(parsed.entries);
 }
@@ -231,12 +393,7 @@ void add(LoadedCatalogue& loaded, const QByteArray& content, const QString& path
 QStringList sheetCataloguePaths() {
     // The built-in catalogue is compiled in, so a program copied elsewhere still knows its sheets.
     QStringList paths{kBuiltInCatalogue};
-    // The XDG layout: a relative $XDG_CONFIG_HOME is ignored.
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!config.startsWith(QLatin1Char('/'))) {
-        const QString home = QDir::homePath();
-        config = home.startsWith(QLatin1Char('/')) ? home + QStringLiteral("/.config") : QString();
-    }
+    const QString config = userConfigHome();
     if (!config.isEmpty())
         paths << config + QStringLiteral("/labelsheets/sheets.txt");
     return paths;
@@ -253,7 +410,7 @@ LoadedCatalogue loadSheetCatalogue() {
             if (!file.open(QIODevice::ReadOnly))
                 loaded.problems << QStringLiteral("the built-in sheet catalogue is missing from this program");
             else
-                add(loaded, file.readAll(), path);
+                add(loaded, file.readAll(), path, SheetOrigin::BuiltIn);
             continue;
         }
         const OpenResult opened = openForReading(file, path);
@@ -271,7 +428,15 @@ LoadedCatalogue loadSheetCatalogue() {
                                    .arg(kMaxCatalogueBytes >> 20);
             continue;
         }
-        add(loaded, content, path);
+        add(loaded, content, path, SheetOrigin::User);
     }
+    SheetDatabases databases = readSheetDatabases(sheetDatabasePaths());
+    loaded.problems << databases.problems;
+    loaded.notRectangular = databases.notRectangular;
+    loaded.rolls = databases.rolls;
+    loaded.unsound = databases.unsound;
+    loaded.merged = loaded.catalogue.addDatabase(std::move(databases.entries));
+    for (const SheetEntry& e : loaded.catalogue.entries())
+        ++loaded.count[int(e.origin)];
     return loaded;
 }

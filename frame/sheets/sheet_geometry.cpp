@@ -81,3 +81,35 @@ std::optional<QString> symbolFitProblem(const LabelSheet& sheet, const SymbolBox
             .arg(mm(placed.marks.height()), mm(label.height()));
     return std::nullopt;
 }
+
+std::optional<QString> sheetPaperMismatch(const LabelSheet& sheet, QSizeF pageMm) {
+    constexpr double kSameMm = 0.5; // as the catalogue names pages
+    if (std::fabs(sheet.pageMm.width() - pageMm.width()) <= kSameMm &&
+        std::fabs(sheet.pageMm.height() - pageMm.height()) <= kSameMm)
+        return std::nullopt;
+    // "A4 (210 x 297 mm)", or the size alone for a page without a name.
+    auto paper = [](QSizeF mm) {
+        const QString size = QStringLiteral("%1 x %2 mm")
+                                 .arg(QString::number(std::round(mm.width() * 10) / 10, 'g', 6),
+                                      QString::number(std::round(mm.height() * 10) / 10, 'g', 6));
+        const QString name = cataloguePageName(mm);
+        if (name == QLatin1String("a4") || name == QLatin1String("a5"))
+            return QStringLiteral("%1 paper (%2)").arg(name.toUpper(), size);
+        if (name == QLatin1String("letter"))
+            return QStringLiteral("Letter paper (%1)").arg(size);
+        return QStringLiteral("%1 paper").arg(size);
+    };
+    QString message = QStringLiteral("the %1 sheet is for %2, not %3")
+                          .arg(sheet.name, paper(sheet.pageMm), paper(pageMm));
+    // What the other paper does to it: the labels that leave it.
+    const QRectF last = labelRect(sheet, sheet.rows, sheet.columns);
+    if (last.bottom() > pageMm.height() + kSlackMm)
+        message += QStringLiteral(": its last row ends at %1 mm on %2 mm")
+                       .arg(last.bottom(), 0, 'f', 1)
+                       .arg(QString::number(pageMm.height(), 'g', 6));
+    else if (last.right() > pageMm.width() + kSlackMm)
+        message += QStringLiteral(": its last column ends at %1 mm on %2 mm")
+                       .arg(last.right(), 0, 'f', 1)
+                       .arg(QString::number(pageMm.width(), 'g', 6));
+    return message;
+}

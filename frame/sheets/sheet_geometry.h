@@ -40,3 +40,8 @@ PlacedSymbol placeSymbol(const LabelSheet& sheet, const SheetGrid& grid, const S
 std::optional<QString> symbolFitProblem(const LabelSheet& sheet, const SymbolBox& symbol);
 // The widest module at which the symbol's bars and quiet zones, centred, fit the label's width.
 double widestFittingModuleMm(const LabelSheet& sheet, const SymbolBox& symbol);
+
+// Why the sheet cannot be printed on paper of `pageMm`: it is made for another page, and where its labels
+// then end ("the a4-3x8-70x37 sheet is for A4 paper (210 x 297 mm), not Letter paper (215.9 x 279.4 mm):
+// its last row ends at 284.0 mm on 279.4 mm"); nothing when the pages agree within 0.5 mm.
+std::optional<QString> sheetPaperMismatch(const LabelSheet& sheet, QSizeF pageMm);

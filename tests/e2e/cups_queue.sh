@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A private CUPS daemon for tests: its own configuration, spool and socket, one queue whose backend (a script
-# of ours) writes each job to a file. Source it; call cups_queue_start NAME [PPD], then cups_queue_stop.
+# A private CUPS daemon for tests: its own configuration, spool and socket, queues whose backend (a script of
+# ours) writes each job to a file. Source it; call cups_queue_start NAME [PPD] (cups_queue_add NAME [PPD]
+# for more), then cups_queue_stop.
 # Without a PPD the queue is raw; with one (such as margins.ppd, which passes PDF through) the queue has that
 # printer's page sizes and printable area, and the job still reaches the backend as the client sent it.
 # Nothing outside its temporary folder is changed: CUPS_SERVER points the clients at its socket. It runs as
@@ -76,6 +77,12 @@ EOF
         sleep 0.1
     done
     lpstat -r >/dev/null 2>&1 || { echo "cupsd did not answer" >&2; cat "$CUPS_WORK"/logs/* >&2; return 1; }
+    cups_queue_add "$queue" "$ppd"
+}
+
+# Another queue on the running daemon: cups_queue_add NAME [PPD]. Its jobs go to the same jobs/ folder.
+cups_queue_add() {
+    local queue=$1 ppd=${2:-}
     # No -m: a raw queue, the document reaches the backend as the client sent it. A PPD (-P) is a "driver",
     # which CUPS 2.4 calls deprecated on standard error: that note is not shown.
     local with_ppd=()

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,15 +74,15 @@ TEST(LabelsheetCli, HelpVersionAndSummary) {
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(
         r.err.split('\n', Qt::SkipEmptyParts),
-        (QStringList{
-            "labelsheet: line 2: skipped: 12 characters after trimming spaces, not 13: '400638133393'",
-            "labelsheet: line 3: warning: wrong check digit 0, expected 1 (printed as it stands): "
-            "'4006381333930'",
-            "labelsheet: line 4: skipped: blank line: ''",
-            "labelsheet: 4 lines read, 2 labels printed, 2 lines skipped, 2 pages, 1 warning -> " + pdf}));
+        (QStringList{"labelsheet: line 2: skipped: 12 digits, not 13: --add-check-digit reads them as a "
+                     "GTIN-13 without its check digit, --upc-a as a UPC-A code: '400638133393'",
+                     "labelsheet: line 3: skipped: wrong check digit 0, expected 1: '4006381333930'",
+                     "labelsheet: line 4: skipped: blank line: ''",
+                     "labelsheet: 4 lines read, 1 label printed, 3 lines skipped, 1 page -> " + pdf}));
     EXPECT_EQ(filesIn(dir.path()), QStringList{"sheet.pdf"});
-    // Without --skipped, warnings are still listed (skipped lines only counted).
-    r = labelsheet({"--symbology", "gtin13", "--data", "-", "-o", pdf},
+    // Without --skipped, warnings are still listed (skipped lines only counted); a wrong check digit kept
+    // as it stands is one.
+    r = labelsheet({"--symbology", "gtin13", "--data", "-", "-o", pdf, "--keep-wrong-check-digits"},
                    "4006381333931\n400638133393\n4006381333930\n");
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(
@@ -197,11 +198,12 @@ TEST(LabelsheetCli, BadInputGivesOneMessageAFailingStatusAndNoFile) {
          {},
          1,
          "labelsheet: output folder " + dir.filePath("no") + " does not exist"},
-        {"printer that does not exist",
+        // No server answers (the environment names a socket that is not there): that is the reason given.
+        {"printer server that does not answer",
          {"--symbology", "gtin13", "--data", data, "--printer", "Nowhere"},
          {},
          1,
-         "labelsheet: no printer named 'Nowhere': no printer queue is available"},
+         "labelsheet: cannot reach the printer server /nonexistent/cups.sock: No such file or directory"},
         {"no data file at all",
          {"--symbology", "gtin13", "-o", out},
          {},
@@ -482,4 +484,102 @@ TEST(LabelsheetCli, MessagesCountCharactersNotHalves) {
     EXPECT_TRUE(r.err.contains("labelsheet: line 1: skipped: 70 characters after trimming spaces, not 13: '" +
                                shown + "...'"))
         << r.err.toStdString();
+}
+
+TEST(LabelsheetCli, AProfileOutOfRangeIsRefusedByEveryRunOnItsQueue) {
+    // A cut or hand-made profile: the run on its queue fails as a usage error before anything is drawn or
+    // sent, naming the key and the value; --show-profile says the same; a misspelt name is warned by name.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("labelsheets/printers"), file = folder + "/Office";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcessEnvironment env = runEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.path());
+    auto runWith = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(LABELSHEET_EXE), args);
+        p.closeWriteChannel();
+        Outcome r;
+        if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit)
+            r.status = p.exitCode();
+        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    };
+    writeFile(dir.filePath("codes.txt"), "4006381333931\n");
+    const QStringList print{"--symbology", "gtin13", "--data", dir.filePath("codes.txt"),
+                            "--printer",   "Office"};
+    struct Case {
+        QByteArray text;
+        QString refusal;
+    } cases[] = {{"offset-x = 3.4e38\n", "line 1: offset-x 3.4e+38 is outside -100..100 mm"},
+                 {"# measured\noffset-y = 100000\n", "line 2: offset-y 100000 is outside -100..100 mm"},
+                 {"snap-dpi = 50\n", "line 1: snap-dpi 50 is outside 72..4800 (0: no snapping)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        writeFile(file, c.text);
+        const QString expected = "labelsheet: printer profile " + file + ": " + c.refusal + "\n";
+        for (const QStringList& args :
+             {print, print + QStringList{"--check"}, QStringList{"--show-profile", "Office"}}) {
+            SCOPED_TRACE(args.join(' ').toStdString());
+            const Outcome r = runWith(args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, expected);
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    // Nor is such a profile saved.
+    const Outcome saved = runWith({"--save-profile", "Office", "--offset-x", "150"});
+    EXPECT_EQ(saved.status, 2);
+    EXPECT_EQ(saved.err, "labelsheet: printer profile of Office: offset-x 150 is outside -100..100 mm\n");
+    // A misspelt name: said, and the rest of the profile still applies.
+    writeFile(file, "offset_x = 1.5\noffset-y = 2\n");
+    const Outcome shown = runWith({"--show-profile", "Office"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, "--offset-x 0.00 --offset-y 2.00 --bar-width-reduction 0.00\n");
+    EXPECT_EQ(shown.err, "labelsheet: warning: printer profile " + file +
+                             ": line 1: unknown name 'offset_x', ignored\n");
+}
+
+TEST(LabelsheetCli, TheDelimiterIsDecidedFromSeveralRecordsAndSaid) {
+    // A semicolon export whose names hold commas: the first line alone has more commas than semicolons.
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("people.csv"), pdf = dir.filePath("labels.pdf");
+    writeFile(csv, "Müller, Hans, Dr.;A-100;2,50\nSchmidt, Eva;B-200;3,10\n");
+    Outcome r = labelsheet({"--symbology", "code39", "--data", csv, "--column", "2", "-o", pdf});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith("labelsheet: note: fields separated by ';', as the first records read "
+                                 "(--delimiter sets it)\n"))
+        << r.err.toStdString();
+    QStringList texts;
+    for (const pdfprobe::Word& w : pdfprobe::words(pdf))
+        texts << w.text;
+    EXPECT_EQ(texts, (QStringList{"A-100", "B-200"}));
+    // --check says the same; a delimiter given is not a guess and is not said.
+    r = labelsheet({"--symbology", "code39", "--data", csv, "--column", "2", "--check"});
+    EXPECT_TRUE(r.err.contains("labelsheet: check: fields separated by ';'")) << r.err.toStdString();
+    r = labelsheet({"--symbology", "code39", "--data", csv, "--column", "2", "--delimiter", ";", "-o", pdf});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.err.contains("fields separated")) << r.err.toStdString();
+}
+
+TEST(LabelsheetCli, WithoutHomeTheProfilesLieInThePasswordDatabasesHome) {
+    // HOME unset (a service manager's start): the user's home from the password database, never
+    // "//.config/...".
+    QProcessEnvironment env = runEnvironment();
+    env.remove("HOME");
+    env.remove("XDG_CONFIG_HOME");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(LABELSHEET_EXE), {"--show-profile", "No Such Queue"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    QString home = QFile::decodeName(user->pw_dir);
+    while (home.endsWith('/'))
+        home.chop(1);
+    EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
+              "labelsheet: no printer profile for No Such Queue (" + home +
+                  "/.config/labelsheets/printers/No Such Queue)\n");
 }

@@ -174,14 +174,17 @@ TEST(LabelsheetPrinterDots, NarrowerAndSnappedBarsScanAfterPrintersFillTheirDots
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         // Code 39 of 6 characters: 16 blocks of 13 modules; GTIN-13 95 modules.
         const double labelWidth = (QString(c.symbology) == "gtin13" ? 95 : 208) * c.moduleMm;
-        for (Raster raster : {Raster::Ghostscript, Raster::Pdftoppm}) {
+        // Unsnapped bars ("today") are the control: some of them fail in pdftoppm, which fills a dot whose
+        // centre the bar covers, as a printer does. Ghostscript fills bar glyphs by that rule too, but from
+        // positions it rounds its own way: the control reads there as it happens to.
+        for (Raster raster : {Raster::Pdftoppm, Raster::Ghostscript}) {
             SCOPED_TRACE(raster == Raster::Ghostscript ? "Ghostscript" : "pdftoppm");
             const QImage page = rasterize(raster, pdf, c.dpi, dir.path());
             ASSERT_FALSE(page.isNull());
             const int read = decodedCells(page, c.dpi, codes, labelWidth, dir.path());
             if (c.allRead)
                 EXPECT_EQ(read, codes.size());
-            else
+            else if (raster == Raster::Pdftoppm)
                 EXPECT_LT(read, codes.size());
         }
     }
@@ -456,7 +459,7 @@ TEST(LabelsheetPrinterDots, RefusalsAndCheckFindings) {
         {"0.75 of a 0.25 mm module is the most",
          {"--line-thickness", "0.25", "--bar-width-reduction", "0.19"},
          2,
-         "less than a quarter of the 0.250 mm module"},
+         "less than a quarter of the 0.250 mm module (at most 0.188 mm); a module of 0.254 mm holds it"},
         {"GTIN-13's 0.325 mm too",
          {"--symbology", "gtin13", "--bar-width-reduction", "0.25"},
          2,
@@ -464,7 +467,8 @@ TEST(LabelsheetPrinterDots, RefusalsAndCheckFindings) {
         {"the snapped module counts",
          {"--line-thickness", "0.19", "--snap-dpi", "300", "--bar-width-reduction", "0.13"},
          2,
-         "less than a quarter of the 0.169 mm module"},
+         "less than a quarter of the 0.169 mm module (at most 0.127 mm); a module of 0.254 mm (3 dots at 300 "
+         "dpi) holds it"},
         {"negative", {"--bar-width-reduction", "-0.01"}, 2, "--bar-width-reduction must be from 0"},
         {"printer without a queue", {"--snap-dpi", "printer"}, 2, "--snap-dpi printer needs --printer NAME"},
         {"not a resolution", {"--snap-dpi", "0"}, 2, "--snap-dpi: 0 is outside"},
@@ -476,7 +480,15 @@ TEST(LabelsheetPrinterDots, RefusalsAndCheckFindings) {
          {"--check", "--line-thickness", "0.25", "--printer-dpi", "300"},
          1,
          "module 0.250 mm is 2.95 dots at 300 dpi, so bars print unevenly: 0.169 mm (2 dots) or 0.254 mm (3 "
-         "dots)"},
+         "dots) fit the printer's dots. The printer fills whole dots, so bars vary by a dot from one to the "
+         "next and labels may scan as another number: --snap-dpi 300 makes the module 0.254 mm (3 dots)"},
+        // The 203 dpi office printer: 0.325 mm is 2.60 dots, 3 dots the nearest.
+        {"GTIN-13 at 203 dpi",
+         {"--check", "--symbology", "gtin13", "--printer-dpi", "203"},
+         1,
+         "module 0.325 mm is 2.60 dots at 203 dpi, so bars print unevenly: 0.250 mm (2 dots) or 0.375 mm (3 "
+         "dots) fit the printer's dots. The printer fills whole dots, so bars vary by a dot from one to the "
+         "next and labels may scan as another number: --snap-dpi 203 makes the module 0.375 mm (3 dots)"},
         {"snapped below Code 39's smallest",
          {"--check", "--line-thickness", "0.19", "--snap-dpi", "300"},
          1,
@@ -485,6 +497,10 @@ TEST(LabelsheetPrinterDots, RefusalsAndCheckFindings) {
          {"--check", "--line-thickness", "0.254", "--printer-dpi", "300", "--bar-width-reduction", "0.09"},
          1,
          "bar width reduction 0.090 mm is more than one dot at 300 dpi (0.085 mm)"},
+        {"two dots off on the dot grid, as a calibration proposes for a printer spreading two",
+         {"--check", "--line-thickness", "0.375", "--snap-dpi", "203", "--bar-width-reduction", "0.25"},
+         0,
+         "check: no defect found"},
         {"a whole number of dots is sound",
          {"--check", "--line-thickness", "0.254", "--printer-dpi", "300"},
          0,

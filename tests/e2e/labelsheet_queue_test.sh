@@ -64,13 +64,14 @@ first_word_mm() {
 }
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
 
-# From the printable area's corner (the default, as the window programs print): the queue's job is -o's
-# with the area's corner as offsets; with --origin paper it is -o's as it stands.
-"$labelsheet" "${sheet[@]}" --top 15 --left 20 --printer margins 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+# From the printable area's corner (the default for a grid in mm, as the window programs print): the
+# queue's job is -o's with the area's corner as offsets; with --origin paper it is -o's as it stands. The
+# module is kept exact (--no-snap) where figures are compared with the window programs' layout.
+"$labelsheet" "${sheet[@]}" --top 15 --left 20 --printer margins --no-snap 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
 next_job
 printable=$job
 same_as_file "origin printable" "$printable" "${sheet[@]}" --top 15 --left 20 --offset-x 5 --offset-y 10
-"$labelsheet" "${sheet[@]}" --top 15 --left 20 --printer margins --origin paper 2>"$work/err" ||
+"$labelsheet" "${sheet[@]}" --top 15 --left 20 --printer margins --origin paper --no-snap 2>"$work/err" ||
     { cat "$work/err" >&2; exit 1; }
 next_job
 paper=$job
@@ -85,7 +86,7 @@ near "$x" 22.875 0.1 && near "$y" 36 0.1 || fail "origin printable: the first di
 # --check with the queue: the labels its printable area cuts are a defect, named; a print run warns.
 check() {
     status=0
-    "$labelsheet" "${sheet[@]}" "$@" --check --printer margins 2>"$work/err" || status=$?
+    "$labelsheet" "${sheet[@]}" "$@" --check --printer margins --no-snap 2>"$work/err" || status=$?
 }
 check --top 18 --left 20
 if [ "$status" -ne 1 ] ||
@@ -103,9 +104,10 @@ if [ "$status" -ne 1 ] ||
     fail "the first column, its digit at 0.875 mm, must be cut at 5 mm; got $status:"
     cat "$work/err" >&2
 fi
-"$labelsheet" "${sheet[@]}" --top 18 --left 20 --printer margins 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+"$labelsheet" "${sheet[@]}" --top 18 --left 20 --printer margins --no-snap 2>"$work/err" ||
+    { cat "$work/err" >&2; exit 1; }
 next_job
-grep -q "warning: 3 labels are cut by the printer's printable area (--check names the first)" "$work/err" &&
+grep -q "warning: 3 labels are cut by the printer's printable area: 22, 23, 24 (--check names the first)" "$work/err" &&
     grep -q "note: on printer margins the sheet is measured from the printable area's corner, 5.00 mm right and 10.00 mm down of the paper's; --origin paper" "$work/err" ||
     { fail "a print run that the printable area cuts must warn, and name --origin paper:"; cat "$work/err" >&2; }
 
@@ -114,7 +116,8 @@ grep -q "warning: 3 labels are cut by the printer's printable area (--check name
 "$labelsheet" --save-profile margins --offset-x -1.2 --offset-y 0.7 2>"$work/err" ||
     { cat "$work/err" >&2; fail "--save-profile failed"; }
 [ -f "$XDG_CONFIG_HOME/labelsheets/printers/margins" ] || fail "no profile file under \$XDG_CONFIG_HOME"
-"$labelsheet" "${sheet[@]}" --top 15 --left 20 --printer margins 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+"$labelsheet" "${sheet[@]}" --top 15 --left 20 --printer margins --no-snap 2>"$work/err" ||
+    { cat "$work/err" >&2; exit 1; }
 grep -q "printer profile of margins: --offset-x -1.20 --offset-y 0.70" "$work/err" ||
     fail "the run does not say it used the profile: $(cat "$work/err")"
 next_job
@@ -137,7 +140,7 @@ same_as_file "with the profile" "$job" "${sheet[@]}" --top 15 --left 20 --offset
 next_job
 same_as_file "options over the profile" "$job" "${sheet[@]}" --top 15 --left 20 --offset-x 5 \
     --offset-y 10.7 --bar-width-reduction 0.085 --snap-dpi 600
-"$labelsheet" "${sheet[@]}" --top 15 --left 20 --printer margins --no-profile 2>"$work/err" ||
+"$labelsheet" "${sheet[@]}" --top 15 --left 20 --printer margins --no-profile --no-snap 2>"$work/err" ||
     { cat "$work/err" >&2; exit 1; }
 next_job
 cmp -s "$job" "$printable" || fail "--no-profile must print as without a profile"

@@ -274,61 +274,13 @@ void addBars(std::vector<Bar>& bars, const QString& modules, double x0, double y
     }
 }
 
-// The page's content streams: inflated, and only those of plain text (font programs are binary).
-QStringList contentStreams(const QByteArray& pdf) {
-    QStringList streams;
-    for (const QByteArray& out : pdfprobe::inflatedStreamList(pdf))
-        if (std::all_of(out.begin(), out.end(),
-                        [](char c) { return c == '\n' || c == '\r' || (c >= 32 && c < 127); }))
-            streams << QString::fromLatin1(out);
-    return streams;
-}
-
-// Every filled box of the page, in mm from its top-left: the content's "re" operators through the
-// graphics state's matrices ("q", "Q", "cm"), as a viewer would place them.
+// Every black box the pages fill, in mm from the top-left, as a viewer places them: the content's boxes and
+// the bar glyphs' (pdfprobe::filledBoxes).
 std::vector<Bar> pdfBars(const QString& pdf) {
-    QFile file(pdf);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    const QRegularExpression mediaBox(R"(/MediaBox \[\s*0 0 ([\d.]+) ([\d.]+)\s*\])");
-    const QRegularExpressionMatch box = mediaBox.match(QString::fromLatin1(bytes));
-    EXPECT_TRUE(box.hasMatch());
-    const double pageHeightPt = box.captured(2).toDouble(), mmPerPt = 25.4 / 72;
-    struct Matrix {
-        double a = 1, d = 1, e = 0, f = 0; // the boxes' matrices neither rotate nor shear
-    };
     std::vector<Bar> bars;
-    for (const QString& content : contentStreams(bytes)) {
-        std::vector<Matrix> stack{Matrix{}};
-        std::vector<double> operands;
-        for (const QString& token : content.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
-            bool number = false;
-            const double v = token.toDouble(&number);
-            if (number) {
-                operands.push_back(v);
-                continue;
-            }
-            if (token == "q") {
-                stack.push_back(stack.back());
-            } else if (token == "Q") {
-                if (stack.size() > 1)
-                    stack.pop_back();
-            } else if (token == "cm" && operands.size() >= 6) {
-                const double* m = &operands[operands.size() - 6];
-                EXPECT_TRUE(m[1] == 0 && m[2] == 0) << "a rotating matrix";
-                Matrix& ctm = stack.back();
-                ctm = {m[0] * ctm.a, m[3] * ctm.d, m[4] * ctm.a + ctm.e, m[5] * ctm.d + ctm.f};
-            } else if (token == "re" && operands.size() >= 4) {
-                const double* r = &operands[operands.size() - 4];
-                const Matrix& m = stack.back();
-                const double xa = (m.a * r[0] + m.e) * mmPerPt, xb = (m.a * (r[0] + r[2]) + m.e) * mmPerPt;
-                const double ya = (pageHeightPt - (m.d * r[1] + m.f)) * mmPerPt;
-                const double yb = (pageHeightPt - (m.d * (r[1] + r[3]) + m.f)) * mmPerPt;
-                bars.push_back({std::min(xa, xb), std::max(xa, xb), std::min(ya, yb), std::max(ya, yb)});
-            }
-            operands.clear();
-        }
-    }
+    for (const pdfprobe::FilledBox& b : pdfprobe::filledBoxes(pdf))
+        if (b.grey < 0.5)
+            bars.push_back({b.x1, b.x2, b.y1, b.y2});
     return bars;
 }
 

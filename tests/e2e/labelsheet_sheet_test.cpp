@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,12 +27,16 @@ struct Outcome {
     QString out, err;
 };
 
-Outcome labelsheet(const QStringList& args) {
+// `databases`: the label databases to read (LABELS_SHEET_DATABASES), none by default; `config`: the
+// configuration home, whose labelsheets/sheets.txt is the user's catalogue (none by default).
+Outcome labelsheet(const QStringList& args, const QString& databases = QString(),
+                   const QString& config = "/nonexistent/config") {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CUPS_SERVER", "/nonexistent/cups.sock");
-    // The installed catalogue only: no user's file of this machine.
-    env.insert("XDG_CONFIG_HOME", "/nonexistent/config");
+    // The installed catalogue only: no user's file and no label database of this machine.
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("LABELS_SHEET_DATABASES", databases);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(LABELSHEET_EXE), args);
     Outcome r;
@@ -71,8 +76,8 @@ std::pair<double, double> pairOf(const QString& field) {
     return {p.value(0).toDouble(), p.value(1).toDouble()};
 }
 
-Sheet listedSheet(const QString& name) {
-    const Outcome r = labelsheet({"--list-sheets", name});
+Sheet listedSheet(const QString& name, const QString& databases = QString()) {
+    const Outcome r = labelsheet({"--list-sheets", name}, databases);
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
         const QStringList f = line.split('\t');
@@ -108,13 +113,16 @@ QImage renderAliased(const QString& pdf, int dpi) {
 TEST(LabelsheetSheet, ListsTheCatalogue) {
     const Outcome all = labelsheet({"--list-sheets"});
     ASSERT_EQ(all.status, 0) << all.err.toStdString();
-    EXPECT_EQ(all.err, "");
     const QStringList lines = all.out.split('\n', Qt::SkipEmptyParts);
-    EXPECT_GE(lines.size(), 40);
+    EXPECT_EQ(all.err,
+              QStringLiteral("labelsheet: %1 sheets: %1 built-in, 0 user, 0 libreoffice, 0 glabels\n")
+                  .arg(lines.size()));
+    EXPECT_GE(lines.size(), 60);
     QStringList names;
     for (const QString& line : lines) {
         const QStringList f = line.split('\t');
-        ASSERT_GE(f.size(), 7) << line.toStdString();
+        ASSERT_EQ(f.size(), 9) << line.toStdString();
+        EXPECT_EQ(f[8], "built-in") << line.toStdString();
         names << f[0];
         EXPECT_TRUE(QRegularExpression("^(a4|a5|letter)$").match(f[2]).hasMatch()) << line.toStdString();
         for (int k = 3; k <= 6; ++k)
@@ -134,35 +142,126 @@ TEST(LabelsheetSheet, ListsTheCatalogue) {
     EXPECT_EQ(unknown.err.trimmed(), "labelsheet: unknown sheet 'zz9' (--list-sheets lists the known ones)");
 }
 
+TEST(LabelsheetSheet, ListingAUsersCatalogueEscapesItsControlCharacters) {
+    // An entry whose description would set the terminal's title (ESC ] 0 ; ... BEL) and ring its bell.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("labelsheets")));
+    writeFile(dir.filePath("labelsheets/sheets.txt"),
+              "a4-2x2-90x120-mine\t-\ta4\t2x2\t90x120\t10x20\t100x130\tmine \x1b]0;owned\x07 \xc2\x9b" "2J\n");
+    const Outcome r = labelsheet({"--list-sheets", "mine"}, {}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "a4-2x2-90x120-mine\t-\ta4\t2x2\t90x120\t10x20\t100x130\tmine \\x1b]0;owned\\x07 "
+                     "\\x9b2J\tuser\n");
+}
+
+TEST(LabelsheetSheet, ListsTheDatabasesSheetsWithWhereEachComesFrom) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath("labels.xml"),
+              "<?xml version='1.0' encoding='UTF-8'?>\n<manufacturers><manufacturer name=\"Testmaker A4\">"
+              "<label id=\"L0\"><name>ZZ640 Shelf labels</name>"
+              "<measure>S;6400;2700;6400;2700;900;1350;3;10;21000;29700</measure></label>"
+              // The same as the built-in L7160: merged into it.
+              "<label id=\"L1\"><name>L7160 Address</name>"
+              "<measure>S;6604;3810;6350;3810;720;1515;3;7;21000;29700</measure></label>"
+              "<label id=\"L2\"><name>ZZ641 "
+              "Endless</name><measure>C;8890;2540;8890;2300;1105;0;1;1;11100;2540</measure>"
+              "</label></manufacturer></manufacturers>\n");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("templates"));
+    writeFile(
+        dir.filePath("templates/test-templates.xml"),
+        "<?xml version=\"1.0\"?>\n<Glabels-templates>\n"
+        "<Template brand=\"Glmaker\" part=\"G300\" size=\"A4\" _description=\"Name badges\">"
+        "<Label-rectangle id=\"0\" width=\"80mm\" height=\"50mm\">"
+        "<Layout nx=\"2\" ny=\"5\" x0=\"18mm\" y0=\"13mm\" dx=\"95mm\" dy=\"55mm\"/></Label-rectangle>"
+        "</Template>\n"
+        "<Template brand=\"Glmaker\" part=\"G301\" size=\"A4\" _description=\"Round\">"
+        "<Label-round id=\"0\" radius=\"20mm\"><Layout nx=\"4\" ny=\"6\" x0=\"16mm\" y0=\"13mm\" dx=\"46mm\" "
+        "dy=\"46mm\"/></Label-round></Template>\n</Glabels-templates>\n");
+    writeFile(dir.filePath("templates/broken.template"), "<Glabels-templates><Template brand=\"x\"");
+    const QString databases = dir.filePath("labels.xml") + ":" + dir.filePath("templates");
+
+    const Outcome builtIn = labelsheet({"--list-sheets"});
+    const qsizetype ours = builtIn.out.count('\n');
+    const Outcome all = labelsheet({"--list-sheets"}, databases);
+    ASSERT_EQ(all.status, 0) << all.err.toStdString();
+    const QStringList lines = all.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), ours + 2);
+    EXPECT_EQ(
+        all.err,
+        QStringLiteral("labelsheet: warning: %1 line 1: not a readable label database (Premature end of "
+                       "document.): left out\n"
+                       "labelsheet: %2 sheets: %3 built-in, 0 user, 1 libreoffice, 1 glabels; from the "
+                       "databases, left out: 1 the same as one listed, 1 round, oval, CD or other shapes, "
+                       "1 continuous rolls\n")
+            .arg(dir.filePath("templates/broken.template"))
+            .arg(ours + 2)
+            .arg(ours));
+    EXPECT_TRUE(lines.contains("a4-3x10-64x27\tZZ640\ta4\t3x10\t64x27\t9x13.5\t64x27\t"
+                               "Testmaker A4 ZZ640 Shelf labels\tlibreoffice"));
+    EXPECT_TRUE(lines.contains("a4-2x5-80x50\tG300\ta4\t2x5\t80x50\t18x13\t95x55\tGlmaker G300 Name badges\t"
+                               "glabels"));
+    // The user's words find a database's sheet; --sheet takes its code, with a pack's count too.
+    const Outcome found = labelsheet({"--list-sheets", "testmaker zz640"}, databases);
+    EXPECT_TRUE(found.out.startsWith("a4-3x10-64x27\t")) << found.out.toStdString();
+    EXPECT_EQ(found.out.count('\n'), 1);
+    const Outcome check = labelsheet(
+        {"--symbology", "gtin13", "--data", dir.filePath("labels.xml"), "--sheet", "g300-25", "--check"},
+        databases);
+    EXPECT_FALSE(check.err.contains("unknown sheet")) << check.err.toStdString();
+}
+
 TEST(LabelsheetSheet, EveryLabelReadsInsideItsLabel) {
+    // A sheet only a LibreOffice label database has: one written here, and the installed one's when there
+    // is one.
+    QTemporaryDir databaseDir;
+    const QString fixture = databaseDir.filePath("labels.xml");
+    writeFile(fixture, "<?xml version='1.0' encoding='UTF-8'?>\n<manufacturers>\n"
+                       "<manufacturer name=\"Testmaker A4\"><label id=\"L0\"><name>ZZ640 Shelf labels</name>"
+                       "<measure>S;6400;2700;6400;2700;900;1350;3;10;21000;29700</measure></label>"
+                       "</manufacturer>\n</manufacturers>\n");
+    const QString installed = QStringLiteral("/usr/lib/libreoffice/share/labels/labels.xml");
     struct Case {
         const char* sheet;
         const char* symbology;
         QStringList extra;
         double module, quietLeftModules, quietRightModules;
-        bool centred; // GTIN-13's bars stand in the middle of the label
+        int lengths = 0;        // Code 39 lines of 1 to this many characters in turn; 0: all of 8
+        QString databases = {}; // none
+        const char* asked = ""; // --sheet by this code, else by the name
     } cases[] = {
-        {"a4-3x8-70x37", "gtin13", {}, 0.325, 11, 7, true},
-        {"a4-5x13-38.1x21.2", "gtin13", {}, 0.325, 11, 7, true},
-        {"a4-3x8-70x37", "code39", {"--line-thickness", "0.25"}, 0.25, 10, 10, false},
+        {"a4-3x8-70x37", "gtin13", {}, 0.325, 11, 7},
+        {"a4-5x13-38.1x21.2", "gtin13", {}, 0.325, 11, 7},
+        {"a4-3x8-70x37", "code39", {"--line-thickness", "0.25"}, 0.25, 10, 10},
+        // Each symbol in the middle of its own label whatever its length.
+        {"a4-3x7-63.5x38.1", "code39", {"--line-thickness", "0.25"}, 0.25, 10, 10, 10, {}, "L7160"},
+        {"a4-3x10-64x27", "gtin13", {}, 0.325, 11, 7, 0, fixture, "ZZ640"},
+        // Avery Zweckform 3448 (70 x 37.1 on rows of 37.1), in LibreOffice's database only.
+        {"a4-3x8-70x37.1", "gtin13", {}, 0.325, 11, 7, 0, installed, "3448"},
     };
     constexpr int kDpi = 600;
     const double px = kDpi / 25.4;
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 on %2").arg(c.symbology, c.sheet).toStdString());
-        const Sheet s = listedSheet(c.sheet);
+        if (c.databases == installed && !QFile::exists(installed)) {
+            std::printf("LibreOffice's label database is not installed: %s left out\n", c.sheet);
+            continue;
+        }
+        const Sheet s = listedSheet(c.sheet, c.databases);
         ASSERT_GT(s.columns * s.rows, 0);
         QTemporaryDir dir;
         QStringList codes;
         for (int k = 0; k < s.columns * s.rows; ++k)
             codes << (QString(c.symbology) == "gtin13"
                           ? withCheckDigit(QStringLiteral("40063813%1").arg(k, 4, 10, QChar('0')))
-                          : QStringLiteral("SHEET-%1").arg(k, 2, 10, QChar('0')));
+                      : c.lengths > 0 ? QStringLiteral("7K3P9X2M5Q").left(k % c.lengths + 1)
+                                      : QStringLiteral("SHEET-%1").arg(k, 2, 10, QChar('0')));
         writeFile(dir.filePath("codes.txt"), codes.join('\n').toUtf8() + '\n');
         const QString pdf = dir.filePath("sheet.pdf");
-        const Outcome r = labelsheet(QStringList{"--symbology", c.symbology, "--data",
-                                                 dir.filePath("codes.txt"), "--sheet", c.sheet, "-o", pdf} +
-                                     c.extra);
+        const Outcome r =
+            labelsheet(QStringList{"--symbology", c.symbology, "--data", dir.filePath("codes.txt"), "--sheet",
+                                   *c.asked ? c.asked : c.sheet, "-o", pdf} +
+                           c.extra,
+                       c.databases);
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains("warning")) << r.err.toStdString();
         const QImage page = renderAliased(pdf, kDpi);
@@ -216,10 +315,12 @@ TEST(LabelsheetSheet, EveryLabelReadsInsideItsLabel) {
                 const double onePx = 1 / px;
                 EXPECT_GE(barsLeft - label.left(), c.quietLeftModules * c.module - onePx);
                 EXPECT_GE(label.right() - barsRight, c.quietRightModules * c.module - onePx);
-                if (c.centred) {
-                    EXPECT_NEAR(barsRight - barsLeft, 95 * 0.325, 2 * onePx);
-                    EXPECT_NEAR((barsLeft + barsRight) / 2, label.center().x(), 0.2);
-                }
+                // The bars' width from the standards: GTIN-13 95 modules; Code 39 13 a character with start
+                // and stop, less the gap after the stop.
+                const QString& code = codes[row * s.columns + column];
+                const int modules = QString(c.symbology) == "gtin13" ? 95 : 13 * (int(code.size()) + 2) - 1;
+                EXPECT_NEAR(barsRight - barsLeft, modules * c.module, 2 * onePx);
+                EXPECT_NEAR((barsLeft + barsRight) / 2, label.center().x(), 0.2);
                 const QString file = dir.filePath(QStringLiteral("cell-%1-%2.png").arg(row).arg(column));
                 ASSERT_TRUE(cell.save(file));
                 cells << file;
@@ -237,23 +338,82 @@ TEST(LabelsheetSheet, CheckFlagsALineTooLongForItsLabel) {
                            "--sheet",     "a4-3x8-70x37", "--line-thickness", "0.25"};
     Outcome r = labelsheet(args + QStringList{"--check"});
     EXPECT_EQ(r.status, 1);
-    // 21 characters: (2 + 21) x 13 - 1 modules of bars, 74.5 mm from 70 + 9 mm, past the label's end at 140.
-    EXPECT_EQ(
-        r.err.split('\n', Qt::SkipEmptyParts),
-        (QStringList{"labelsheet: check: label 2 (page 1, row 1, column 2) leaves its label: its bars reach "
-                     "13.500 mm past the label's right edge",
-                     "labelsheet: check: 1 kind(s) of defect found"}));
-    // A print run prints it all the same, and says so.
+    // 21 characters: (2 + 21) x 13 - 1 = 298 modules of bars and 20 of quiet zones, 79.5 mm at 0.25 mm for a
+    // 70 mm label; 70 / 318 = 0.2201 mm would fit.
+    const QString tooWide =
+        "its symbol with its quiet zones is 79.50 mm wide at a 0.250 mm module, more than "
+        "the 70.00 mm label (a module of at most 0.220 mm fits it)";
+    EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts),
+              (QStringList{"labelsheet: line 2: skipped: " + tooWide + ": 'ABCDEFGHIJKLMNOPQRSTU'",
+                           "labelsheet: check: 1 line of 3 lines would be skipped and print no label",
+                           "labelsheet: check: 1 kind(s) of defect found"}));
+    // A print run skips it rather than draw it across its neighbour, and says so.
     r = labelsheet(args + QStringList{"-o", dir.filePath("s.pdf")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.err.contains(
-        "labelsheet: warning: 1 label leaves its label on the sheet (--check names the first)"))
+    EXPECT_TRUE(r.err.contains("labelsheet: 3 lines read, 2 labels printed, 1 line skipped, 1 page"))
         << r.err.toStdString();
-    // The same sheet at quarnel's 0.325 mm: too wide, and the widest module that fits is named.
+    r = labelsheet(args + QStringList{"-o", dir.filePath("s.pdf"), "--skipped"});
+    EXPECT_TRUE(r.err.contains("labelsheet: line 2: skipped: " + tooWide)) << r.err.toStdString();
+    // At 0.325 mm the short lines still fit, each in the middle of its label.
     r = labelsheet(
         {"--symbology", "code39", "--data", dir.filePath("codes.txt"), "--sheet", "a4-3x8-70x37", "--check"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains("a module of at most 0.307 mm fits")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("line 2: skipped: its symbol with its quiet zones is 103.35 mm wide"))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("line 1:") || r.err.contains("line 3:")) << r.err.toStdString();
+}
+
+// SKUs of 1 to 18 characters at the programs' 0.325 mm on Avery L7160: the 63.5 mm label holds up to 11
+// ((13 x 13 - 1 + 20) x 0.325 = 61.1 mm; 12 need 65.3 mm). --check names each longer line before anything
+// prints; the print skips them and centres the others.
+TEST(LabelsheetSheet, Code39SkusOfEveryLengthOnL7160) {
+    QTemporaryDir dir;
+    QByteArray data;
+    for (int n = 1; n <= 18; ++n)
+        data += QByteArray("SKU-0123456789ABCDEFG").left(n) + '\n';
+    writeFile(dir.filePath("skus.txt"), data);
+    const QStringList args{"--symbology", "code-39", "--data", dir.filePath("skus.txt"), "--sheet", "L7160"};
+    Outcome r = labelsheet(args + QStringList{"--check"});
+    EXPECT_EQ(r.status, 1);
+    for (int n = 1; n <= 18; ++n)
+        EXPECT_EQ(r.err.contains(QStringLiteral("line %1: skipped: its symbol with its quiet zones").arg(n)),
+                  n > 11)
+            << "line " << n << "\n"
+            << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("check: 7 lines of 18 lines would be skipped and print no label"))
+        << r.err.toStdString();
+    r = labelsheet(args + QStringList{"-o", dir.filePath("skus.pdf")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("18 lines read, 11 labels printed, 7 lines skipped, 1 page"))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("warning")) << r.err.toStdString();
+}
+
+TEST(LabelsheetSheet, ASheetOnOtherPaperIsADefectAndNoRunPrintsIt) {
+    // L7159 is an A4 sheet: on Letter its last row ends at 283.9 mm of 279.4 mm paper.
+    QTemporaryDir dir;
+    writeFile(dir.filePath("codes.txt"), "4006381333931\n");
+    const QStringList args{"--symbology", "gtin13", "--data", dir.filePath("codes.txt"), "--sheet", "L7159",
+                           "--page-size", "Letter"};
+    const Outcome check = labelsheet(args + QStringList{"--check"});
+    EXPECT_EQ(check.status, 1);
+    const QString why = "the a4-3x8-63.5x33.9 sheet is for A4 paper (210 x 297 mm), not Letter paper (215.9 x "
+                        "279.4 mm): its last row ends at 283.9 mm on 279.4 mm";
+    EXPECT_TRUE(check.err.contains("labelsheet: check: " + why + "\n")) << check.err.toStdString();
+    EXPECT_FALSE(check.err.contains("no defect found")) << check.err.toStdString();
+    for (const QStringList& run : {QStringList{"-o", dir.filePath("s.pdf")},
+                                   QStringList{"--write-settings", dir.filePath("quarnel.inf")}}) {
+        SCOPED_TRACE(run.join(' ').toStdString());
+        const Outcome r = labelsheet(args + run);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.trimmed(), "labelsheet: " + why + ": give the sheet's paper with --page-size, or leave it out");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"codes.txt"});
+    // Its own paper, given or not, is no defect.
+    EXPECT_EQ(labelsheet({"--symbology", "gtin13", "--data", dir.filePath("codes.txt"), "--sheet", "L7159",
+                          "--page-size", "A4", "--check"})
+                  .status,
+              0);
 }
 
 CHILD_TEST(LabelsheetSheetChild, QuarnelPrintsTheWrittenSettings) {
@@ -280,8 +440,12 @@ TEST(LabelsheetSheet, WrittenSettingsGiveQuarnelTheSameSheet) {
     const QStringList sheet{"--symbology", "gtin13", "--data", dir.filePath("codes.txt"), "--sheet", "L7651"};
     Outcome r = labelsheet(sheet + QStringList{"--write-settings", dir.filePath("quarnel.inf")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(r.err.trimmed(), "labelsheet: quarnel settings written to " + dir.filePath("quarnel.inf") +
-                                   "; print on A4 paper (the a4-5x13-38.1x21.2 sheet)");
+    // quarnel measures from a printer's printable area: the run says how to write the grid for one.
+    EXPECT_EQ(r.err.trimmed(),
+              "labelsheet: note: quarnel measures the grid from a printer's printable area, not the paper's "
+              "corner: for a printer whose area begins inside the paper, give --printer QUEUE so the labels "
+              "stay on the sheet's\nlabelsheet: quarnel settings written to " +
+                  dir.filePath("quarnel.inf") + "; print on A4 paper (the a4-5x13-38.1x21.2 sheet)");
     r = labelsheet(sheet + QStringList{"-o", dir.filePath("labelsheet.pdf")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
 

@@ -152,7 +152,9 @@ TEST(PrinterQueue, QuarnelsPrintAndLabelsheetGiveTheSameBoxes) {
     QProcess labelsheet;
     labelsheet.start(QStringLiteral(LABELSHEET_EXE),
                      {"--symbology", "gtin13", "--data", data, "--labels-per-row", "3", "--rows", "8",
-                      "--top", "15", "--left", "20", "--hgap", "40", "--vpitch", "35", "--printer", kQueue});
+                      "--top", "15", "--left", "20", "--hgap", "40", "--vpitch", "35", "--printer", kQueue,
+                      // quarnel draws the exact module; labelsheet snaps it to the queue's dots unless told.
+                      "--no-snap"});
     ASSERT_TRUE(labelsheet.waitForFinished(60000));
     ASSERT_EQ(labelsheet.exitCode(), 0) << labelsheet.readAllStandardError().constData();
     const QString fromBatch = cups.waitForJob(2);
@@ -283,6 +285,45 @@ TEST(PrinterQueue, QuarnelsPrintAppliesTheQueuesProfile) {
     }
     QFile::remove(settingsPath);
     Module1::Profile = nullptr;
+}
+
+// A profile holding what no printer needs (a cut or hand-made file) stops the Print before anything is sent,
+// naming the key and the value; a misspelt name is no error.
+TEST(PrinterQueue, AProfileOutOfRangeIsAPrinterErrorNamingKeyAndValue) {
+    PrivateCups cups;
+    ASSERT_TRUE(cups.started()) << cups.log().toStdString();
+    qputenv("CUPS_SERVER", QFile::encodeName(cups.server()));
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    const QString folder = dir.filePath("config/labelsheets/printers");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case {
+        QByteArray text;
+        const char* expected; // nullptr: accepted
+    } cases[] = {{"offset-x = 100000\n", "line 1: offset-x 100000 is outside -100..100 mm"},
+                 {"offset-y = 2\nsnap-dpi = 20000\n", "line 2: snap-dpi 20000 is outside 72..4800"},
+                 {"offset_x = 3\n", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QFile f(folder + "/" + kQueue);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(kQueue);
+        ASSERT_EQ(printer.printerName(), kQueue);
+        try {
+            QueueDocument document(printer);
+            EXPECT_EQ(c.expected, nullptr) << "accepted";
+            EXPECT_EQ(document.jobOptions().offsetXMm, 5) << "the printable area's corner only";
+        } catch (const RuntimeError& e) {
+            ASSERT_NE(c.expected, nullptr) << e.description().toStdString();
+            EXPECT_EQ(e.number(), RuntimeError::PrinterError);
+            EXPECT_TRUE(e.description().contains(folder + "/" + kQueue + ": " + c.expected))
+                << e.description().toStdString();
+        }
+    }
+    EXPECT_EQ(QDir(cups.jobs()).entryList({"*.job"}, QDir::Files), QStringList{}) << "nothing sent";
 }
 
 // What the user chose in the printer dialog besides the queue goes with the job: copies, page range and

@@ -214,6 +214,20 @@ TEST(BatchOptions, UsageErrorsNameTheirCause) {
         {ok + QStringList{"--column", ""}, "--column: give a column number"},
         {ok + QStringList{"--column", "gtin"}, "--column gtin: a column name needs --header"},
         {ok + QStringList{"--column", "2", "--delimiter", "|"}, "--delimiter: '|' is not one of , ; tab"},
+        {{"--symbology", "ean8", "--data", "d", "-o", "x.pdf"},
+         "unknown symbology 'ean8' (use code39 or gtin13)"},
+        {{"--symbology", "code39", "--data", "d", "-o", "x.pdf", "--upc-a"},
+         "--upc-a applies to gtin13 only"},
+        {{"--symbology", "code39", "--data", "d", "-o", "x.pdf", "--keep-wrong-check-digits"},
+         "--keep-wrong-check-digits applies to gtin13 only"},
+        {{"--symbology", "gtin13", "--data", "d", "-o", "x.pdf", "--upc-a", "--add-check-digit"},
+         "--upc-a and --add-check-digit read 12-digit lines two ways: give one"},
+        {{"--symbology", "gtin13", "--data", "d", "-o", "x.pdf", "--no-snap"},
+         "--no-snap applies to --printer only"},
+        {{"--symbology", "gtin13", "--data", "d", "--printer", "P", "--no-snap", "--snap-dpi", "300"},
+         "give either --snap-dpi or --no-snap, not both"},
+        {{"--symbology", "gtin13", "--data", "d", "--write-settings", "q.inf", "--upc-a"},
+         "leave out --column, --add-check-digit, --upc-a and --keep-wrong-check-digits"},
     };
     for (const Case& c : cases) {
         const auto r = parse(c.args);
@@ -259,7 +273,7 @@ TEST(BatchOptions, PrinterProfilesAndOrigin) {
         {{"--save-profile", "Office", "--data", "d"}, "--save-profile takes only --offset-x"},
         {{"--save-profile", "Office", "--printer", "Office"}, "--save-profile takes only"},
         {{"--save-profile", "Office", "--snap-dpi", "printer"}, "give --snap-dpi N"},
-        {{"--save-profile", "Office", "--snap-dpi", "20"}, "--snap-dpi: 20 is outside 50..4800"},
+        {{"--save-profile", "Office", "--snap-dpi", "20"}, "--snap-dpi: 20 is outside 72..4800"},
         {{"--save-profile", "Office", "--show-profile", "Office"}, "not both"},
         {{"--show-profile", "Office", "--offset-x", "1"}, "--show-profile takes no other option"},
         {{"--save-profile", "../x"}, "--save-profile: a printer queue name holds no '/'"},
@@ -341,15 +355,15 @@ TEST(BatchOptions, SheetUsageErrors) {
         {ok + QStringList{"--label", "70x37", "--pitch", "70x37", "--grid", "3x9"},
          "past the 210x297 mm page"},
         {ok + QStringList{"--outline"}, "--outline draws a sheet's labels"},
-        {ok + QStringList{"--write-settings", "q.inf"}, "leave out -o, --printer, --check and --calibration"},
+        {ok + QStringList{"--write-settings", "q.inf"}, "leave out -o, --check and --calibration"},
         {{"--symbology", "gtin13", "--data", "d", "--check", "--write-settings", "q.inf"},
          "instead of printing"},
         {{"--symbology", "gtin13", "--data", "d", "--write-settings", ""},
          "--write-settings: empty file name"},
         {{"--symbology", "gtin13", "--data", "d", "--write-settings", "q.inf", "--column", "2"},
-         "leave out --column and --add-check-digit"},
+         "leave out --column, --add-check-digit"},
         {{"--symbology", "gtin13", "--data", "d", "--write-settings", "q.inf", "--add-check-digit"},
-         "leave out --column and --add-check-digit"},
+         "leave out --column, --add-check-digit"},
     };
     for (const Case& c : cases) {
         const auto r = parse(c.args);
@@ -357,4 +371,41 @@ TEST(BatchOptions, SheetUsageErrors) {
         EXPECT_TRUE(r.text.contains(QString::fromUtf8(c.expected)))
             << c.args.join(' ').toStdString() << "\n  got: " << r.text.toStdString();
     }
+}
+
+// What shops and label tools call the symbologies; the readings of 12 digits; what a settings file cannot
+// hold.
+TEST(BatchOptions, SymbologyNamesReadingsAndWhatSettingsCannotHold) {
+    struct Case {
+        const char* name;
+        SymbologyKind kind;
+    } names[] = {{"code39", SymbologyKind::Code39}, {"code-39", SymbologyKind::Code39},
+                 {"CODE39", SymbologyKind::Code39}, {"gtin13", SymbologyKind::Gtin13},
+                 {"ean13", SymbologyKind::Gtin13},  {"ean-13", SymbologyKind::Gtin13},
+                 {"EAN-13", SymbologyKind::Gtin13}, {"gtin-13", SymbologyKind::Gtin13}};
+    for (const Case& c : names) {
+        const auto r = parse({"--symbology", c.name, "--data", "d", "-o", "x.pdf"});
+        ASSERT_EQ(r.action, Action::Run) << c.name << ": " << r.text.toStdString();
+        EXPECT_EQ(r.options.symbology, c.kind) << c.name;
+    }
+    const QStringList gtin{"--symbology", "gtin13", "--data", "d", "-o", "x.pdf"};
+    EXPECT_TRUE(parse(gtin + QStringList{"--upc-a"}).options.upcA);
+    EXPECT_TRUE(parse(gtin + QStringList{"--keep-wrong-check-digits"}).options.keepWrongCheckDigits);
+    EXPECT_FALSE(parse(gtin).options.upcA || parse(gtin).options.keepWrongCheckDigits);
+    const auto onQueue = parse({"--symbology", "gtin13", "--data", "d", "--printer", "P", "--no-snap"});
+    EXPECT_TRUE(onQueue.options.noSnap);
+    EXPECT_FALSE(onQueue.options.originGiven);
+    EXPECT_TRUE(parse({"--symbology", "gtin13", "--data", "d", "--printer", "P", "--origin", "printable"})
+                    .options.originGiven);
+
+    const QStringList write{"--symbology", "gtin13", "--data",           "d",
+                            "--sheet",     "L7160",  "--write-settings", "q.inf"};
+    EXPECT_TRUE(parse(write).options.notInSettings.isEmpty());
+    const auto dropped =
+        parse(write + QStringList{"--start", "3", "--copies", "2", "--offset-x", "1", "--offset-y", "-1"});
+    ASSERT_EQ(dropped.action, Action::Run) << dropped.text.toStdString();
+    EXPECT_EQ(dropped.options.notInSettings,
+              (QStringList{"--start", "--copies", "--offset-x", "--offset-y"}));
+    // The queue the window program prints on: its grid is written for that queue.
+    EXPECT_EQ(parse(write + QStringList{"--printer", "Office"}).action, Action::Run);
 }

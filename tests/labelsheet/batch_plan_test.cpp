@@ -1,7 +1,7 @@
 // labelsheet's job against the programs' own call of the job loop, and its counts and notes.
 #include "apps/labelsheet/batch_plan.h"
-#include "frame/job/csv_column.h"
 #include "code39/code39_symbology.h"
+#include "frame/job/csv_column.h"
 #include "frame/testing/recording_printer.h"
 #include "gtin13/gtin13_symbology.h"
 #include "support/fixed_width_symbology.h"
@@ -10,8 +10,9 @@
 
 namespace {
 
-BatchOptions optionsFor(SymbologyKind kind) {
+BatchOptions optionsFor(SymbologyKind kind, const QStringList& extra = {}) {
     QStringList args{"labelsheet", "--symbology", symbologyName(kind), "--data", "d.txt", "-o", "x.pdf"};
+    args += extra;
     const ParsedCommandLine parsed = parseBatchCommandLine(args);
     EXPECT_EQ(parsed.action, ParsedCommandLine::Action::Run);
     return parsed.options;
@@ -64,7 +65,10 @@ TEST(BatchJob, DefaultOptionsMakeTheProgramsCallStream) {
             RunLabelJob(lines, c.symbology, c.renderer, programSettings, state, programs);
         }
 
-        const BatchPlan plan = makeBatchPlan(optionsFor(c.kind), c.settingsFile);
+        // quarnel prints a wrong check digit as it stands; labelsheet does when asked.
+        const QStringList asQuarnel{"--keep-wrong-check-digits"};
+        const BatchPlan plan = makeBatchPlan(
+            optionsFor(c.kind, c.kind == SymbologyKind::Gtin13 ? asQuarnel : QStringList()), c.settingsFile);
         EXPECT_EQ(plan.settings, programSettings);
         RecordingPrinter batch;
         ListLines lines(c.lines);
@@ -84,21 +88,39 @@ TEST(BatchJob, CountsAndNotes) {
         BatchSummary expected;
         QStringList notes; // "line: message", warnings marked "!"
     } cases[] = {
+        // A wrong check digit is skipped: the label would not scan.
         {SymbologyKind::Gtin13,
          kGtin13Lines,
          {},
+         {7, 4, 3, 0, 4},
+         {"2: 12 digits, not 13: --add-check-digit reads them as a GTIN-13 without its check digit, --upc-a "
+          "as a UPC-A code",
+          "4: wrong check digit 0, expected 1", "5: not a number: character 1 is 'A'"}},
+        {SymbologyKind::Gtin13,
+         kGtin13Lines,
+         {"--keep-wrong-check-digits"},
          {7, 5, 2, 1, 5},
-         {"2: 12 characters after trimming spaces, not 13",
+         {"2: 12 digits, not 13: --add-check-digit reads them as a GTIN-13 without its check digit, --upc-a "
+          "as a UPC-A code",
           "!4: wrong check digit 0, expected 1 (printed as it stands)",
           "5: not a number: character 1 is 'A'"}},
-        // 2 x 2 cells: 5 accepted lines, 2 copies each and one empty start cell need 11 cells, 3 pages.
+        // 2 x 2 cells: 4 accepted lines, 2 copies each and one empty start cell need 9 cells, 3 pages.
         {SymbologyKind::Gtin13,
          kGtin13Lines,
          {"--labels-per-row", "2", "--rows", "2", "--copies", "2", "--start", "1"},
-         {7, 10, 2, 1, 3},
-         {"2: 12 characters after trimming spaces, not 13",
-          "!4: wrong check digit 0, expected 1 (printed as it stands)",
-          "5: not a number: character 1 is 'A'"}},
+         {7, 8, 3, 0, 3},
+         {"2: 12 digits, not 13: --add-check-digit reads them as a GTIN-13 without its check digit, --upc-a "
+          "as a UPC-A code",
+          "4: wrong check digit 0, expected 1", "5: not a number: character 1 is 'A'"}},
+        // A spreadsheet's export: the text mark and the printed groups are taken off; scientific notation
+        // has lost the digits. 036000291452 is UPC-A's published example.
+        {SymbologyKind::Gtin13,
+         {"'4006381333931", "4 006381 333931", "4,00638E+12", "036000291452", "036000291453"},
+         {"--upc-a"},
+         {5, 3, 2, 0, 3, 1, 1},
+         {"3: the spreadsheet turned the number into scientific notation and lost its digits: format the "
+          "column as text before the export",
+          "5: wrong UPC-A check digit 3, expected 2"}},
         {SymbologyKind::Code39,
          kCode39Lines,
          {"--labels-per-row", "3", "--rows", "8"},
@@ -115,9 +137,9 @@ TEST(BatchJob, CountsAndNotes) {
         {SymbologyKind::Gtin13,
          {"400638133393", "4006381333931", "4006381333930", "40063813339", "40063813339X"},
          {"--add-check-digit"},
-         {5, 3, 2, 1, 3},
-         {"!3: wrong check digit 0, expected 1 (printed as it stands)",
-          "4: 11 characters after trimming spaces, not 12 or 13", "5: not a number: character 12 is 'X'"}},
+         {5, 2, 3, 0, 2},
+         {"3: wrong check digit 0, expected 1", "4: 11 characters after trimming spaces, not 12 or 13",
+          "5: not a number: character 12 is 'X'"}},
         // Spreadsheet records are named by the data line they begin on: the header and a quoted line break
         // take a line each.
         {SymbologyKind::Gtin13,
@@ -149,6 +171,8 @@ TEST(BatchJob, CountsAndNotes) {
         EXPECT_EQ(s.warnings, c.expected.warnings);
         EXPECT_EQ(s.pages, c.expected.pages);
         EXPECT_EQ(s.pages, printer.sheets());
+        EXPECT_EQ(s.textMarks, c.expected.textMarks);
+        EXPECT_EQ(s.groupSpaces, c.expected.groupSpaces);
         EXPECT_EQ(notes, c.notes);
     }
 }

@@ -106,9 +106,11 @@ check_completion "a.pdf b.png sub folder" labelsheet --data x.txt -o ""
 check_completion "d.inf sub folder" labelsheet --settings ""
 check_completion "- a.pdf b.png c.txt d.inf sub folder" labelsheet --data ""
 check_completion "" labelsheet --top ""
-# Sheet names and makers' codes, from the installed program's own catalogue.
-PATH=$stage/usr/bin:$PATH check_completion "a4-3x8-70x35 a4-3x8-70x36 a4-3x8-70x37" labelsheet --sheet a4-3x8-70
-PATH=$stage/usr/bin:$PATH check_completion "L7651 L7654 L7658" labelsheet --sheet L765
+# Sheet names and makers' codes, from the installed program's own catalogue (no label database of this
+# machine).
+PATH=$stage/usr/bin:$PATH LABELS_SHEET_DATABASES= check_completion "a4-3x8-70x35 a4-3x8-70x36 a4-3x8-70x37" \
+    labelsheet --sheet a4-3x8-70
+PATH=$stage/usr/bin:$PATH LABELS_SHEET_DATABASES= check_completion "L7651 L7654 L7656 L7658" labelsheet --sheet L765
 check_completion "d.inf sub folder" labelsheet --write-settings ""
 check_completion "tab" labelsheet --column 2 --delimiter t
 check_completion "--add-check-digit" labelsheet --add

@@ -2,11 +2,15 @@
 #include "support/pdf_probe.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <map>
 #include <zlib.h>
 
 namespace pdfprobe {
@@ -212,6 +216,114 @@ std::vector<std::vector<QByteArray>> pageContents(const QString& pdf) {
     return pages;
 }
 
+// A Type 3 font's glyphs as the boxes their procedures fill, in glyph space, with their advances.
+struct Type3Font {
+    double a = 0.001, d = 0.001; // the font matrix, no rotation
+    struct Glyph {
+        std::vector<QRectF> boxes;
+        double width = 0;
+    };
+    std::map<int, Glyph> glyphs;
+};
+
+// The Type 3 fonts by the names the resources give them, read with qpdf's JSON form.
+std::map<QByteArray, Type3Font> type3Fonts(const QString& pdf) {
+    std::map<QByteArray, Type3Font> fonts;
+    QProcess p;
+    p.start("qpdf", {"--json=2", "--json-key=qpdf", "--json-stream-data=inline", "--decode-level=generalized",
+                     pdf, "-"});
+    if (!p.waitForFinished(300000))
+        return fonts;
+    const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput());
+    const QJsonObject objects = doc.object().value("qpdf").toArray().at(1).toObject();
+    auto object = [&](const QString& ref) { return objects.value("obj:" + ref).toObject(); };
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const QJsonObject resources = it.value().toObject().value("value").toObject();
+        const QJsonObject names = resources.value("/Font").toObject();
+        for (auto n = names.begin(); n != names.end(); ++n) {
+            const QJsonObject font = object(n.value().toString()).value("value").toObject();
+            if (font.value("/Subtype").toString() != "/Type3")
+                continue;
+            Type3Font t;
+            const QJsonArray matrix = font.value("/FontMatrix").toArray();
+            t.a = matrix.at(0).toDouble();
+            t.d = matrix.at(3).toDouble();
+            const QJsonArray widths = font.value("/Widths").toArray();
+            const int firstChar = font.value("/FirstChar").toInt();
+            const QJsonObject procs = font.value("/CharProcs").toObject();
+            int code = 0;
+            for (const QJsonValue v : font.value("/Encoding").toObject().value("/Differences").toArray()) {
+                if (v.isDouble()) {
+                    code = v.toInt();
+                    continue;
+                }
+                Type3Font::Glyph g;
+                g.width = widths.at(code - firstChar).toDouble();
+                const QByteArray proc = QByteArray::fromBase64(
+                    object(procs.value(v.toString()).toString()).value("stream").toObject().value("data").toString().toLatin1());
+                std::vector<double> operands;
+                for (const QByteArray& token : proc.simplified().split(' ')) {
+                    bool number = false;
+                    const double x = token.toDouble(&number);
+                    if (number) {
+                        operands.push_back(x);
+                        continue;
+                    }
+                    if (token == "re" && operands.size() >= 4) {
+                        // A glyph that fills one bar twice (for viewers that snap a lone box) shows one box.
+                        const double* r = &operands[operands.size() - 4];
+                        const QRectF box(r[0], r[1], r[2], r[3]);
+                        if (g.boxes.empty() || g.boxes.back() != box)
+                            g.boxes.push_back(box);
+                    }
+                    operands.clear();
+                }
+                t.glyphs[code++] = std::move(g);
+            }
+            fonts[n.key().mid(1).toLatin1()] = std::move(t);
+        }
+    }
+    return fonts;
+}
+
+// A literal or hex string's bytes, from its opening delimiter at `i`; `i` ends past its close.
+QByteArray stringAt(const QByteArray& content, qsizetype& i) {
+    QByteArray out;
+    const qsizetype n = content.size();
+    if (content[i] == '<') {
+        QByteArray hex;
+        for (++i; i < n && content[i] != '>'; ++i)
+            hex += content[i];
+        ++i;
+        return QByteArray::fromHex(hex);
+    }
+    int depth = 1;
+    for (++i; i < n; ++i) {
+        char c = content[i];
+        if (c == '\\' && i + 1 < n) {
+            c = content[++i];
+            if (c >= '0' && c <= '7') {
+                int v = 0;
+                for (int k = 0; k < 3 && i < n && content[i] >= '0' && content[i] <= '7'; ++k, ++i)
+                    v = v * 8 + (content[i] - '0');
+                --i;
+                out += char(v);
+                continue;
+            }
+            out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c == 'b' ? '\b' : c == 'f' ? '\f' : c;
+            continue;
+        }
+        if (c == '(')
+            ++depth;
+        if (c == ')' && --depth == 0) {
+            ++i;
+            return out;
+        }
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 std::vector<FilledBox> filledBoxes(const QString& pdf) {
@@ -227,9 +339,17 @@ std::vector<FilledBox> filledBoxes(const QString& pdf) {
         double grey = 0;
     };
     const auto pages = pageContents(pdf);
+    // Glyphs of Type 3 fonts fill their boxes too: through the text matrix, then the graphics state's.
+    const std::map<QByteArray, Type3Font> type3 = type3Fonts(pdf);
     for (size_t page = 0; page < pages.size(); ++page) {
         std::vector<State> stack{State{}};
         std::vector<FilledBox> path;
+        struct Matrix {
+            double a = 1, d = 1, e = 0, f = 0;
+        } tm, tlm;
+        const Type3Font* font = nullptr;
+        double size = 1;
+        QByteArray name, string;
         for (const QByteArray& content : pages[page]) {
             std::vector<double> operands;
             qsizetype i = 0;
@@ -238,6 +358,17 @@ std::vector<FilledBox> filledBoxes(const QString& pdf) {
                 const char c = content[i];
                 if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
                     ++i;
+                    continue;
+                }
+                if ((c == '<' && content.mid(i, 2) != "<<") || c == '(') {
+                    string = stringAt(content, i);
+                    continue;
+                }
+                if (c == '/') {
+                    const qsizetype start = ++i;
+                    while (i < n && !QByteArray(" \n\r/[]<>()").contains(content[i]))
+                        ++i;
+                    name = content.mid(start, i - start);
                     continue;
                 }
                 if (c == '<' || c == '(' || c == '[' || c == ']' || c == '/') {
@@ -294,6 +425,33 @@ std::vector<FilledBox> filledBoxes(const QString& pdf) {
                     path.clear();
                 } else if (token == "n" || token == "S" || token == "s") {
                     path.clear();
+                } else if (token == "BT") {
+                    tm = tlm = Matrix{};
+                } else if (token == "Tf" && operands.size() == 1) {
+                    const auto found = type3.find(name);
+                    font = found == type3.end() ? nullptr : &found->second;
+                    size = operands[0];
+                } else if (token == "Tm" && operands.size() == 6) {
+                    tm = tlm = {operands[0], operands[3], operands[4], operands[5]};
+                } else if (token == "Td" && operands.size() == 2) {
+                    tlm = {tlm.a, tlm.d, operands[0] * tlm.a + tlm.e, operands[1] * tlm.d + tlm.f};
+                    tm = tlm;
+                } else if (token == "Tj" && font) {
+                    for (const char code : string) {
+                        const auto g = font->glyphs.find(uchar(code));
+                        if (g == font->glyphs.end())
+                            continue;
+                        for (const QRectF& r : g->second.boxes) {
+                            auto x = [&](double gx) { return s.a * (tm.a * font->a * size * gx + tm.e) + s.e; };
+                            auto y = [&](double gy) { return s.d * (tm.d * font->d * size * gy + tm.f) + s.f; };
+                            const double xa = x(r.left()) * mmPerPt, xb = x(r.right()) * mmPerPt;
+                            const double ya = (pageHeightPt - y(r.top())) * mmPerPt;
+                            const double yb = (pageHeightPt - y(r.bottom())) * mmPerPt;
+                            boxes.push_back({int(page) + 1, std::min(xa, xb), std::min(ya, yb), std::max(xa, xb),
+                                             std::max(ya, yb), s.grey});
+                        }
+                        tm.e += g->second.width * font->a * size * tm.a;
+                    }
                 }
                 operands.clear();
             }

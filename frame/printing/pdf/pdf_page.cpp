@@ -1,6 +1,8 @@
 // One page of labelsheet's PDF: the content stream made from a page's display list.
 #include "frame/printing/pdf/pdf_page.h"
 
+#include "frame/printing/pdf/pdf_bar_font.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -108,6 +110,7 @@ public:
     void blackBoxes(std::vector<DeviceBox>& blacks) override;
     void texts(std::span<const DisplayList::Text> texts) override;
     void paintedBox(const DeviceBox& box, int32_t colour) override;
+    void shapes(std::span<const DisplayList::Shapes> symbols) override;
     void finish() { out_.finish(); }
 
 private:
@@ -245,24 +248,74 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
             adjusted = std::abs(offsets[k] - offsets[k - 1] - advances[k - 1] * size / 1000) > 0.05;
         if (std::abs(offsets[0]) > 0.05)
             adjusted = true;
-        adjusted ? out.text("[<") : out.text("<");
+        // Two bytes a glyph in a literal string: half the size of hex, and the compressor finds the repeats.
+        auto byte = [&out](unsigned char b) {
+            if (b == '(' || b == ')' || b == '\\')
+                out.ch('\\').ch(char(b));
+            else if (b == '\n')
+                out.text("\\n");
+            else if (b == '\r')
+                out.text("\\r");
+            else
+                out.ch(char(b));
+        };
+        adjusted ? out.text("[(") : out.text("(");
         for (size_t k = 0; k < count; ++k) {
             if (adjusted) {
                 const double natural = k == 0 ? 0 : offsets[k - 1] + advances[k - 1] * size / 1000;
                 const double shift = offsets[k] - natural;
                 if (std::abs(shift) > 0.05) {
-                    out.ch('>').real(-shift * 1000 / size, 1).ch('<');
+                    out.ch(')').real(-shift * 1000 / size, 1).ch('(');
                 }
             }
             const uint16_t g = glyphs[k];
-            const char hex[4] = {kHex[g >> 12], kHex[(g >> 8) & 15], kHex[(g >> 4) & 15], kHex[g & 15]};
-            out.raw(hex, 4);
+            byte(uchar(g >> 8));
+            byte(uchar(g & 0xFF));
         }
-        adjusted ? out.text(">]TJ\n") : out.text(">Tj\n");
+        adjusted ? out.text(")]TJ\n") : out.text(")Tj\n");
         if (t.endsActualText)
             out.text("EMC\n");
     }
     out.text("ET\n");
+}
+
+// Each symbol as strings of the bar fonts' glyphs, one string while the glyphs follow on from each other in
+// one font. Readers extract nothing for them: an empty actual text stands for them all.
+void ContentWriter::shapes(std::span<const DisplayList::Shapes> symbols) {
+    Out& out = out_;
+    out.text("/Span<</ActualText()>>BDC\nBT\n");
+    int font = -1;
+    bool first = true;
+    int32_t lineX = 0, lineY = 0;
+    for (const DisplayList::Shapes& s : symbols) {
+        const size_t n = s.shapes.size();
+        for (size_t k = 0; k < n;) {
+            // A run of glyphs of one font, each where the one before ends.
+            size_t end = k + 1;
+            const int f = PdfBarFont::font(s.shapes[k]);
+            while (end < n && PdfBarFont::font(s.shapes[end]) == f &&
+                   s.xs[end] == s.xs[end - 1] + s.advances[end - 1])
+                ++end;
+            if (f != font) {
+                font = f;
+                out.text("/B").integer(f).text(" 1 Tf\n");
+            }
+            if (first) {
+                out.text("1 0 0 1 ").integer(s.xs[k]).ch(' ').integer(s.y).text(" Tm");
+                first = false;
+            } else {
+                out.integer(s.xs[k] - lineX).ch(' ').integer(s.y - lineY).text(" Td");
+            }
+            lineX = s.xs[k];
+            lineY = s.y;
+            out.ch('(');
+            for (size_t j = k; j < end; ++j)
+                out.ch(char(PdfBarFont::code(s.shapes[j])));
+            out.text(")Tj\n");
+            k = end;
+        }
+    }
+    out.text("ET\nEMC\n");
 }
 
 void ContentWriter::paintedBox(const DeviceBox& box, int32_t c) {

@@ -3,6 +3,7 @@
 #include "frame/printing/pdf/pdf_printer.h"
 
 #include "frame/core/errors.h"
+#include "frame/printing/pdf/pdf_bar_font.h"
 #include "frame/printing/pdf/pdf_font.h"
 #include "frame/printing/pdf/pdf_page.h"
 
@@ -61,17 +62,21 @@ private:
 
 } // namespace
 
-// Objects, pages in flight, fonts and the cross-reference table. Object 1 is the catalogue, 2 the page tree,
+// Objects, pages in flight, fonts and the cross-reference stream. Object 1 is the catalogue, 2 the page tree,
 // 3 the resources every page shares, 4 the document information; then each page's content and page object.
+// Every object that is no stream goes into an object stream, some hundred together, compressed; the
+// cross-reference stream at the end gives each object's offset in five bytes, or its object stream and place.
 class PdfDocument {
 public:
     PdfDocument(QIODevice& sink, const QSizeF& pagePt, const PdfPageGeometry& page, int threads,
                 const PdfWriterLimits& limits)
         : geometry(page), sink_(sink), pagePt_(pagePt), limits_(limits) {
-        offsets_.assign(5, 0);
-        write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+        offsets_.assign(5, {});
+        write("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
         object(1, "<</Type/Catalog/Pages 2 0 R>>");
-        object(4, "<</Creator(labelsheet)/Producer(labelsheet)>>");
+        // The document information stays readable in the file itself, as tools that look for the producer read it.
+        offsets_[4] = {1, position_, 0};
+        write("4 0 obj\n<</Creator(labelsheet)/Producer(labelsheet)>>\nendobj\n");
         // Started last: a constructor that fails leaves no thread behind. A thread the system refuses (a
         // process limit, no memory) leaves the work to those already running, or to this one: the bytes do
         // not depend on their number.
@@ -111,6 +116,7 @@ public:
     }
 
     std::vector<std::unique_ptr<PdfFont>> fonts;
+    std::unique_ptr<PdfBarFont> barFont;
 
     void finish() {
         drain(0);
@@ -122,7 +128,7 @@ public:
                 continue;
             const int first = int(offsets_.size());
             const PdfFont::Objects o = fonts[k]->objects(first);
-            offsets_.resize(offsets_.size() + size_t(fonts[k]->objectCount()), 0);
+            offsets_.resize(offsets_.size() + size_t(fonts[k]->objectCount()), {});
             object(first, o.type0);
             object(first + 1, o.cidFont);
             object(first + 2, o.descriptor);
@@ -132,6 +138,16 @@ public:
                 stream(first + 5, QByteArray(), o.cidToGid);
             fontNames += "/F" + QByteArray::number(qulonglong(k)) + ' ' + QByteArray::number(first) + " 0 R";
         }
+        if (barFont)
+            for (int k = 0; k < barFont->fonts(); ++k) {
+                const std::vector<QByteArray> procs = barFont->procedures(k);
+                const int first = int(offsets_.size());
+                offsets_.resize(offsets_.size() + 1 + procs.size(), {});
+                object(first, barFont->fontDictionary(k, first + 1));
+                for (size_t p = 0; p < procs.size(); ++p)
+                    stream(first + 1 + int(p), QByteArray(), procs[p]);
+                fontNames += "/B" + QByteArray::number(k) + ' ' + QByteArray::number(first) + " 0 R";
+            }
         object(3, "<</Font<<" + fontNames + ">>>>");
         QByteArray kids;
         for (size_t k = 0; k < pageObjects_.size(); ++k)
@@ -140,14 +156,24 @@ public:
                       QByteArray::number(qulonglong(pageObjects_.size())) + "/MediaBox [0 0 " +
                       QByteArray::number(pagePt_.width(), 'g', 12) + ' ' +
                       QByteArray::number(pagePt_.height(), 'g', 12) + "]/Resources 3 0 R>>");
+        flushObjects();
+        // The cross-reference stream: type, offset or object stream (five bytes), generation or place (two).
+        const int xrefNumber = int(offsets_.size());
+        offsets_.push_back({1, position_, 0});
+        QByteArray table;
+        table.reserve(qsizetype(offsets_.size()) * 8);
+        for (size_t k = 0; k < offsets_.size(); ++k) {
+            const Entry e = k == 0 ? Entry{0, 0, 0xFFFF} : offsets_[k];
+            table += char(e.type);
+            for (int b = 4; b >= 0; --b)
+                table += char((uint64_t(e.field) >> (8 * b)) & 0xFF);
+            table += char(e.index >> 8);
+            table += char(e.index & 0xFF);
+        }
         const qint64 xref = position_;
-        QByteArray table =
-            "xref\n0 " + QByteArray::number(qulonglong(offsets_.size())) + "\n0000000000 65535 f \n";
-        for (size_t k = 1; k < offsets_.size(); ++k)
-            table += QByteArray::number(offsets_[k]).rightJustified(10, '0') + " 00000 n \n";
-        write(table);
-        write("trailer\n<</Size " + QByteArray::number(qulonglong(offsets_.size())) +
-              "/Root 1 0 R/Info 4 0 R>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
+        stream(xrefNumber,
+               "/Type/XRef/Size " + QByteArray::number(xrefNumber + 1) + "/W[1 5 2]/Root 1 0 R/Info 4 0 R", table);
+        write("startxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
     }
 
     void stop() {
@@ -245,21 +271,41 @@ private:
         if (job.error)
             std::rethrow_exception(job.error);
         const int content = int(offsets_.size()), page = content + 1;
-        offsets_.resize(offsets_.size() + 2, 0);
+        offsets_.resize(offsets_.size() + 2, {});
         stream(content, QByteArray(), job.compressed, true);
         object(page, "<</Type/Page/Parent 2 0 R/Contents " + QByteArray::number(content) + " 0 R>>");
         pageObjects_.push_back(page);
         job.compressed = QByteArray();
     }
 
+    // An object that is no stream: kept for the next object stream.
     void object(int number, const QByteArray& body) {
-        offsets_[size_t(number)] = position_;
-        write(QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n");
+        pending_.push_back({number, body});
+        if (pending_.size() >= kObjectsPerStream)
+            flushObjects();
+    }
+
+    void flushObjects() {
+        if (pending_.empty())
+            return;
+        const int number = int(offsets_.size());
+        offsets_.push_back({});
+        QByteArray header, bodies;
+        for (size_t k = 0; k < pending_.size(); ++k) {
+            header += QByteArray::number(pending_[k].first) + ' ' + QByteArray::number(bodies.size()) + ' ';
+            bodies += pending_[k].second + '\n';
+            offsets_[size_t(pending_[k].first)] = {2, number, uint16_t(k)};
+        }
+        stream(number,
+               "/Type/ObjStm/N " + QByteArray::number(qulonglong(pending_.size())) + "/First " +
+                   QByteArray::number(header.size()),
+               header + bodies);
+        pending_.clear();
     }
 
     void stream(int number, const QByteArray& entries, const QByteArray& data, bool compressed = false) {
         const QByteArray bytes = compressed ? data : inlineCompressor_.zlib(data);
-        offsets_[size_t(number)] = position_;
+        offsets_[size_t(number)] = {1, position_, 0};
         write(QByteArray::number(number) + " 0 obj\n<</Length " + QByteArray::number(bytes.size()) +
               "/Filter/FlateDecode" + entries + ">>\nstream\n");
         write(bytes);
@@ -270,7 +316,7 @@ private:
         if (bytes.size() > limits_.maxFileBytes - position_)
             throw RuntimeError::printer(
                 QStringLiteral("cannot write the PDF: it would pass %1 bytes, the most its cross-reference "
-                               "table can address; print the labels in several files")
+                               "stream can address; print the labels in several files")
                     .arg(limits_.maxFileBytes));
         if (sink_.write(bytes) != bytes.size())
             throw RuntimeError::printer(QStringLiteral("cannot write the PDF: %1").arg(sink_.errorString()));
@@ -281,7 +327,15 @@ private:
     QSizeF pagePt_;
     PdfWriterLimits limits_;
     qint64 position_ = 0;
-    std::vector<qint64> offsets_;
+    // Where each object is: in the file (type 1, at an offset) or in an object stream (type 2, its place).
+    struct Entry {
+        uint8_t type = 0;
+        qint64 field = 0;
+        uint16_t index = 0;
+    };
+    std::vector<Entry> offsets_;
+    static constexpr size_t kObjectsPerStream = 200;
+    std::vector<std::pair<int, QByteArray>> pending_;
     std::vector<int> pageObjects_;
     Compressor inlineCompressor_;
     std::unique_ptr<PageMaker> inlineMaker_;
@@ -299,11 +353,12 @@ namespace {
 // compressed on several threads.
 class PdfBackEnd final : public SurfaceBackEnd {
 public:
-    PdfBackEnd(QIODevice& sink, const QPageSize& pageSize, int threads, int dotGridDpi,
+    PdfBackEnd(QIODevice& sink, const QPageSize& pageSize, int threads, double dotGridDpi,
                const PdfWriterLimits& limits)
         : sink_(sink), pageSize_(pageSize), threads_(threads), limits_(limits),
           // On a dot grid, 50 units a dot: bars stand one unit, a fiftieth of a dot, inside their dots.
-          dpi_(dotGridDpi > 0 ? kUnitsPerDot * dotGridDpi : kPdfDpi), inset_(dotGridDpi > 0 ? 1 : 0) {}
+          dpi_(dotGridDpi > 0 ? int(std::lround(kUnitsPerDot * dotGridDpi)) : kPdfDpi),
+          inset_(dotGridDpi > 0 ? 1 : 0) {}
 
     PageGeometry begin() override {
         // The page as it is, to a thousandth of a point (A4: 595.276 x 841.89).
@@ -320,6 +375,7 @@ public:
         geometry.pointsPerUnit = 72.0 / dpi_;
         geometry.blackInsetUnits = inset_;
         document_ = std::make_unique<PdfDocument>(sink_, pt, geometry, threads_, limits_);
+        document_->barFont = std::make_unique<PdfBarFont>(inset_);
         return geometry;
     }
     // Text is placed as in every other output, whatever the device's units.
@@ -338,6 +394,10 @@ public:
         PdfFont& font = *document_->fonts[size_t(face)];
         font.use(glyph, text);
         return float(font.advancePerMille(glyph));
+    }
+    bool drawsBarShapes() const override { return true; }
+    int32_t barShape(const BarPattern& pattern, int32_t heightUnits) override {
+        return document_->barFont->add(pattern, heightUnits);
     }
     void shapedFrom(int face, const QString& text) override {
         document_->fonts[size_t(face)]->learnClusters(text);
@@ -373,6 +433,6 @@ private:
 
 } // namespace
 
-PdfPrinter::PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads, int dotGridDpi,
+PdfPrinter::PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads, double dotGridDpi,
                        const PdfWriterLimits& limits)
     : PageSurface(std::make_unique<PdfBackEnd>(sink, pageSize, threads, dotGridDpi, limits)) {}

@@ -11,8 +11,9 @@ class QIODevice;
 
 // Limits the writer keeps, and where tests reach them without their cost; the defaults are the real ones.
 struct PdfWriterLimits {
-    // The cross-reference table gives every offset in ten digits: no byte of the file may lie beyond this.
-    qint64 maxFileBytes = 9'999'999'999;
+    // The cross-reference stream gives every offset in five bytes: no byte of the file may lie beyond this
+    // (2^40 - 1, about 1.1 TB).
+    qint64 maxFileBytes = 1'099'511'627'775;
     // Called with k = 0, 1, ... before compression thread k starts, and in that thread as it starts; each
     // may throw as a thread that the system refuses, or a worker out of memory, does.
     std::function<void(int)> beforeThreadStart, onWorkerStart;
@@ -26,6 +27,6 @@ class PdfPrinter final : public PageSurface {
 public:
     // `threads`: page streams compressed at once, 0 for one per core. dotGridDpi > 0 (labelsheet --snap-dpi)
     // makes the device units a whole multiple of that resolution's dots, so every dot edge is exact.
-    PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads = 0, int dotGridDpi = 0,
+    PdfPrinter(QIODevice& sink, const QPageSize& pageSize, int threads = 0, double dotGridDpi = 0,
                const PdfWriterLimits& limits = {});
 };

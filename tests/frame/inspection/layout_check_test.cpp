@@ -116,9 +116,17 @@ TEST(LayoutCheck, OneRowPerDefect) {
          SymbologyKind::Gtin13,
          {},
          {"4006381333931", "", "4006381333930", "5901234123457"},
-         {Kind::TextWarning},
+         {Kind::SkippedLine},
          1,
-         "line 3: wrong check digit 0, expected 1"},
+         "line 3 is skipped: wrong check digit 0, expected 1"},
+        // A blank line loses no product: no defect. Spreadsheet leftovers are taken off first.
+        {"lines a print run would skip",
+         SymbologyKind::Gtin13,
+         {},
+         {"", "'4006381333931", "4 006381 333931", "4,00638E+12", "400638133393", "5901234123457"},
+         {Kind::SkippedLine},
+         2,
+         "line 4 is skipped: the spreadsheet turned the number into scientific notation"},
         {"a character Code 39 lacks",
          SymbologyKind::Code39,
          {},
@@ -174,24 +182,25 @@ TEST(LayoutCheck, EachLabelStaysOnItsLabelOfTheSheet) {
     const Case cases[] = {
         {"GTIN-13 centred", SymbologyKind::Gtin13, {}, {}, {}},
         {"Code 39 at 0.25 mm centred", SymbologyKind::Code39, {"--line-thickness", "0.25"}, {}, {}},
+        // Each symbol is centred in its own label whatever its length; one wider than its label is skipped,
+        // never drawn across its neighbour: 21 characters are (23 x 13 - 1) x 0.25 = 74.5 mm of bars and
+        // 5 mm of quiet zones, 79.5 mm for a 70 mm label; 70 / 318 modules = 0.2201 mm would fit.
         {"21 characters of Code 39",
          SymbologyKind::Code39,
          {"--line-thickness", "0.25"},
-         {"ABC123", "ABCDEFGHIJKLMNOPQRSTU", "XYZ"},
-         {Kind::OutsideLabel},
+         {"A", "ABCDEFGHIJKLMNOPQRSTU", "ABCDEFGHIJKLMN", "XYZ"},
+         {Kind::SkippedLine},
          1,
-         "label 2 (page 1, row 1, column 2) leaves its label: its bars reach 13.500 mm past the label's "
-         "right "
-         "edge"},
-        // 0.325 mm needs 228 x 0.325 = 74.1 mm: the quiet zones leave the 70 mm label, and a space of
-        // (70 - 208 x 0.325) / 2 = 1.2 mm is all the first label has before its bars.
-        {"Code 39 at 0.325 mm is too wide for 70 mm",
+         "line 2 is skipped: its symbol with its quiet zones is 79.50 mm wide at a 0.250 mm module, more "
+         "than the 70.00 mm label (a module of at most 0.220 mm fits it)"},
+        // 0.325 mm: 14 characters need (207 + 20) x 0.325 = 73.8 mm; short lines fit.
+        {"Code 39 at 0.325 mm: only the long line is too wide for 70 mm",
          SymbologyKind::Code39,
          {"--line-thickness", "0.325"},
-         {},
-         {Kind::SymbolTooLarge, Kind::LeftQuietZone, Kind::OutsideLabel},
+         {"SKU-7", "ABCDEFGHIJKLMN", "1"},
+         {Kind::SkippedLine},
          1,
-         "a module of at most 0.307 mm fits"},
+         "line 2 is skipped: its symbol with its quiet zones is 73.77 mm wide"},
         // Rows from 30 mm: the text's bottom at about 30 + 11 + 3.9, past 37.5; every label (the last row's
         // also past the page).
         {"a top that pushes the text off",
@@ -230,7 +239,7 @@ TEST(LayoutCheck, EachLabelStaysOnItsLabelOfTheSheet) {
         EXPECT_EQ(kinds, c.expected) << all.toStdString();
         // The figures given are those of the sheet's own defect: the symbol too large, else the label left.
         for (const LayoutDefect& d : defects)
-            if (d.kind == Kind::SymbolTooLarge ||
+            if (d.kind == Kind::SymbolTooLarge || d.kind == Kind::SkippedLine ||
                 (d.kind == Kind::OutsideLabel && kinds[0] != Kind::SymbolTooLarge)) {
                 EXPECT_EQ(d.count, c.firstCount) << all.toStdString();
                 EXPECT_TRUE(d.message.contains(QString::fromUtf8(c.message))) << all.toStdString();

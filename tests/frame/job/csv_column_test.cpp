@@ -1,5 +1,6 @@
 // Spreadsheet columns: RFC 4180 fields (its own examples of quotes, doubled quotes, delimiters and line
-// breaks inside quotes), the delimiter decided from the first line, header names, and the errors of bad data.
+// breaks inside quotes), the delimiter decided from the first records, header names, and the errors of bad
+// data.
 #include "frame/job/csv_column.h"
 #include "frame/core/errors.h"
 #include "frame/job/data_file.h"
@@ -64,7 +65,24 @@ TEST(CsvColumn, FieldsAsRfc4180ReadsThem) {
         {"a quote inside a field is text", {"5\" disk,3"}, columnOf(1), {"5\" disk"}, {1}},
         {"text after a closing quote is kept", {"\"ab\"cd,e"}, columnOf(1), {"abcd"}, {1}},
         {"no data", {}, columnOf(1), {}, {}},
-        // The delimiter, when not given: the most frequent outside quotes in the first line.
+        // The delimiter, when not given: the one that splits the first records into the same number of
+        // fields most often, quotes respected; a tie goes to tab, then semicolon, then comma.
+        {"names with commas in a semicolon file",
+         {"Müller, Hans, Dr.;A-100;2,50", "Schmidt, Eva;B-200;3,10"},
+         columnOf(2),
+         {"A-100", "B-200"},
+         {1, 2}},
+        {"a first record of two lines in a semicolon file",
+         {"\"first line", "second, third, fourth\";A-100;x", "plain;B-200;y", "more;C-300;z"},
+         columnOf(2),
+         {"A-100", "B-200", "C-300"},
+         {1, 3, 4}},
+        {"a comma file whose texts hold semicolons",
+         {"name,code", "\"a; b\",X-1", "c;d;e,X-2", "f,X-3"},
+         columnOf(2, nullptr, true),
+         {"X-1", "X-2", "X-3"},
+         {2, 3, 4}},
+        {"a blank line is no record", {"a;b", "", "c;d"}, columnOf(2), {"b", "", "d"}, {1, 2, 3}},
         {"semicolons outnumber commas", {"a;b,5;c", "d;e,6;f"}, columnOf(2), {"b,5", "e,6"}, {1, 2}},
         {"a tie goes to the semicolon", {"a;1,5"}, columnOf(2), {"1,5"}, {1}},
         {"a tab wins a tie", {"a\tb;c"}, columnOf(2), {"b;c"}, {1}},
@@ -98,6 +116,7 @@ TEST(CsvColumn, FieldsAsRfc4180ReadsThem) {
         SCOPED_TRACE(c.name);
         ListLines lines(c.lines);
         CsvColumnSource source(lines, c.column, "d.csv");
+        EXPECT_EQ(source.delimiterGuessed(), c.column.delimiter.isNull());
         const Read r = readAll(source);
         EXPECT_EQ(r.values, c.values);
         EXPECT_EQ(r.lineNumbers, c.lineNumbers);
@@ -142,6 +161,15 @@ TEST(CsvColumn, BadDataGetsAClearError) {
          {"name;gtin", "a;1"},
          "--column price: no such column in the header line of d.csv (it names 'name', 'gtin')"},
         {"no header at all", {}, "--column price: the data file d.csv is empty, so it has no header line"},
+        // A message stays one short line: 20 names at most, each cut at 40 characters.
+        {"a header of 100,000 names",
+         {QStringList(100000, "c").join(","), "1"},
+         "--column price: no such column in the header line of d.csv (it names 'c', 'c', 'c', 'c', 'c', 'c', "
+         "'c', 'c', 'c', 'c', 'c', 'c', 'c', 'c', 'c', 'c', 'c', 'c', 'c', 'c', and 99980 more)"},
+        {"a name of a megabyte",
+         {"name," + QString(1 << 20, 'x'), "a,1"},
+         "--column price: no such column in the header line of d.csv (it names 'name', "
+         "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...')"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

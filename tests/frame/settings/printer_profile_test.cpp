@@ -82,7 +82,7 @@ TEST_F(ProfileHome, WithoutXdgConfigHomeLivesInDotConfig) {
 }
 
 TEST_F(ProfileHome, AFileThatIsNoProfileIsAnError) {
-    const QByteArray bad[] = {"offset-x = left\n", "offset-x\n", "snap-dpi = 20\n", "snap-dpi = 300.5\n",
+    const QByteArray bad[] = {"offset-x = left\n", "offset-x\n", "snap-dpi = 20\n", "snap-dpi = 300.55\n",
                               "bar-width-reduction = -0.1\n", "offset-y = nan\n", "offset-y = inf\n"};
     for (const QByteArray& text : bad) {
         SCOPED_TRACE(text.toStdString());
@@ -98,6 +98,56 @@ TEST_F(ProfileHome, AFileThatIsNoProfileIsAnError) {
     // Comments, blank lines, spaces and names of later versions are fine.
     write("Good", "# made by hand\n\n  offset-y=0.5  \nink-spread = 2\nsnap-dpi = 203\n");
     EXPECT_EQ(loadPrinterProfile("Good"), (PrinterProfile{0, 0.5, 0, 203}));
+    // A head of 8 dots a mm is 203.2 dpi: tenths of a dpi are kept.
+    write("Head", "snap-dpi = 203.2\n");
+    EXPECT_EQ(loadPrinterProfile("Head"), (PrinterProfile{0, 0, 0, 203.2}));
+}
+
+TEST_F(ProfileHome, ValuesOutsideAPrintersRangeAreRefusedNamingKeyAndValue) {
+    // A cut or hand-made file: offsets a printer cannot be off by, a reduction wider than any bar, a
+    // resolution no printer has. Each is refused, naming the key and the value, never printed blank.
+    struct Case {
+        QByteArray text;
+        const char* expected; // after "line N: "
+    } cases[] = {
+        {"offset-x = 3.4e38\n", "offset-x 3.4e+38 is outside -100..100 mm"},
+        {"offset-x = 100000\n", "offset-x 100000 is outside -100..100 mm"},
+        {"offset-y = -100.5\n", "offset-y -100.5 is outside -100..100 mm"},
+        {"bar-width-reduction = 10\n", "bar-width-reduction 10 is outside 0..10 mm"},
+        {"snap-dpi = 71\n", "snap-dpi 71 is outside 72..4800 (0: no snapping)"},
+        {"snap-dpi = 4801\n", "snap-dpi 4801 is outside 72..4800 (0: no snapping)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        write("Bad", c.text);
+        try {
+            loadPrinterProfile("Bad");
+            ADD_FAILURE() << "accepted";
+        } catch (const PrinterProfileError& e) {
+            EXPECT_EQ(e.message, "printer profile " + folder() + "/Bad: line 1: " + c.expected);
+            EXPECT_TRUE(e.refusedValue());
+        }
+    }
+    // The edges themselves are a printer's.
+    write("Edge", "offset-x = -100\noffset-y = 100\nbar-width-reduction = 0\nsnap-dpi = 72\n");
+    EXPECT_EQ(loadPrinterProfile("Edge"), (PrinterProfile{-100, 100, 0, 72}));
+    // Nor is such a profile saved.
+    try {
+        savePrinterProfile("Office", {150, 0, 0, 0});
+        ADD_FAILURE() << "saved";
+    } catch (const PrinterProfileError& e) {
+        EXPECT_EQ(e.message, "printer profile of Office: offset-x 150 is outside -100..100 mm");
+    }
+    EXPECT_FALSE(QFile::exists(folder() + "/Office"));
+}
+
+TEST_F(ProfileHome, UnknownNamesAreWarnedByName) {
+    write("Typo", "offset_x = 1.5\noffset-y = 2\nink-spread = 2\n");
+    QStringList warnings;
+    EXPECT_EQ(loadPrinterProfile("Typo", &warnings), (PrinterProfile{0, 2, 0, 0}));
+    const QString file = "printer profile " + folder() + "/Typo: ";
+    EXPECT_EQ(warnings, (QStringList{file + "line 1: unknown name 'offset_x', ignored",
+                                     file + "line 3: unknown name 'ink-spread', ignored"}));
 }
 
 TEST(PrinterProfile, IsShownAsTheOptionsItStandsFor) {

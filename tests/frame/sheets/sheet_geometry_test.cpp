@@ -137,3 +137,36 @@ TEST(SheetGeometry, LabelRectangles) {
     EXPECT_TRUE(labelRect(s, 1, 6).isNull());
     EXPECT_TRUE(labelRect(s, 0, 1).isNull());
 }
+
+TEST(SheetGeometry, ASheetOnOtherPaperSaysWhereItsLabelsEnd) {
+    // Avery L7159 as the maker gives it: 3 x 8 labels of 63.5 x 33.9 mm from 7.25, 12.9 mm, on A4.
+    const LabelSheet l7159{"L7159", "a4", QSizeF(210, 297), 3, 8, 63.5, 33.9, 7.25, 12.9, 66, 33.9};
+    const LabelSheet wide{"wide", "297x210", QSizeF(297, 210), 4, 2, 70, 100, 0, 5, 75, 100};
+    struct Case {
+        const char* what;
+        const LabelSheet& sheet;
+        QSizeF pageMm;
+        const char* expected; // nullptr: the same paper
+    } cases[] = {
+        {"A4 on A4", l7159, QSizeF(210, 297), nullptr},
+        {"A4 on A4 as a printer rounds it", l7159, QSizeF(209.9, 297.04), nullptr},
+        // 12.9 + 8 x 33.9 = 284.1 mm.
+        {"A4 on Letter", l7159, QSizeF(215.9, 279.4),
+         "the L7159 sheet is for A4 paper (210 x 297 mm), not Letter paper (215.9 x 279.4 mm): its last row "
+         "ends at 284.1 mm on 279.4 mm"},
+        {"A4 on a larger page", l7159, QSizeF(250, 350),
+         "the L7159 sheet is for A4 paper (210 x 297 mm), not 250 x 350 mm paper"},
+        // 3 x 75 + 70 = 295 mm across, on 210 mm.
+        {"landscape on portrait", wide, QSizeF(210, 297),
+         "the wide sheet is for 297 x 210 mm paper, not A4 paper (210 x 297 mm): its last column ends at "
+         "295.0 mm on 210 mm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto why = sheetPaperMismatch(c.sheet, c.pageMm);
+        if (c.expected)
+            EXPECT_EQ(why, QString::fromUtf8(c.expected));
+        else
+            EXPECT_EQ(why, std::nullopt);
+    }
+}

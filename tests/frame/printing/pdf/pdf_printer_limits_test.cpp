@@ -1,5 +1,5 @@
 // labelsheet's own PDF writer at its limits: boxes far larger than the page, compression threads that cannot
-// start or cannot work, and a file that would outgrow its ten-digit cross-reference offsets.
+// start or cannot work, and a file that would outgrow its five-byte cross-reference offsets.
 #include "code39/code39_symbology.h"
 #include "frame/core/errors.h"
 #include "frame/job/print_job.h"
@@ -186,13 +186,13 @@ TEST_F(PdfPrinterLimits, NoByteBeyondTheCrossReferenceLimit) {
             EXPECT_EQ(e.number(), RuntimeError::PrinterError);
             EXPECT_EQ(e.description(),
                       QStringLiteral("Printer error: cannot write the PDF: it would pass %1 bytes, the most "
-                                     "its cross-reference table can address; print the "
+                                     "its cross-reference stream can address; print the "
                                      "labels in several files")
                           .arg(limit));
         }
         p.abort();
         EXPECT_LE(buffer.size(), limit);
     }
-    // The real limit: ten digits.
-    EXPECT_EQ(PdfWriterLimits().maxFileBytes, 9'999'999'999);
+    // The real limit: offsets of five bytes in the cross-reference stream.
+    EXPECT_EQ(PdfWriterLimits().maxFileBytes, (qint64(1) << 40) - 1);
 }

@@ -55,6 +55,37 @@ QStringList gtinLines(int n) {
     return out;
 }
 
+// Module strings where the bar shapes must give way to boxes: a box that continues a string's last bar, bars
+// that meet across two strings, a string over ink drawn before it, white painted over a string, a string
+// across the page's edge, and one of more modules than a shape takes.
+void moduleOddities(Printer& p) {
+    Module1::SettingsRecord s;
+    s.LineThickness = 0.3f;
+    LabelState state;
+    LabelContext ctx{p, state, s, kSettableWidthRenderer};
+    auto at = [&](double x, double y) {
+        state.CursorX = x;
+        state.CursorY = y;
+    };
+    at(10, 10);
+    DrawModules("1011", ctx);
+    p.Line(p.CurrentX(), 10, p.CurrentX() + 1, 20, kBlack); // continues the last module's box
+    at(10, 30);
+    DrawModules("1101", ctx);
+    DrawModules("1001", ctx); // its first bar meets the last one's
+    at(10, 50);
+    p.Line(10, 50, 30, 52, kBlack);
+    DrawModules("10110101", ctx); // over ink: its white modules paint
+    at(40, 50);
+    DrawModules("1110101", ctx);
+    p.Line(40.3f, 55, 41, 56, kWhite); // white over the bars just drawn
+    at(200, 70);
+    DrawModules("1011010", ctx);
+    DrawModules("101101011101", ctx); // reaches past the page's right edge
+    at(10, 90);
+    DrawModules(QString(70, u'1') + "0101", ctx);
+}
+
 // The odd cases: white over black and over text, white on bare paper, boxes and text off the page, text
 // moved by neither a tab nor a control character, a page request before and after drawing.
 void oddities(Printer& p) {
@@ -147,6 +178,7 @@ TEST_F(PdfPrinterTest, SameBoxesAndTextAsTheQtSurfacesPdf) {
         {"Code 39 at 0.3333 mm, modules between device units",
          job(false, {"A1", "B2", "C3"}, 3, 1, 4, 0.3333f)},
         {"white boxes, off-page boxes and text, tabs, page requests", oddities},
+        {"module strings the bar shapes give back as boxes", moduleOddities},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
