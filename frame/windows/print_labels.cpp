@@ -18,16 +18,20 @@
 namespace {
 
 // The job's layout check as labelsheet --check makes it for a file: A4 paper, marks from the paper's corner,
-// the printer not chosen yet. A data file or settings that fail leave the check silent: the print job
-// reports them after the printer choice, as it always has.
+// the printer not chosen yet. Skipped lines are no defect here: the window programs pass over them by
+// design. A data file or settings that fail leave the check silent: the print job reports them after the
+// printer choice, as it always has.
 std::vector<LayoutDefect> checkBeforePrinting(const QString& dataPath, const AppProfile& profile) {
+    std::vector<LayoutDefect> defects;
     try {
         DataFile data(dataPath);
-        return checkLayout(programPlan(profile, Module1::Settings),
-                           QPageSize(QPageSize::A4).size(QPageSize::Millimeter), data);
+        defects = checkLayout(programPlan(profile, Module1::Settings),
+                              QPageSize(QPageSize::A4).size(QPageSize::Millimeter), data);
     } catch (const std::exception&) {
         return {};
     }
+    std::erase_if(defects, [](const LayoutDefect& d) { return d.kind == LayoutDefect::Kind::SkippedLine; });
+    return defects;
 }
 
 // Names the first defect and how many there are; true when the user prints all the same.
