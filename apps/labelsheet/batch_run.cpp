@@ -130,8 +130,14 @@ QString lineForMessage(QString line) {
     return line.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
 }
 
-// Why a run printed no label, in one line.
-QString nothingPrinted(const BatchSummary& summary, bool listed) {
+// Lines shown without --skipped: the warnings and the lines that held a code, the first of them.
+constexpr int kWarningsShown = 10;
+
+// Why a run printed no label, in one line. Without --skipped the lines that held a code were shown already
+// when there were few; blank lines never are.
+QString nothingPrinted(const BatchSummary& summary, bool skippedListed) {
+    const bool listed = skippedListed || (summary.lostLines == summary.skipped &&
+                                          summary.lostLines + summary.warnings <= kWarningsShown);
     const QString why = summary.linesRead == 0 ? QStringLiteral("the data has no lines")
                         : summary.linesRead == 1
                             ? QStringLiteral("its only line was skipped")
@@ -538,8 +544,6 @@ void reportCalibration(const RunInput& in, const Calibrated& page, const RunOutp
     say(QStringLiteral("%1 -> %2").arg(used.join(QStringLiteral(", ")), output.shown()));
 }
 
-constexpr int kWarningsShown = 10;
-
 struct Printed {
     BatchSummary summary;
     std::vector<LayoutDefect> defects;
@@ -572,8 +576,9 @@ Printed printLabels(RunInput& in, DocumentPrinter& surface) {
     printed.summary = runBatchJob(
         inspected, *in.lines, inspection.surface(),
         [&](const LineNote& note) {
-            // Skipped lines are listed on request; warnings always, the first few unless asked for all.
-            if (!in.options.listSkipped && (!note.warning || ++warningsShown > kWarningsShown))
+            // Every line is listed on request. Else warnings and lines that held a code but print no label
+            // (a product without its label), the first few; blank lines are only counted.
+            if (!in.options.listSkipped && ((!note.warning && note.blank) || ++warningsShown > kWarningsShown))
                 return;
             progress.clear();
             sayNote(note);
@@ -607,15 +612,12 @@ void report(const RunInput& in, const Printed& printed, const RunOutput& output)
     if (in.snappedToQueue)
         adjusted += QStringLiteral(" (the queue's resolution; --no-snap keeps %1 mm)")
                         .arg(in.plan.nominalModuleWidthMm(), 0, 'f', 3);
-    say(QStringLiteral("%1 read, %2 printed, %3 skipped, %4%5%6%7")
+    const bool allListed = in.options.listSkipped || summary.warnings + summary.lostLines <= kWarningsShown;
+    say(QStringLiteral("%1 read, %2 printed, %3 skipped, %4%5%6%7%8")
             .arg(counted(summary.linesRead, "line"), counted(summary.labels, "label"),
                  counted(summary.skipped, "line"), counted(summary.pages, "page"), adjusted)
-            .arg(summary.warnings ? QStringLiteral(", %1%2")
-                                        .arg(counted(summary.warnings, "warning"))
-                                        .arg(in.options.listSkipped || summary.warnings <= kWarningsShown
-                                                 ? QString()
-                                                 : QStringLiteral(" (--skipped lists them all)"))
-                                  : QString())
+            .arg(summary.warnings ? QStringLiteral(", %1").arg(counted(summary.warnings, "warning")) : QString())
+            .arg(allListed ? QString() : QStringLiteral(" (--skipped lists them all)"))
             .arg(where));
 }
 

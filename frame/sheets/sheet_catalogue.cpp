@@ -268,9 +268,11 @@ void SheetCatalogue::add(const std::vector<SheetEntry>& entries) {
 }
 
 void SheetCatalogue::indexAliases(size_t index) {
+    // Only the last one is looked at: a code many sheets share stays one pass. An entry indexed again (taken
+    // over, merged into) may stand twice; finding copes.
     for (const QString& alias : entries_[index].aliases) {
         std::vector<size_t>& at = byAlias_[alias.toUpper()];
-        if (std::find(at.begin(), at.end(), index) == at.end())
+        if (at.empty() || at.back() != index)
             at.push_back(index);
     }
 }

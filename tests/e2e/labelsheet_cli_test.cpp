@@ -80,14 +80,16 @@ TEST(LabelsheetCli, HelpVersionAndSummary) {
                      "labelsheet: line 4: skipped: blank line: ''",
                      "labelsheet: 4 lines read, 1 label printed, 3 lines skipped, 1 page -> " + pdf}));
     EXPECT_EQ(filesIn(dir.path()), QStringList{"sheet.pdf"});
-    // Without --skipped, warnings are still listed (skipped lines only counted); a wrong check digit kept
-    // as it stands is one.
+    // Without --skipped, warnings and lines that held a code are still listed (blank lines only counted); a
+    // wrong check digit kept as it stands is a warning.
     r = labelsheet({"--symbology", "gtin13", "--data", "-", "-o", pdf, "--keep-wrong-check-digits"},
                    "4006381333931\n400638133393\n4006381333930\n");
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(
         r.err.split('\n', Qt::SkipEmptyParts),
-        (QStringList{"labelsheet: line 3: warning: wrong check digit 0, expected 1 (printed as it stands): "
+        (QStringList{"labelsheet: line 2: skipped: 12 digits, not 13: --add-check-digit reads them as a "
+                     "GTIN-13 without its check digit, --upc-a as a UPC-A code: '400638133393'",
+                     "labelsheet: line 3: warning: wrong check digit 0, expected 1 (printed as it stands): "
                      "'4006381333930'",
                      "labelsheet: 3 lines read, 2 labels printed, 1 line skipped, 2 pages, 1 warning -> " +
                          pdf}));
@@ -117,6 +119,13 @@ TEST(LabelsheetCli, ARunThatPrintsNoLabelFailsAndWritesNothing) {
     QByteArray forty;
     for (int k = 0; k < 40; ++k)
         forty += "400638133393\n"; // 12 digits: skipped without --add-check-digit
+    QStringList firstTenOfForty;
+    for (int k = 1; k <= 10; ++k)
+        firstTenOfForty << QStringLiteral("labelsheet: line %1: skipped: 12 digits, not 13: --add-check-digit "
+                                          "reads them as a GTIN-13 without its check digit, --upc-a as a UPC-A "
+                                          "code: '400638133393'")
+                               .arg(k);
+    firstTenOfForty << "labelsheet: no label printed: all 40 lines skipped (--skipped lists why)";
     struct Case {
         const char* name;
         QStringList args;
@@ -127,10 +136,11 @@ TEST(LabelsheetCli, ARunThatPrintsNoLabelFailsAndWritesNothing) {
          {"--symbology", "code39", "-o", dir.filePath("none.pdf")},
          "  \n\n",
          {"labelsheet: no label printed: all 2 lines skipped (--skipped lists why)"}},
+        // The first ten lines that held a code are shown, the rest counted.
         {"forty lines skipped to PNG pages",
          {"--symbology", "gtin13", "-o", dir.filePath("none.png")},
          forty,
-         {"labelsheet: no label printed: all 40 lines skipped (--skipped lists why)"}},
+         firstTenOfForty},
         {"one line, listed",
          {"--symbology", "gtin13", "-o", dir.filePath("none.pdf"), "--skipped"},
          "A\n",
