@@ -15,18 +15,21 @@ QByteArray builtIn() {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// N distinct sheets in the form the user's file holds, each with a code; every tenth reuses a built-in name.
-QByteArray usersFile(int n) {
+// N distinct sheets in the form the user's file holds, each with a code of its own (or all with one);
+// every tenth reuses a built-in name.
+QByteArray usersFile(int n, bool oneCode) {
     QByteArray out;
     for (int k = 0; k < n; ++k) {
-        const QByteArray name = k % 10 ? "a4-3x8-70x37-u" + QByteArray::number(k) : QByteArray("a4-3x8-70x37");
-        out += name + "\tU" + QByteArray::number(k) + "\ta4\t3x8\t70x37\t0x0.5\t70x37\tmine\n";
+        const QByteArray name =
+            k % 10 ? "a4-3x8-70x37-u" + QByteArray::number(k) : QByteArray("a4-3x8-70x37");
+        const QByteArray code = oneCode ? QByteArray("U1") : "U" + QByteArray::number(k);
+        out += name + "\t" + code + "\ta4\t3x8\t70x37\t0x0.5\t70x37\tmine\n";
     }
     return out;
 }
 
 void BM_UsersCatalogue(benchmark::State& state) {
-    const QByteArray ours = builtIn(), users = usersFile(int(state.range(0)));
+    const QByteArray ours = builtIn(), users = usersFile(int(state.range(0)), state.range(1) != 0);
     for (auto _ : state) {
         SheetCatalogue catalogue;
         catalogue.add(parseSheetCatalogue(ours, "sheets.txt").entries);
@@ -35,10 +38,16 @@ void BM_UsersCatalogue(benchmark::State& state) {
     }
     state.counters["user bytes"] = double(users.size());
 }
-BENCHMARK(BM_UsersCatalogue)->Arg(5500)->Arg(55000)->Arg(93000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UsersCatalogue)
+    ->Args({5500, 0})
+    ->Args({55000, 0})
+    ->Args({93000, 0})
+    ->Args({55000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_InstalledDatabases(benchmark::State& state) {
-    const QStringList paths{"/usr/lib/libreoffice/share/labels/labels.xml", "/usr/share/libglabels-3.0/templates"};
+    const QStringList paths{"/usr/lib/libreoffice/share/labels/labels.xml",
+                            "/usr/share/libglabels-3.0/templates"};
     if (!QFile::exists(paths[0]) || !QDir(paths[1]).exists()) {
         state.SkipWithError("LibreOffice's or glabels' label database is not installed");
         return;

@@ -76,14 +76,10 @@ LineReader batchReader(const BatchOptions& options, const BatchPlan& plan) {
 } // namespace
 
 BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteArray>& settingsFile) {
-    BatchPlan plan;
     // The settings and the drawing of the program that prints the symbology; labelsheet reads the lines.
-    if (options.symbology == SymbologyKind::Code39)
-        plan.program = lintraProfile(&code39Symbology());
-    else
-        plan.program = quarnelProfile(&gtin13Symbology());
-    plan.symbology = plan.program.symbology;
-    plan.renderer = plan.program.renderer;
+    BatchPlan plan = programPlan(options.symbology == SymbologyKind::Code39 ? lintraProfile(&code39Symbology())
+                                                                            : quarnelProfile(&gtin13Symbology()),
+                                 {});
 
     Module1::SettingsRecord& s = plan.settings;
     if (settingsFile)

@@ -85,6 +85,15 @@ double BatchPlan::standardLabelWidthMm() const {
     return symbology->facts().standardModules * moduleWidthMm();
 }
 
+BatchPlan programPlan(const AppProfile& profile, const Module1::SettingsRecord& settings) {
+    BatchPlan plan;
+    plan.program = profile;
+    plan.symbology = profile.symbology;
+    plan.renderer = profile.renderer;
+    plan.settings = settings;
+    return plan;
+}
+
 SymbolBox measureSymbolBox(const BatchPlan& plan) {
     const SymbologyFacts& facts = plan.symbology->facts();
     auto compose = [&](Printer& surface) {

@@ -45,6 +45,10 @@ struct BatchPlan {
     double standardLabelWidthMm() const;
 };
 
+// The plan a window program prints a file with: its profile's symbology and renderer, its settings as they
+// stand, the bars as drawn.
+BatchPlan programPlan(const AppProfile& profile, const Module1::SettingsRecord& settings);
+
 // One label of standard length (GTIN-13's 13 digits, Code 39's 14 characters) composed at (0, 0) with the
 // plan's module, bars and fonts, its marks measured as the layout inspection measures them.
 SymbolBox measureSymbolBox(const BatchPlan& plan);

@@ -26,7 +26,7 @@ void DisplayList::addBars(const BarPattern& pattern, double startX, float endX, 
     const RectMm extent{std::min(float(startX), endX), y1, std::max(float(startX), endX), y2};
     if (!(continues && !items_.empty() && items_.back().text == -1 - int(symbols_.size()))) {
         items_.push_back({extent, 0, -2 - int(symbols_.size())});
-        symbols_.push_back({y1, deviceY, bars_.size(), 0, true, {}, false});
+        symbols_.push_back({y1, deviceY, bars_.size(), 0, true, {}, false, -1, 0});
     }
     StoredSymbol& s = symbols_.back();
     RectMm& r = items_.back().r;
@@ -145,7 +145,8 @@ void DisplayList::replay(const PageGeometry& page, InkIndex& ink, Sink& sink) co
             !ink.overlaps(r)) {
             shapes.push_back({s.deviceY, std::span(shapes_).subspan(s.first, s.count),
                               std::span(xs_).subspan(s.first, s.count),
-                              std::span(shapeAdvances_).subspan(s.first, s.count)});
+                              std::span(shapeAdvances_).subspan(s.first, s.count), s.space,
+                              s.spaceAdvance});
             if (s.hasInk)
                 ink.add(s.ink);
             continue;

@@ -95,6 +95,8 @@ public:
     struct Shapes {
         int32_t y;
         std::span<const int32_t> shapes, xs, advances; // advances in device units
+        // The back end's space from the end of the symbol before on its row to this one's start, or -1.
+        int32_t space, spaceAdvance;
     };
     class Sink {
     public:
@@ -114,6 +116,11 @@ public:
     // `shape` the back end's shape for it, or -1: then the symbol is replayed as boxes.
     void addBars(const BarPattern& pattern, double startX, float endX, float y1, float y2, int32_t deviceX,
                  int32_t deviceY, int32_t shape, bool continues);
+    // The back end's space of `advance` units that leads from the symbol before to the last one.
+    void setSymbolSpace(int32_t space, int32_t advance) {
+        symbols_.back().space = space;
+        symbols_.back().spaceAdvance = advance;
+    }
     // Takes back the symbol that the last item is: calls row(ModuleRow) for each of its strings in order.
     template <typename Row> void takeBackSymbol(Row&& row) {
         // Out of the list first: the rows' boxes go back into it.
@@ -153,6 +160,7 @@ private:
         bool shapes;         // every string has a shape
         RectMm ink;          // the black modules'
         bool hasInk;
+        int32_t space = -1, spaceAdvance = 0;
     };
     struct PlacedBars {
         const BarPattern* pattern;

@@ -138,6 +138,7 @@ void PageSurface::beginDrawing() {
 void PageSurface::endPage() {
     flushRun();
     symbolOpen_ = false;
+    shapeEnd_ = false;
     auto next = std::make_unique<DisplayList>();
     next->reserveLike(*page_);
     backEnd_->page(std::move(page_));
@@ -315,7 +316,7 @@ bool PageSurface::drawAsShape(const ModuleRow& row) {
         const double fraction = v - std::floor(v);
         const int32_t y1 = int32_t(deviceUnits(row.y1, unitsPerMm_));
         const int32_t height = int32_t(deviceUnits(row.y2, unitsPerMm_)) - y1;
-        if (std::fabs(fraction - 0.5) > 2 * tolerance && height > 0) {
+        if (std::fabs(fraction - 0.5) > 2 * tolerance && height > 0 && deviceUnits(x1, unitsPerMm_) < 1e9) {
             deviceX = int32_t(deviceUnits(x1, unitsPerMm_));
             deviceY = y1;
             BarPattern& own = const_cast<BarPattern&>(p);
@@ -329,6 +330,26 @@ bool PageSurface::drawAsShape(const ModuleRow& row) {
         }
     }
     page_->addBars(p, row.startX, x2, row.y1, row.y2, deviceX, deviceY, shape, continues);
+    if (shape >= 0) {
+        if (!continues && shapeEnd_ && deviceY == shapeEndY_ && deviceX > shapeEndX_) {
+            const int32_t gap = deviceX - shapeEndX_;
+            int32_t space = -1;
+            for (const auto& [units, s] : spaces_)
+                if (units == gap)
+                    space = s;
+            if (space < 0) {
+                space = backEnd_->barSpace(gap);
+                spaces_.emplace_back(gap, space);
+            }
+            if (space >= 0)
+                page_->setSymbolSpace(space, gap);
+        }
+        shapeEnd_ = true;
+        shapeEndX_ = deviceX + p.advanceUnits;
+        shapeEndY_ = deviceY;
+    } else {
+        shapeEnd_ = false;
+    }
     symbolOpen_ = true;
     symbolEndsBlack_ = p.endsBlack;
     symbolEndX_ = x2;

@@ -54,6 +54,11 @@ public:
         (void)heightUnits;
         return -1;
     }
+    // A shape that draws nothing and advances `units`; -1 when there is none.
+    virtual int32_t barSpace(int32_t units) {
+        (void)units;
+        return -1;
+    }
     // A finished page, in order.
     virtual void page(std::unique_ptr<DisplayList> page) = 0;
     // Completes the document after its last page; raises Printer error when it cannot.
@@ -120,6 +125,12 @@ private:
     // The symbol that the page's last item is, while strings may still join it: where it ends.
     bool symbolOpen_ = false, symbolEndsBlack_ = false;
     float symbolEndX_ = 0, symbolY1_ = 0, symbolY2_ = 0;
+    // Where the page's last string drawn as a shape ends, in device units: a symbol to its right on the same
+    // row starts with the back end's space from there.
+    bool shapeEnd_ = false;
+    int32_t shapeEndX_ = 0, shapeEndY_ = 0;
+    std::vector<std::pair<int32_t, int32_t>> spaces_; // units, the back end's space
+    double toleranceUnits_ = 0;
     std::unique_ptr<DisplayList> page_;
     State state_ = State::Idle;
     bool begun_ = false;

@@ -18,10 +18,6 @@
 #include <cerrno>
 #include <cmath>
 
-#ifndef LABELS_SHEETS_FROM_BINDIR
-#define LABELS_SHEETS_FROM_BINDIR "../share/labelsheets/sheets.txt"
-#endif
-
 namespace {
 
 constexpr qint64 kMaxCatalogueBytes = 4 << 20;
@@ -268,9 +264,11 @@ void SheetCatalogue::add(const std::vector<SheetEntry>& entries) {
 }
 
 void SheetCatalogue::indexAliases(size_t index) {
+    // Only the last one is looked at: a code many sheets share stays one pass. An entry indexed again (taken
+    // over, merged into) may stand twice; finding copes.
     for (const QString& alias : entries_[index].aliases) {
         std::vector<size_t>& at = byAlias_[alias.toUpper()];
-        if (std::find(at.begin(), at.end(), index) == at.end())
+        if (at.empty() || at.back() != index)
             at.push_back(index);
     }
 }
@@ -382,12 +380,21 @@ QString LoadedCatalogue::summary() const {
     return text;
 }
 
+namespace {
+
+const QString kBuiltInCatalogue = QStringLiteral(":/labelsheets/sheets.txt");
+
+void add(LoadedCatalogue& loaded, const QByteArray& content, const QString& path, SheetOrigin origin) {
+    CatalogueFile parsed = parseSheetCatalogue(content, path, origin);
+    loaded.problems << parsed.problems;
+    loaded.catalogue.add(parsed.entries);
+}
+
+} // namespace
+
 QStringList sheetCataloguePaths() {
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QString beside = dir + QStringLiteral("/sheets.txt");
-    QStringList paths{QFileInfo(beside).isFile()
-                          ? beside
-                          : QDir::cleanPath(dir + QStringLiteral("/" LABELS_SHEETS_FROM_BINDIR))};
+    // The built-in catalogue is compiled in, so a program copied elsewhere still knows its sheets.
+    QStringList paths{kBuiltInCatalogue};
     const QString config = userConfigHome();
     if (!config.isEmpty())
         paths << config + QStringLiteral("/labelsheets/sheets.txt");
@@ -400,6 +407,14 @@ LoadedCatalogue loadSheetCatalogue() {
     for (qsizetype k = 0; k < paths.size(); ++k) {
         const QString& path = paths[k];
         QFile file;
+        if (path == kBuiltInCatalogue) {
+            file.setFileName(path);
+            if (!file.open(QIODevice::ReadOnly))
+                loaded.problems << QStringLiteral("the built-in sheet catalogue is missing from this program");
+            else
+                add(loaded, file.readAll(), path, SheetOrigin::BuiltIn);
+            continue;
+        }
         const OpenResult opened = openForReading(file, path);
         if (opened.error == ENOENT && k > 0)
             continue; // the user's file is optional
@@ -415,10 +430,7 @@ LoadedCatalogue loadSheetCatalogue() {
                                    .arg(kMaxCatalogueBytes >> 20);
             continue;
         }
-        CatalogueFile parsed =
-            parseSheetCatalogue(content, path, k == 0 ? SheetOrigin::BuiltIn : SheetOrigin::User);
-        loaded.problems << parsed.problems;
-        loaded.catalogue.add(parsed.entries);
+        add(loaded, content, path, SheetOrigin::User);
     }
     SheetDatabases databases = readSheetDatabases(sheetDatabasePaths());
     loaded.problems << databases.problems;

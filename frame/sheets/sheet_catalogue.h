@@ -1,4 +1,4 @@
-// The sheet catalogue: label sheets by name or maker's product code, read from the installed file, the
+// The sheet catalogue: label sheets by name or maker's product code, read from the built-in file, the
 // user's own and the label databases of other programs, and the one-line form --list-sheets prints and the
 // files hold.
 #pragma once
@@ -66,7 +66,7 @@ CatalogueFile parseSheetCatalogue(const QByteArray& content, const QString& file
 
 class SheetCatalogue {
 public:
-    // Later entries take the place of earlier ones of the same name (the user's file after the installed).
+    // Later entries take the place of earlier ones of the same name (the user's file after the built-in).
     void add(const std::vector<SheetEntry>& entries);
     // A database's sheets after ours: one that has the geometry and a code of a sheet already here is
     // merged into that one (its other codes join the aliases); the others are added, a taken name getting
@@ -97,9 +97,8 @@ struct LoadedCatalogue {
     // "67 built-in, 0 user, 1400 libreoffice, 300 glabels sheets; left out: ..."
     QString summary() const;
 };
-// The installed catalogue (beside the executable in a build tree, else in the installed data folder), then
-// the user's <configuration home>/labelsheets/sheets.txt when there is one, then the databases
-// (sheet_databases.h).
+// The built-in catalogue (compiled into the program), then the user's <configuration home>/labelsheets/
+// sheets.txt when there is one, then the databases (sheet_databases.h).
 LoadedCatalogue loadSheetCatalogue();
 // Where loadSheetCatalogue looks for our own files, in that order.
 QStringList sheetCataloguePaths();

@@ -2,11 +2,13 @@
 #include "frame/windows/parametri.h"
 
 #include "frame/core/locale_numbers.h"
+#include "frame/job/job_plan.h"
 #include "frame/settings/settings.h"
 #include "frame/settings/settings_location.h"
 #include "frame/windows/common_dialog.h"
 #include "frame/windows/error_boundary.h"
 
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +23,13 @@ namespace {
 
 const QString kCheckValues = QStringLiteral("Check values/Verifica i valori immessi!");
 const QString kNotSaved = QStringLiteral("The settings were not saved/Impostazioni non salvate:");
+
+// The sheet row below the design's controls, in twips: the dialog grows by one row to hold it.
+constexpr int kSheetRowGapTwips = 105;
+constexpr int kSheetRowHeightTwips = 375;
+constexpr int kSheetRowTwips = kSheetRowGapTwips + kSheetRowHeightTwips + 120;
+constexpr int kSheetLabelLeftTwips = 120, kSheetLabelWidthTwips = 3015;
+constexpr int kSheetListLeftTwips = 3120, kSheetListWidthTwips = 4815;
 
 QFont boxFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -53,7 +62,8 @@ const ParametriLayout& parametriLayoutFor(const AppProfile& profile) {
 }
 
 Parametri::Parametri(const AppProfile& profile, QWidget* parent)
-    : QDialog(parent), CommonDialog2(new CommonDialog(this, QStringLiteral("CommonDialog2"))) {
+    : QDialog(parent), CommonDialog2(new CommonDialog(this, QStringLiteral("CommonDialog2"))),
+      profile_(profile), sheets_(loadSheetCatalogue().catalogue) {
     setObjectName(QStringLiteral("Parametri"));
     // Fixed single border with a title only: no system menu, close, minimise or maximise button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -72,7 +82,8 @@ void Parametri::build(const ParametriLayout& layout) {
     setFont(formFont);
     const int dpiX = logicalDpiX();
     const int dpiY = logicalDpiY();
-    setFixedSize(twipsToPixels(layout.clientWidthTwips, dpiX), twipsToPixels(layout.clientHeightTwips, dpiY));
+    setFixedSize(twipsToPixels(layout.clientWidthTwips, dpiX),
+                 twipsToPixels(layout.clientHeightTwips + kSheetRowTwips, dpiY));
 
     QWidget* previous = nullptr;
     for (const ControlLayout& control : layout.controls) {
@@ -134,7 +145,68 @@ void Parametri::build(const ParametriLayout& layout) {
     connect(Command1, &QPushButton::clicked, this, [this] { guardEvent([this] { command1Click(); }); });
     connect(Command2, &QPushButton::clicked, this, [this] { guardEvent([this] { command2Click(); }); });
     connect(Command3, &QPushButton::clicked, this, [this] { guardEvent([this] { reject(); }); });
+    buildSheetList(layout);
+    if (previous)
+        setTabOrder(previous, SheetList);
     Text1->setFocus();
+}
+
+void Parametri::buildSheetList(const ParametriLayout& layout) {
+    const int dpiX = logicalDpiX();
+    const int dpiY = logicalDpiY();
+    const int top = twipsToPixels(layout.clientHeightTwips + kSheetRowGapTwips, dpiY);
+    const int height = twipsToPixels(kSheetRowHeightTwips, dpiY);
+    auto* label = new QLabel(QStringLiteral("&Sheet/Foglio"), this);
+    label->setObjectName(QStringLiteral("SheetLabel"));
+    label->setFont(boxFont());
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setGeometry(twipsToPixels(kSheetLabelLeftTwips, dpiX), top,
+                       twipsToPixels(kSheetLabelWidthTwips, dpiX), height);
+    SheetList = new QComboBox(this);
+    SheetList->setObjectName(QStringLiteral("SheetList"));
+    SheetList->setFont(boxFont());
+    SheetList->setEditable(true);
+    // A typed name or code picks a sheet; it never becomes an entry of the list.
+    SheetList->setInsertPolicy(QComboBox::NoInsert);
+    SheetList->setGeometry(twipsToPixels(kSheetListLeftTwips, dpiX), top,
+                           twipsToPixels(kSheetListWidthTwips, dpiX), height);
+    for (const SheetEntry& entry : sheets_.entries()) {
+        const QString codes = entry.aliases.join(QStringLiteral(", "));
+        SheetList->addItem(codes.isEmpty() ? entry.sheet.name
+                                           : entry.sheet.name + QStringLiteral("  ") + codes,
+                           entry.sheet.name);
+    }
+    SheetList->setCurrentIndex(-1);
+    label->setBuddy(SheetList);
+    connect(SheetList, &QComboBox::activated, this, [this](int index) {
+        guardEvent([this, index] { pickSheet(SheetList->itemData(index).toString()); });
+    });
+    connect(SheetList->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { guardEvent([this] { pickSheet(SheetList->currentText()); }); });
+}
+
+void Parametri::pickSheet(const QString& nameOrCode) {
+    const QString text = nameOrCode.trimmed();
+    const SheetEntry* entry = sheets_.find(text);
+    if (!entry)
+        if (const int index = SheetList->findText(text, Qt::MatchFixedString); index >= 0)
+            entry = sheets_.find(SheetList->itemData(index).toString());
+    if (!entry)
+        return;
+    // The grid labelsheet writes for this program and sheet: each symbol centred in its label, measured
+    // with the module the dialog shows.
+    Module1::SettingsRecord settings = Module1::Settings;
+    if (Text8)
+        assign(Text8, settings.LineThickness);
+    BatchPlan plan = programPlan(profile_, settings);
+    fitToSheet(plan, entry->sheet);
+    const Module1::SettingsRecord& grid = plan.settings;
+    Text1->setText(formatLocaleInt16(grid.LabelsPerRow));
+    Text2->setText(formatLocaleInt16(grid.TotalRows));
+    Text3->setText(formatLocaleFloat(grid.TopMargin));
+    Text4->setText(formatLocaleFloat(grid.LeftMargin));
+    Text5->setText(formatLocaleFloat(grid.HorizontalSpace));
+    Text6->setText(formatLocaleFloat(grid.VerticalSpace));
 }
 
 void Parametri::showEvent(QShowEvent* event) {

@@ -3,10 +3,12 @@
 
 #include "frame/settings/app_profile.h"
 #include "frame/settings/parametri_layout.h"
+#include "frame/sheets/sheet_catalogue.h"
 
 #include <QDialog>
 
 class CommonDialog;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 
@@ -24,9 +26,11 @@ protected:
 
 private:
     void build(const ParametriLayout& layout);
+    void buildSheetList(const ParametriLayout& layout);
     void load();
-    void command1Click(); // OK
-    void command2Click(); // ".."
+    void pickSheet(const QString& nameOrCode); // fills the grid boxes for a catalogue sheet
+    void command1Click();                      // OK
+    void command2Click();                      // ".."
 
     QLineEdit* Text1 = nullptr;
     QLineEdit* Text2 = nullptr;
@@ -40,6 +44,10 @@ private:
     QPushButton* Command2 = nullptr;
     QPushButton* Command3 = nullptr;
     CommonDialog* CommonDialog2 = nullptr;
+    // Below the design's controls: a sheet of the catalogue, which fills the six grid boxes.
+    QComboBox* SheetList = nullptr;
+    AppProfile profile_;
+    SheetCatalogue sheets_;
 };
 
 // The layout a profile names, or, for a profile built without one, the one matching its settings record.

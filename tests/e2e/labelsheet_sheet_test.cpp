@@ -27,6 +27,9 @@ struct Outcome {
     QString out, err;
 };
 
+// LABELS_SHEET_DATABASES unset: the databases where the program looks for them.
+const QString kWhereInstalled = QStringLiteral("\n");
+
 // `databases`: the label databases to read (LABELS_SHEET_DATABASES), none by default; `config`: the
 // configuration home, whose labelsheets/sheets.txt is the user's catalogue (none by default).
 Outcome labelsheet(const QStringList& args, const QString& databases = QString(),
@@ -36,7 +39,10 @@ Outcome labelsheet(const QStringList& args, const QString& databases = QString()
     env.insert("CUPS_SERVER", "/nonexistent/cups.sock");
     // The installed catalogue only: no user's file and no label database of this machine.
     env.insert("XDG_CONFIG_HOME", config);
-    env.insert("LABELS_SHEET_DATABASES", databases);
+    if (databases == kWhereInstalled)
+        env.remove("LABELS_SHEET_DATABASES");
+    else
+        env.insert("LABELS_SHEET_DATABASES", databases);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(LABELSHEET_EXE), args);
     Outcome r;
@@ -147,7 +153,8 @@ TEST(LabelsheetSheet, ListingAUsersCatalogueEscapesItsControlCharacters) {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir().mkpath(dir.filePath("labelsheets")));
     writeFile(dir.filePath("labelsheets/sheets.txt"),
-              "a4-2x2-90x120-mine\t-\ta4\t2x2\t90x120\t10x20\t100x130\tmine \x1b]0;owned\x07 \xc2\x9b" "2J\n");
+              "a4-2x2-90x120-mine\t-\ta4\t2x2\t90x120\t10x20\t100x130\tmine \x1b]0;owned\x07 \xc2\x9b"
+              "2J\n");
     const Outcome r = labelsheet({"--list-sheets", "mine"}, {}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "a4-2x2-90x120-mine\t-\ta4\t2x2\t90x120\t10x20\t100x130\tmine \\x1b]0;owned\\x07 "
@@ -208,6 +215,40 @@ TEST(LabelsheetSheet, ListsTheDatabasesSheetsWithWhereEachComesFrom) {
         {"--symbology", "gtin13", "--data", dir.filePath("labels.xml"), "--sheet", "g300-25", "--check"},
         databases);
     EXPECT_FALSE(check.err.contains("unknown sheet")) << check.err.toStdString();
+}
+
+// A user's own sheets where the programs keep them: labelsheet's file, the labels made in LibreOffice (its
+// profile's registry) and glabels' user templates, each listed with where it comes from.
+TEST(LabelsheetSheet, ListsTheUsersOwnSheetsOfEveryProgram) {
+    QTemporaryDir config;
+    ASSERT_TRUE(QDir(config.path()).mkpath("labelsheets"));
+    ASSERT_TRUE(QDir(config.path()).mkpath("libreoffice/4/user"));
+    ASSERT_TRUE(QDir(config.path()).mkpath("libglabels/templates"));
+    writeFile(config.filePath("labelsheets/sheets.txt"),
+              "a4-2x2-90x90-mine\tMINE0\ta4\t2x2\t90x90\t10x10\t95x95\tmeasured on my sheet\n");
+    writeFile(
+        config.filePath("libreoffice/4/user/registrymodifications.xcu"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oor:items "
+        "xmlns:oor=\"http://openoffice.org/2001/registry\">"
+        "<item oor:path=\"/org.openoffice.Office.Labels/Manufacturer\"><node oor:name=\"My shop\" "
+        "oor:op=\"replace\"><node oor:name=\"_0\" oor:op=\"replace\"><prop oor:name=\"Name\"><value>MINE1 "
+        "Shelf</value></prop><prop oor:name=\"Measure\"><value>S;5100;3000;5000;3000;500;3000;4;8;21000;29700"
+        "</value></prop></node></node></item></oor:items>\n");
+    writeFile(
+        config.filePath("libglabels/templates/mine.template"),
+        "<?xml version=\"1.0\"?>\n<Glabels-templates><Template brand=\"Me\" part=\"MINE2\" size=\"A4\" "
+        "description=\"Jars\"><Label-rectangle id=\"0\" width=\"60mm\" height=\"40mm\"><Layout nx=\"3\" "
+        "ny=\"6\" x0=\"10mm\" y0=\"20mm\" dx=\"65mm\" dy=\"42mm\"/></Label-rectangle></Template>"
+        "</Glabels-templates>\n");
+    const Outcome r = labelsheet({"--list-sheets", "mine0"}, kWhereInstalled, config.path());
+    EXPECT_EQ(r.out, "a4-2x2-90x90-mine\tMINE0\ta4\t2x2\t90x90\t10x10\t95x95\tmeasured on my sheet\tuser\n");
+    const Outcome shop = labelsheet({"--list-sheets", "my shop mine1"}, kWhereInstalled, config.path());
+    EXPECT_EQ(shop.out,
+              "a4-4x8-50x30\tMINE1\ta4\t4x8\t50x30\t5x30\t51x30\tMy shop MINE1 Shelf\tlibreoffice\n");
+    const Outcome jars = labelsheet({"--list-sheets", "mine2 jars"}, kWhereInstalled, config.path());
+    EXPECT_EQ(jars.out, "a4-3x6-60x40\tMINE2\ta4\t3x6\t60x40\t10x20\t65x42\tMe MINE2 Jars\tglabels\n");
+    EXPECT_TRUE(jars.err.contains(QRegularExpression(" 1 user, [0-9]+ libreoffice, [0-9]+ glabels")))
+        << jars.err.toStdString();
 }
 
 TEST(LabelsheetSheet, EveryLabelReadsInsideItsLabel) {
@@ -393,12 +434,13 @@ TEST(LabelsheetSheet, ASheetOnOtherPaperIsADefectAndNoRunPrintsIt) {
     // L7159 is an A4 sheet: on Letter its last row ends at 283.9 mm of 279.4 mm paper.
     QTemporaryDir dir;
     writeFile(dir.filePath("codes.txt"), "4006381333931\n");
-    const QStringList args{"--symbology", "gtin13", "--data", dir.filePath("codes.txt"), "--sheet", "L7159",
-                           "--page-size", "Letter"};
+    const QStringList args{"--symbology", "gtin13", "--data",      dir.filePath("codes.txt"),
+                           "--sheet",     "L7159",  "--page-size", "Letter"};
     const Outcome check = labelsheet(args + QStringList{"--check"});
     EXPECT_EQ(check.status, 1);
-    const QString why = "the a4-3x8-63.5x33.9 sheet is for A4 paper (210 x 297 mm), not Letter paper (215.9 x "
-                        "279.4 mm): its last row ends at 283.9 mm on 279.4 mm";
+    const QString why =
+        "the a4-3x8-63.5x33.9 sheet is for A4 paper (210 x 297 mm), not Letter paper (215.9 x "
+        "279.4 mm): its last row ends at 283.9 mm on 279.4 mm";
     EXPECT_TRUE(check.err.contains("labelsheet: check: " + why + "\n")) << check.err.toStdString();
     EXPECT_FALSE(check.err.contains("no defect found")) << check.err.toStdString();
     for (const QStringList& run : {QStringList{"-o", dir.filePath("s.pdf")},
@@ -406,7 +448,8 @@ TEST(LabelsheetSheet, ASheetOnOtherPaperIsADefectAndNoRunPrintsIt) {
         SCOPED_TRACE(run.join(' ').toStdString());
         const Outcome r = labelsheet(args + run);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err.trimmed(), "labelsheet: " + why + ": give the sheet's paper with --page-size, or leave it out");
+        EXPECT_EQ(r.err.trimmed(),
+                  "labelsheet: " + why + ": give the sheet's paper with --page-size, or leave it out");
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"codes.txt"});
     // Its own paper, given or not, is no defect.

@@ -82,7 +82,11 @@ TEST(QuarnelPrint, AcceptedLinesBecomeLabelsAndTheWindowCloses) {
         w.show();
         EXPECT_TRUE(w.labels.ParityPattern.isEmpty()) << "empty until the first label";
         ASSERT_EQ(w.Text2->text(), data);
+        // The wrong check digit of the last line is asked about first: print all the same.
+        QString asked;
+        whenModalAppears([&](QWidget* modal) { EXPECT_TRUE(answerLayoutCheck(modal, true, &asked)); });
         w.Command2->click();
+        EXPECT_TRUE(asked.contains("line 10: wrong check digit 9, expected 1")) << asked.toStdString();
         EXPECT_FALSE(w.isVisible()) << "the window closes at the end of the job";
         EXPECT_EQ(w.labels.ParityPattern, "OEOOEE") << "the last label's leading 4";
         EXPECT_FALSE(programEnding()) << "no error on the way";

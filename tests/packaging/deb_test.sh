@@ -68,7 +68,6 @@ expected="-rwxr-xr-x root/root usr/bin/labelsheet
 -rw-r--r-- root/root usr/share/icons/hicolor/scalable/apps/quarnel.svg
 -rw-r--r-- root/root usr/share/labelsheets/examples/lintra/example.txt
 -rw-r--r-- root/root usr/share/labelsheets/examples/quarnel/example.txt
--rw-r--r-- root/root usr/share/labelsheets/sheets.txt
 -rw-r--r-- root/root usr/share/man/man1/labelsheet.1.gz
 -rw-r--r-- root/root usr/share/man/man1/lintra.1.gz
 -rw-r--r-- root/root usr/share/man/man1/quarnel.1.gz"

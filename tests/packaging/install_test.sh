@@ -38,7 +38,6 @@ expected_files="755 usr/bin/labelsheet
 644 usr/share/icons/hicolor/scalable/apps/quarnel.svg
 644 usr/share/labelsheets/examples/lintra/example.txt
 644 usr/share/labelsheets/examples/quarnel/example.txt
-644 usr/share/labelsheets/sheets.txt
 644 usr/share/man/man1/labelsheet.1.gz
 644 usr/share/man/man1/lintra.1.gz
 644 usr/share/man/man1/quarnel.1.gz"

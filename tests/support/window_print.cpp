@@ -17,6 +17,21 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+bool answerLayoutCheck(QWidget* modal, bool printAnyway, QString* text) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box || box->objectName() != QLatin1String("LayoutCheck"))
+        return false;
+    if (text)
+        *text = box->text();
+    for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == (printAnyway ? QMessageBox::AcceptRole : QMessageBox::RejectRole)) {
+            button->click();
+            return true;
+        }
+    ADD_FAILURE() << "the layout check has no " << (printAnyway ? "Print anyway" : "Cancel") << " button";
+    return true;
+}
+
 QString writeProgramSettings(const AppProfile& profile, const Module1::SettingsRecord& settings) {
     const QString path = Module1::besideExecutable(profile.settingsFileName);
     QFile f(path);
@@ -47,6 +62,9 @@ WindowPrint printThroughWindow(const AppProfile& profile, Module1::SettingsRecor
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
+            // The user confirms the print at the layout check too.
+            if (answerLayoutCheck(modal, true, &result.layoutCheck))
+                return;
             if (auto* box = qobject_cast<QMessageBox*>(modal))
                 result.message = box->text();
             modal->close();

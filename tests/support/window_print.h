@@ -9,13 +9,19 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QWidget>
 
 struct WindowPrint {
-    QString message;    // the message box's text; empty when none was shown
-    int exitStatus = 0; // the status the program ends with
-    int pages = 0;      // pages of the completed PDF; 0 when no document was made
-    double cursorX = 0; // the window's CursorX when Print's event ended
+    QString layoutCheck; // the layout check's question, answered with Print anyway; empty when not asked
+    QString message;     // the message box's text; empty when none was shown
+    int exitStatus = 0;  // the status the program ends with
+    int pages = 0;       // pages of the completed PDF; 0 when no document was made
+    double cursorX = 0;  // the window's CursorX when Print's event ended
 };
+
+// Answers the layout check's question before printing when it is asked: Print anyway, or Cancel. The
+// question's text lands in `text`. False when `modal` is not that question.
+bool answerLayoutCheck(QWidget* modal, bool printAnyway, QString* text = nullptr);
 
 // Writes `settings` as `profile`'s settings file, beside the test program where the program reads it, in the
 // program's own form. Returns the file's path.

@@ -39,6 +39,12 @@ int32_t PdfBarFont::add(const BarPattern& pattern, int32_t heightUnits) {
     return shapes() - 1;
 }
 
+int32_t PdfBarFont::addSpace(int32_t units) {
+    procs_.push_back(QByteArray::number(units) + " 0 d0\n");
+    advances_.push_back(units);
+    return shapes() - 1;
+}
+
 QByteArray PdfBarFont::fontDictionary(int index, int firstProc) const {
     const int32_t first = index * kCodesPerFont;
     const int32_t end = std::min(shapes(), first + kCodesPerFont);

@@ -15,6 +15,8 @@ public:
     explicit PdfBarFont(int insetUnits) : inset_(insetUnits) {}
     // The shape for `pattern`'s bars `heightUnits` tall: numbered from 0 in the order asked.
     int32_t add(const BarPattern& pattern, int32_t heightUnits);
+    // A glyph that draws nothing and advances `units`: the space from one symbol to the next on a row.
+    int32_t addSpace(int32_t units);
     int32_t shapes() const { return int32_t(procs_.size()); }
 
     // Codes a font holds: every byte but the ones a literal string would have to escape or could lose

@@ -203,14 +203,34 @@ void ContentWriter::blackBoxes(std::vector<DeviceBox>& blacks) {
     }
 }
 
+// Texts in one text object; a text that starts where the one before ends, on its baseline and in its face,
+// continues its array.
 void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
     Out& out = out_;
     out.text("BT\n");
     int font = -1;
     double size = 0, lineX = 0, lineY = 0;
-    bool first = true;
+    bool first = true, open = false;
+    double endX = 0, openY = 0; // where the open array's text ends, and its baseline
+    auto close = [&] {
+        if (open)
+            out.text(")]TJ\n");
+        open = false;
+    };
+    // Two bytes a glyph in a literal string: half the size of hex, and the compressor finds the repeats.
+    auto byte = [&out](unsigned char b) {
+        if (b == '(' || b == ')' || b == '\\')
+            out.ch('\\').ch(char(b));
+        else if (b == '\n')
+            out.text("\\n");
+        else if (b == '\r')
+            out.text("\\r");
+        else
+            out.ch(char(b));
+    };
     for (const DisplayList::Text& t : texts) {
         if (t.actualText) {
+            close();
             out.text("/Span<</ActualText<FEFF");
             for (const QChar c : *t.actualText) {
                 const char16_t u = c.unicode();
@@ -221,100 +241,101 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
         }
         const size_t count = t.glyphs.size();
         if (count == 0) {
-            if (t.endsActualText)
+            if (t.endsActualText) {
+                close();
                 out.text("EMC\n");
+            }
             continue; // nothing to show, though its cell counts as ink
         }
         const uint16_t* glyphs = t.glyphs.data();
         const double* offsets = t.offsets.data();
         const float* advances = t.advances.data();
-        if (t.face != font || t.sizeUnits != size) {
-            font = t.face;
-            size = t.sizeUnits;
-            out.text("/F").integer(font).ch(' ').real(size, 3).text(" Tf\n");
-        }
-        // The text matrix turns the page's downward y back up for the glyphs.
-        if (first) {
-            out.text("1 0 0 -1 ").real(t.x, 2).ch(' ').real(t.y, 2).text(" Tm");
-            first = false;
-        } else {
-            out.real(t.x - lineX, 2).ch(' ').real(lineY - t.y, 2).text(" Td");
-        }
-        lineX = t.x;
-        lineY = t.y;
-        // Glyphs at their natural advance need no adjustment; any other gets one, in thousandths of an em.
-        bool adjusted = false;
-        for (size_t k = 1; k < count && !adjusted; ++k)
-            adjusted = std::abs(offsets[k] - offsets[k - 1] - advances[k - 1] * size / 1000) > 0.05;
-        if (std::abs(offsets[0]) > 0.05)
-            adjusted = true;
-        // Two bytes a glyph in a literal string: half the size of hex, and the compressor finds the repeats.
-        auto byte = [&out](unsigned char b) {
-            if (b == '(' || b == ')' || b == '\\')
-                out.ch('\\').ch(char(b));
-            else if (b == '\n')
-                out.text("\\n");
-            else if (b == '\r')
-                out.text("\\r");
-            else
-                out.ch(char(b));
-        };
-        adjusted ? out.text("[(") : out.text("(");
-        for (size_t k = 0; k < count; ++k) {
-            if (adjusted) {
-                const double natural = k == 0 ? 0 : offsets[k - 1] + advances[k - 1] * size / 1000;
-                const double shift = offsets[k] - natural;
-                if (std::abs(shift) > 0.05) {
-                    out.ch(')').real(-shift * 1000 / size, 1).ch('(');
-                }
+        // Joined only where the text stands exactly where the one before ends: an adjustment rounded to a
+        // tenth of a thousandth of an em would move glyphs by a little, which viewers round to pixels.
+        const bool joins = open && t.face == font && t.sizeUnits == size && t.y == openY && !t.actualText &&
+                           std::abs(t.x + offsets[0] - endX) <= 0.05;
+        if (!joins) {
+            close();
+            if (t.face != font || t.sizeUnits != size) {
+                font = t.face;
+                size = t.sizeUnits;
+                out.text("/F").integer(font).ch(' ').real(size, 3).text(" Tf\n");
             }
+            // The text matrix turns the page's downward y back up for the glyphs.
+            if (first) {
+                out.text("1 0 0 -1 ").real(t.x, 2).ch(' ').real(t.y, 2).text(" Tm");
+                first = false;
+            } else {
+                out.real(t.x - lineX, 2).ch(' ').real(lineY - t.y, 2).text(" Td");
+            }
+            lineX = t.x;
+            lineY = t.y;
+            out.text("[(");
+            open = true;
+            openY = t.y;
+            endX = t.x;
+        }
+        // Each glyph at its natural advance from the one before (the first from where the array stands)
+        // needs nothing; any other gets an adjustment, in thousandths of an em.
+        for (size_t k = 0; k < count; ++k) {
+            const double natural = k == 0 ? endX - t.x : offsets[k - 1] + advances[k - 1] * size / 1000;
+            const double shift = offsets[k] - natural;
+            if (std::abs(shift) > 0.05)
+                out.ch(')').real(-shift * 1000 / size, 1).ch('(');
             const uint16_t g = glyphs[k];
             byte(uchar(g >> 8));
             byte(uchar(g & 0xFF));
         }
-        adjusted ? out.text(")]TJ\n") : out.text(")Tj\n");
-        if (t.endsActualText)
+        endX = t.x + offsets[count - 1] + advances[count - 1] * size / 1000;
+        if (t.endsActualText) {
+            close();
             out.text("EMC\n");
+        }
     }
+    close();
     out.text("ET\n");
 }
 
 // Each symbol as strings of the bar fonts' glyphs, one string while the glyphs follow on from each other in
-// one font. Readers extract nothing for them: an empty actual text stands for them all.
+// one font; a symbol to the right of the one before on its row joins its string by the space glyph between
+// them. Readers extract nothing for them: an empty actual text stands for them all.
 void ContentWriter::shapes(std::span<const DisplayList::Shapes> symbols) {
     Out& out = out_;
     out.text("/Span<</ActualText()>>BDC\nBT\n");
     int font = -1;
-    bool first = true;
-    int32_t lineX = 0, lineY = 0;
-    for (const DisplayList::Shapes& s : symbols) {
-        const size_t n = s.shapes.size();
-        for (size_t k = 0; k < n;) {
-            // A run of glyphs of one font, each where the one before ends.
-            size_t end = k + 1;
-            const int f = PdfBarFont::font(s.shapes[k]);
-            while (end < n && PdfBarFont::font(s.shapes[end]) == f &&
-                   s.xs[end] == s.xs[end - 1] + s.advances[end - 1])
-                ++end;
+    bool first = true, open = false;
+    int32_t lineX = 0, lineY = 0, atX = 0; // the string's start and where its last glyph ends
+    auto glyph = [&](int32_t shape, int32_t x, int32_t y, int32_t advance) {
+        const int f = PdfBarFont::font(shape);
+        if (!(open && f == font && y == lineY && x == atX)) {
+            if (open)
+                out.text(")Tj\n");
             if (f != font) {
                 font = f;
                 out.text("/B").integer(f).text(" 1 Tf\n");
             }
             if (first) {
-                out.text("1 0 0 1 ").integer(s.xs[k]).ch(' ').integer(s.y).text(" Tm");
+                out.text("1 0 0 1 ").integer(x).ch(' ').integer(y).text(" Tm");
                 first = false;
             } else {
-                out.integer(s.xs[k] - lineX).ch(' ').integer(s.y - lineY).text(" Td");
+                out.integer(x - lineX).ch(' ').integer(y - lineY).text(" Td");
             }
-            lineX = s.xs[k];
-            lineY = s.y;
+            lineX = x;
+            lineY = y;
             out.ch('(');
-            for (size_t j = k; j < end; ++j)
-                out.ch(char(PdfBarFont::code(s.shapes[j])));
-            out.text(")Tj\n");
-            k = end;
+            open = true;
         }
+        out.ch(char(PdfBarFont::code(shape)));
+        atX = x + advance;
+    };
+    for (const DisplayList::Shapes& s : symbols) {
+        if (s.space >= 0 && open && s.y == lineY && atX + s.spaceAdvance == s.xs[0])
+            glyph(s.space, atX, s.y, s.spaceAdvance);
+        for (size_t k = 0; k < s.shapes.size(); ++k)
+            glyph(s.shapes[k], s.xs[k], s.y, s.advances[k]);
     }
+    if (open)
+        out.text(")Tj\n");
     out.text("ET\nEMC\n");
 }
 

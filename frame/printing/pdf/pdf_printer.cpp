@@ -399,6 +399,7 @@ public:
     int32_t barShape(const BarPattern& pattern, int32_t heightUnits) override {
         return document_->barFont->add(pattern, heightUnits);
     }
+    int32_t barSpace(int32_t units) override { return document_->barFont->addSpace(units); }
     void shapedFrom(int face, const QString& text) override {
         document_->fonts[size_t(face)]->learnClusters(text);
     }

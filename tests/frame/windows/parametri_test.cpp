@@ -7,6 +7,7 @@
 #include "frame/windows/parametri.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -574,7 +575,8 @@ void checkForm(const AppProfile& profile, std::span<const ExpectedControl> table
 
     EXPECT_EQ(dialog.objectName(), QStringLiteral("Parametri"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Paramters/Parametri")) << "spelt as the programs show it";
-    const QSize client(px(7965, dpiX), px(5415, dpiY));
+    // The design's 5415 twips and one row below them for the sheet list.
+    const QSize client(px(7965, dpiX), px(5415 + 600, dpiY));
     EXPECT_EQ(dialog.size(), client) << program;
     EXPECT_EQ(dialog.minimumSize(), client) << "not resizable";
     EXPECT_EQ(dialog.maximumSize(), client) << "not resizable";
@@ -637,11 +639,25 @@ void checkForm(const AppProfile& profile, std::span<const ExpectedControl> table
             ADD_FAILURE() << where << " is neither label, text box nor button";
         }
     }
-    // Exactly the table's controls: nothing more, so quarnel has no Label8 and Text8.
+    // Below them the sheet list, an editable box its label's Alt+S reaches, last in the tab order.
+    auto* sheetLabel = dialog.findChild<QLabel*>(QStringLiteral("SheetLabel"));
+    auto* sheetList = dialog.findChild<QComboBox*>(QStringLiteral("SheetList"));
+    ASSERT_NE(sheetLabel, nullptr) << program;
+    ASSERT_NE(sheetList, nullptr) << program;
+    EXPECT_EQ(sheetLabel->text(), QStringLiteral("&Sheet/Foglio"));
+    EXPECT_EQ(sheetLabel->buddy(), sheetList);
+    EXPECT_EQ(sheetLabel->geometry(), QRect(px(120, dpiX), px(5520, dpiY), px(3015, dpiX), px(375, dpiY)));
+    EXPECT_EQ(sheetList->geometry(), QRect(px(3120, dpiX), px(5520, dpiY), px(4815, dpiX), px(375, dpiY)));
+    EXPECT_TRUE(sheetList->isEditable());
+    EXPECT_EQ(sheetList->currentText(), QString()) << "no sheet chosen on opening";
+    EXPECT_GT(sheetList->count(), 10) << "the built-in catalogue";
+    EXPECT_EQ(sheetList->findText("a4-3x7-63.5x38.1  L7160, J8160"), 1);
+    focusOrder.push_back(sheetList->objectName());
+    // Exactly the table's controls and the sheet row: nothing more, so quarnel has no Label8 and Text8.
     EXPECT_EQ(dialog.findChildren<QLabel*>(Qt::FindDirectChildrenOnly).size() +
                   dialog.findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly).size() +
                   dialog.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly).size(),
-              qsizetype(std::size(table)))
+              qsizetype(std::size(table)) + 1)
         << program;
 
     // The focus chain from Text1 visits the focusable controls in tab-index order and comes back round.
@@ -656,6 +672,8 @@ void checkForm(const AppProfile& profile, std::span<const ExpectedControl> table
     }
     EXPECT_EQ(chain, focusOrder) << program;
     EXPECT_EQ(dialog.focusWidget(), box(dialog, "Text1")) << program << ": focus starts in Text1";
+    QTest::keyClick(&dialog, Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(dialog.focusWidget(), sheetList) << program << ": Alt+S";
 }
 
 TEST(ParametriForm, Lintra) {

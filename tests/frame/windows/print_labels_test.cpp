@@ -34,12 +34,18 @@ public:
     QStringList textWarnings(const QString& text) const override { return fixed.textWarnings(text); }
     std::optional<QString> filterLine(const QString& line) const override { return fixed.filterLine(line); }
     void composeLabel(const QString& text, LabelContext& ctx) const override {
+        // Counted on each surface: the layout check before printing draws the labels too.
+        if (&ctx.printer != surface) {
+            surface = &ctx.printer;
+            labels = 0;
+        }
         if (++labels == 3)
             throw RuntimeError::printer("paper jam");
         fixed.composeLabel(text, ctx);
     }
     FixedWidthSymbology fixed;
     mutable int labels = 0;
+    mutable const Printer* surface = nullptr;
 };
 
 class PrintLabels : public ::testing::Test {
