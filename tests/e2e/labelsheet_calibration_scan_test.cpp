@@ -562,6 +562,7 @@ const ScanCase kScanCases[] = {
      {},
      0.375,
      203.2},
+    {"203 dpi burning 3 dots, shifted 1.5 mm off the paper's left edge, white lid, squared", {203, -1.5, 1.0, 3}, {300, 0, 1.0, 4, false, {}, 2.2}, true, "", {}, 0.5},
     {"300 dpi in Ghostscript, 1 dot, white lid, squared, gamma 2.2",
      {300, -0.8, 2.2, 1, Raster::Ghostscript},
      {300, 0, 0.9, 4, false, {}, 2.2},
