@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <numeric>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -522,7 +523,7 @@ void measureGain(const GreyScan& scan, const PageFrame& f, const CalibrationReco
             for (const GreyHistogram& h : row)
                 gains.push_back(tone.meanDarkness(h) * patch.pitchMm - barMm);
         };
-        double gammaPart = 0;
+        double gammaPart = 0, modelPart = 0;
         if (patch.wideBarMm > 0) {
             // Every scan pixel of the patch's rows once, placed on the page.
             std::vector<PatchSample> samples;
@@ -561,7 +562,13 @@ void measureGain(const GreyScan& scan, const PageFrame& f, const CalibrationReco
                 sumOff += off.meanDarkness(h), sumAt += tone.meanDarkness(h);
             gammaPart = std::fabs(sumOff - sumAt) / double(narrow.size()) * patch.pitchMm;
             addGains(narrow, patch.barMm);
+            const double narrowGain = std::accumulate(gains.begin(), gains.end(), 0.0) / double(gains.size());
             addGains(wide, patch.wideBarMm);
+            const double wideGain =
+                (std::accumulate(gains.begin(), gains.end(), 0.0) - narrowGain * double(narrow.size())) /
+                double(wide.size());
+            // What the model leaves: the two rows must agree, and so must the bars fitted with the blur.
+            modelPart = std::hypot(narrowGain - wideGain, (narrowGain + wideGain) / 2 - fit->grownMm);
         } else {
             addGains(narrow, patch.barMm);
             m.gainKnown = false;
@@ -579,7 +586,11 @@ void measureGain(const GreyScan& scan, const PageFrame& f, const CalibrationReco
             var += (g - mean) * (g - mean);
         const double spread = std::sqrt(var / double(gains.size() - 1) / double(gains.size()));
         m.gainMm = mean;
-        m.gainUncertaintyMm = std::hypot(2 * spread, 2 * gammaPart);
+        // Two standard errors of the pitches' spread and of the tone, what the model leaves, and a
+        // twelfth of a scan pixel at each of a bar's two edges.
+        const double resolutionPart = 2 * 0.08 / a.scale;
+        m.gainUncertaintyMm = std::sqrt(std::pow(2 * spread, 2) + std::pow(2 * gammaPart, 2) +
+                                        std::pow(modelPart, 2) + std::pow(resolutionPart, 2));
         if (record->snapDpi <= 0 && m.gainKnown) {
             m.gainKnown = false;
             m.gainUnknownWhy = QStringLiteral(
@@ -705,14 +716,16 @@ void placeOnPaper(const GreyScan& scan, const PageFrame& f, const CalibrationRec
         m.farthestMm = std::max(m.farthestMm, distance(corner, QPointF(record->crossXMm, record->crossYMm)));
 
     // The offset's doubt: the cross, the frame of the marks and the paper's corner, two standard errors
-    // each, and a quarter pixel of the scan for what no residual shows; the white lid's half difference on
-    // top.
+    // each, and a quarter pixel of the scan for what no residual shows; half a printer dot, where it put
+    // the cross's edges; the white lid's half difference on top.
     const double crossDistancePx = distance(crossOnScan, placement.corner);
     const double random = std::sqrt(std::pow(2 * crossDoubtPx, 2) + std::pow(fitRmsPx, 2) +
                                     std::pow(2 * placement.cornerSigmaPx, 2) +
                                     std::pow(2 * placement.turnSigma * crossDistancePx, 2) + 0.25 * 0.25) /
                           pxPerMm;
-    m.offsetUncertaintyMm = std::hypot(random, m.whiteLidAmbiguityMm);
+    const double dotPart = m.printerDpi > 0 ? dotMm(m.printerDpi) / 2 : 0;
+    m.offsetUncertaintyMm =
+        std::sqrt(random * random + dotPart * dotPart + m.whiteLidAmbiguityMm * m.whiteLidAmbiguityMm);
 }
 
 // The measurement of a scan; one that shows the page on its side or upside down is turned upright first

@@ -162,5 +162,6 @@ std::optional<ToneFit> fitToneFromBars(const std::vector<PatchSample>& samples, 
         return std::nullopt;
     fit.sigmaGamma = std::fabs(narrow - wide) / 2;
     fit.blurMm = both->blur;
+    fit.grownMm = both->left + both->right;
     return fit;
 }

@@ -42,6 +42,7 @@ struct ToneFit {
     double gamma = 1;
     double sigmaGamma = 0; // half the difference of the two rows' own fits
     double blurMm = 0;
+    double grownMm = 0; // how much wider the fitted bars are than drawn
 };
 std::optional<ToneFit> fitToneFromBars(const std::vector<PatchSample>& samples, const PatchBars& bars,
                                        double paper, double ink, double pixelMm);

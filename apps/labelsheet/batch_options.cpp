@@ -234,7 +234,8 @@ const OptionSpec kOptions[] = {
     {MeasureCalibration, "measure-calibration", "scan",
      "Read a scan of a printed calibration page: the printer's offset and dot gain, and the options that "
      "make up for them (--printer-dpi N gives the printer's resolution)."},
-    {Annotate, "annotate", "file", "With --measure-calibration: draw what was found over the scan into this PNG file."},
+    {Annotate, "annotate", "file",
+     "With --measure-calibration: draw what was found over the scan into this PNG file."},
     {Origin, "origin", "where",
      "On a printer queue, measure from the printable area's corner (printable, the default for a grid in "
      "mm) or from the paper's corner (paper, as in a file; the default for a sheet)."},
@@ -380,9 +381,10 @@ void parseListSheets(const Args& a, BatchOptions& o) {
 // be kept as a queue's printer profile at once.
 void parseMeasureCalibration(const Args& a, BatchOptions& o) {
     if (const auto other = a.otherThan({MeasureCalibration, PrinterDpi, SaveProfile, Annotate}))
-        throw UsageError{QStringLiteral(
-                             "--measure-calibration takes only --printer-dpi, --save-profile and --annotate, not --%1")
-                             .arg(*other)};
+        throw UsageError{
+            QStringLiteral(
+                "--measure-calibration takes only --printer-dpi, --save-profile and --annotate, not --%1")
+                .arg(*other)};
     if (a.set(SaveProfile)) {
         o.profileQueue = a.value(SaveProfile);
         if (const auto refusal = queueNameRefusal(o.profileQueue))

@@ -45,7 +45,8 @@ std::optional<QString> reductionRefusal(const BatchPlan& plan) {
                     .arg(dots)
                     .arg(dpi);
     } else {
-        wider = QStringLiteral("; a module of %1 mm holds it").arg(std::ceil(reduction / 0.75 * 1000) / 1000, 0, 'f', 3);
+        wider = QStringLiteral("; a module of %1 mm holds it")
+                    .arg(std::ceil(reduction / 0.75 * 1000) / 1000, 0, 'f', 3);
     }
     return QStringLiteral("--bar-width-reduction %1 would leave a narrow bar of %2 mm, less than a quarter "
                           "of the %3 mm module (at most %4 mm)%5")

@@ -462,6 +462,28 @@ TEST_P(CalibrationScans, AnswerIsRightOrTheRefusalSaysWhatToDo) {
     ASSERT_FALSE(std::isnan(m.gainDots)) << "a snapped page gives the gain";
     EXPECT_NEAR(m.gainDots, gainDots, kGainBoundDots);
     EXPECT_NEAR(m.reduction / (25.4 / snap), std::round(gainDots), 0.01) << "whole dots";
+    // The printer's own turn, told apart from the sheet's on a dark lid, and named where it moves labels.
+    if (c.scanner.dark) {
+        const QRegularExpressionMatch skew =
+            QRegularExpression(R"(the printer turns the page (-?[0-9.]+) degrees)").match(m.report);
+        ASSERT_TRUE(skew.hasMatch());
+        EXPECT_NEAR(skew.captured(1).toDouble(), c.printer.skewDegrees, 0.05);
+        const double farthest = std::hypot(kPageW - drawnCross.x(), kPageH - drawnCross.y());
+        if (farthest * std::fabs(c.printer.skewDegrees) * M_PI / 180 > 0.35)
+            EXPECT_TRUE(m.report.contains("moves the page's farthest labels"));
+    }
+    // What was found, drawn over the scan in colour.
+    {
+        const QImage drawn(dir.filePath("annotated.png"));
+        ASSERT_FALSE(drawn.isNull());
+        int coloured = 0;
+        for (int y = 0; y < drawn.height(); y += 4)
+            for (int x = 0; x < drawn.width(); x += 4) {
+                const QRgb p = drawn.pixel(x, y);
+                coloured += qRed(p) != qGreen(p) || qGreen(p) != qBlue(p);
+            }
+        EXPECT_GT(coloured, 100);
+    }
 
     // The next sheet through the same printer with the proposal: every label where the grid puts it, read
     // as itself.
@@ -502,6 +524,14 @@ const ScanCase kScanCases[] = {
      {300, 0.3, 0.2, 0},
      {300, -1.5, 1.0, 5, true, {9, 11}, 2.2, 60},
      true},
+    {"600 dpi, 2 dots, scanned at 300 on a dark lid, gamma 2.2, JPEG 75",
+     {600, -1.2, 2.4, 2},
+     {300, 0.6, 1.0, 4, true, {8, 5}, 2.2, 75},
+     true},
+    {"600 dpi, no gain, scanned at 300 on a white lid, squared, gamma 2.2",
+     {600, 0.7, 0.4, 0},
+     {300, 0, 0.9, 4, false, {}, 2.2},
+     true},
     {"203 dpi, 2 dots, dark lid turned 0.8 degrees, gamma 2.2",
      {203, 3.0, 2.5, 2},
      {400, 0.8, 1.2, 4, true, {5, 6}, 2.2},
@@ -524,7 +554,15 @@ const ScanCase kScanCases[] = {
      "",
      {},
      0.375},
-    {"8-dots-a-mm head snapped to 203.2 dpi, 2 dots, dark lid, gamma 2.2", {203.2, -1.5, 2.0, 2}, {300, -0.7, 1.0, 4, true, {6, 4}, 2.2}, true, "", {}, 0.375, 203.2},
+    {"8-dots-a-mm head snapped to 203.2 dpi, 2 dots, dark lid, gamma 2.2",
+     {203.2, -1.5, 2.0, 2},
+     {300, -0.7, 1.0, 4, true, {6, 4}, 2.2},
+     true,
+     "",
+     {},
+     0.375,
+     203.2},
+    {"203 dpi burning 3 dots, shifted 1.5 mm off the paper's left edge, white lid, squared", {203, -1.5, 1.0, 3}, {300, 0, 1.0, 4, false, {}, 2.2}, true, "", {}, 0.5},
     {"300 dpi in Ghostscript, 1 dot, white lid, squared, gamma 2.2",
      {300, -0.8, 2.2, 1, Raster::Ghostscript},
      {300, 0, 0.9, 4, false, {}, 2.2},
@@ -703,7 +741,8 @@ TEST(LabelsheetCalibrationScan, TurnedScansReadAndOtherImagesAreRefusedWithTheRe
         const Outcome r = labelsheet({"--measure-calibration", dir.filePath(c.name)});
         EXPECT_LT(timer.elapsed(), 30000);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err.trimmed(), QStringLiteral("labelsheet: cannot read scan %1: %2").arg(dir.filePath(c.name), c.reason));
+        EXPECT_EQ(r.err.trimmed(),
+                  QStringLiteral("labelsheet: cannot read scan %1: %2").arg(dir.filePath(c.name), c.reason));
     }
 
     // A PNG cut short: libpng's own words, inside the program's one message.
@@ -714,9 +753,10 @@ TEST(LabelsheetCalibrationScan, TurnedScansReadAndOtherImagesAreRefusedWithTheRe
     }
     const Outcome cut = labelsheet({"--measure-calibration", dir.filePath("cut.png")});
     EXPECT_EQ(cut.status, 1);
-    EXPECT_EQ(cut.err, QStringLiteral("labelsheet: cannot read scan %1: Unable to read image data (libpng error: "
-                                      "Read Error)\n")
-                           .arg(dir.filePath("cut.png")));
+    EXPECT_EQ(cut.err,
+              QStringLiteral("labelsheet: cannot read scan %1: Unable to read image data (libpng error: "
+                             "Read Error)\n")
+                  .arg(dir.filePath("cut.png")));
 
     const Outcome extra = labelsheet({"--measure-calibration", upright, "--symbology", "code39"});
     EXPECT_EQ(extra.status, 2);
@@ -750,14 +790,33 @@ TEST(LabelsheetCalibrationScan, MovedMarksReadAsWell) {
     ASSERT_FALSE(toolMissing("pdftoppm")) << "pdftoppm is missing: scripts/setup.sh installs it";
     QTemporaryDir dir;
     const QString pdf = dir.filePath("cal.pdf");
-    const Outcome page = labelsheet({"--symbology", "code39", "--calibration", "--snap-dpi", "300", "-o", pdf,
-                                     "--labels-per-row", "2", "--rows", "4", "--top", "10", "--left", "25",
-                                     "--hgap", "12", "--vpitch", "26", "--page-size", kPage});
+    const Outcome page = labelsheet({"--symbology",
+                                     "code39",
+                                     "--calibration",
+                                     "--snap-dpi",
+                                     "300",
+                                     "-o",
+                                     pdf,
+                                     "--labels-per-row",
+                                     "2",
+                                     "--rows",
+                                     "4",
+                                     "--top",
+                                     "10",
+                                     "--left",
+                                     "25",
+                                     "--hgap",
+                                     "12",
+                                     "--vpitch",
+                                     "26",
+                                     "--page-size",
+                                     kPage});
     ASSERT_EQ(page.status, 0) << page.err.toStdString();
     EXPECT_FALSE(page.err.contains("no marks")) << page.err.toStdString();
     const SimulatedPrinter printer{300, 1.5, -1.0, 1};
     const SimulatedScanner scanner{300, 0.4, 1.0, 4, true, {5, 5}, 2.2};
-    const Measured m = measure(scanner.save(scanner.scan(printer.rasterize(pdf, dir.path()), printer), dir.path()));
+    const Measured m =
+        measure(scanner.save(scanner.scan(printer.rasterize(pdf, dir.path()), printer), dir.path()));
     const QPointF shift = printer.printedAt({25, 10}) - QPointF(25, 10);
     EXPECT_NEAR(m.printedShiftX, shift.x(), kOffsetBoundMm);
     EXPECT_NEAR(m.printedShiftY, shift.y(), kOffsetBoundMm);

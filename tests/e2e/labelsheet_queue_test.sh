@@ -131,9 +131,16 @@ shown=$("$labelsheet" --show-profile margins)
 [ "$shown" = "--offset-x -1.20 --offset-y 0.70 --bar-width-reduction 0.085 --snap-dpi 300" ] ||
     fail "--show-profile printed '$shown'"
 "$labelsheet" "${sheet[@]}" --top 15 --left 20 --printer margins 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+# The profile's reduction is whole dots of the resolution it snaps to: no warning contradicts it.
+if grep -q "more than one dot" "$work/err"; then fail "a warning contradicts the profile: $(cat "$work/err")"; fi
 next_job
 same_as_file "with the profile" "$job" "${sheet[@]}" --top 15 --left 20 --offset-x 3.8 --offset-y 10.7 \
     --bar-width-reduction 0.085 --snap-dpi 300
+# Nor for a printer that spreads two dots, as a calibration measures it.
+"$labelsheet" "${sheet[@]}" --top 15 --left 20 --printer margins --bar-width-reduction 0.169 2>"$work/err" ||
+    { cat "$work/err" >&2; exit 1; }
+if grep -q "more than one dot" "$work/err"; then fail "a warning contradicts two dots: $(cat "$work/err")"; fi
+next_job
 # The command line overrides the profile option by option; --no-profile leaves it out.
 "$labelsheet" "${sheet[@]}" --top 15 --left 20 --printer margins --offset-x 0 --snap-dpi 600 2>"$work/err" ||
     { cat "$work/err" >&2; exit 1; }

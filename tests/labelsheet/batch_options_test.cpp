@@ -247,6 +247,17 @@ TEST(BatchOptions, PrinterProfilesAndOrigin) {
     EXPECT_EQ(r.options.offsetYMm, 0);
     EXPECT_EQ(r.options.barWidthReductionMm, 0);
     EXPECT_EQ(r.options.snapDpi, 300);
+    // A head of 8 dots a mm: 203.2 dpi, given so or as dots a mm.
+    for (const char* head : {"203.2", "8dpmm", "8DPMM"}) {
+        SCOPED_TRACE(head);
+        r = parse({"--save-profile", "Office", "--snap-dpi", head});
+        ASSERT_EQ(r.action, Action::SaveProfile) << r.text.toStdString();
+        EXPECT_DOUBLE_EQ(r.options.snapDpi, 203.2);
+    }
+    r = parse({"--measure-calibration", "scan.png", "--printer-dpi", "12dpmm", "--annotate", "found.png"});
+    ASSERT_EQ(r.action, Action::Run) << r.text.toStdString();
+    EXPECT_DOUBLE_EQ(r.options.printerDpi, 304.8);
+    EXPECT_EQ(r.options.annotatePath, "found.png");
     r = parse({"--show-profile=Office"});
     ASSERT_EQ(r.action, Action::ShowProfile) << r.text.toStdString();
     EXPECT_EQ(r.options.profileQueue, "Office");
@@ -274,6 +285,9 @@ TEST(BatchOptions, PrinterProfilesAndOrigin) {
         {{"--save-profile", "Office", "--printer", "Office"}, "--save-profile takes only"},
         {{"--save-profile", "Office", "--snap-dpi", "printer"}, "give --snap-dpi N"},
         {{"--save-profile", "Office", "--snap-dpi", "20"}, "--snap-dpi: 20 is outside 72..4800"},
+        {{"--save-profile", "Office", "--snap-dpi", "2dpmm"}, "--snap-dpi: 2dpmm is outside 72..4800"},
+        {{"--save-profile", "Office", "--snap-dpi", "fine"}, "--snap-dpi: 'fine' is not a resolution"},
+        {{"--measure-calibration", "scan.png", "--annotate", ""}, "--annotate: empty file name"},
         {{"--save-profile", "Office", "--show-profile", "Office"}, "not both"},
         {{"--show-profile", "Office", "--offset-x", "1"}, "--show-profile takes no other option"},
         {{"--save-profile", "../x"}, "--save-profile: a printer queue name holds no '/'"},
