@@ -5,6 +5,7 @@
 // semicolon or a comma, are read with the delimiter they were written with; any guess reads exactly as the
 // same delimiter given does, so reading ahead for the guess changes nothing.
 #include "frame/job/csv_column.h"
+#include "frame/core/errors.h"
 #include "support/fixed_width_symbology.h"
 
 #include <QString>
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -30,6 +33,28 @@ QString written(const QString& field, QChar delimiter, bool quoteAnyway) {
     QString out = field;
     out.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return u'"' + out + u'"';
+}
+
+// Everything one reading of a file gives: its records (field, first line, missing column) up to the
+// failure that ended it, if any. A wrong delimiter may leave a quote unclosed.
+struct Reading {
+    std::vector<std::tuple<QString, int64_t, std::optional<QString>>> records;
+    QString failure;
+};
+
+template <typename Opened>
+void read(LineSource& lines, const DataColumn& column, Opened opened, std::optional<Reading>& out) {
+    out.emplace();
+    try {
+        CsvColumnSource source(lines, column, QStringLiteral("fuzz.csv"));
+        opened(source);
+        while (const std::optional<QString> value = source.nextLine())
+            out->records.emplace_back(*value, source.lastLineNumber(), source.missingColumn());
+    } catch (const Failure& e) {
+        out->failure = e.message;
+    } catch (const CsvColumnSource::Error& e) {
+        out->failure = e.message;
+    }
 }
 
 } // namespace
@@ -62,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<int64_t> firstLines;
     std::vector<bool> missing; // no such column; an empty line is a blank line, not a missing column
     int64_t line = 1;
+    int64_t firstRecordLines = 0;
     for (size_t r = 0; r < records.size(); ++r) {
         QStringList fields;
         for (const QString& f : records[r])
@@ -77,6 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             missing.push_back(column.number > records[r].size() && !record.isEmpty());
         }
         line += record.count(u'\n') + 1;
+        if (r == 0)
+            firstRecordLines = line - 1;
     }
 
     const QStringList split = text.split(u'\n');
@@ -84,23 +112,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DataColumn guessed = column;
         guessed.delimiter = QChar();
         ListLines lines(split);
-        CsvColumnSource source(lines, guessed, QStringLiteral("fuzz.csv"));
-        require(source.delimiterGuessed(), "a guess not said to be one");
-        const QChar d = source.delimiter();
+        std::optional<Reading> byGuess;
+        QChar d;
+        read(lines, guessed, [&](const CsvColumnSource& source) {
+            require(source.delimiterGuessed(), "a guess not said to be one");
+            d = source.delimiter();
+        }, byGuess);
+        if (d.isNull())
+            return 0; // the guess itself read to an unclosed quote: nothing was decided
         require(d == u',' || d == u';' || d == u'\t', "a delimiter not among tab, semicolon and comma");
-        // One reading: the same records, line numbers and missing columns as with that delimiter given.
+        // One reading: the same records, line numbers and missing columns, or the same failure, as with
+        // that delimiter given.
         DataColumn given = column;
         given.delimiter = d;
         ListLines again(split);
-        CsvColumnSource reference(again, given, QStringLiteral("fuzz.csv"));
-        for (;;) {
-            const std::optional<QString> a = source.nextLine(), b = reference.nextLine();
-            require(a == b, "the guess reads other records than its delimiter given");
-            if (!a)
-                break;
-            require(source.lastLineNumber() == reference.lastLineNumber(), "the guess moves a line number");
-            require(source.missingColumn() == reference.missingColumn(), "the guess changes a missing column");
-        }
+        std::optional<Reading> byGiven;
+        read(again, given, [](const CsvColumnSource&) {}, byGiven);
+        require(byGuess->records == byGiven->records, "the guess reads other records than its delimiter given");
+        require(byGuess->failure == byGiven->failure, "the guess fails otherwise than its delimiter given");
         // Records that can only be read one way.
         bool uniform = true, plain = true;
         for (const QStringList& record : records) {
@@ -108,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const QString& f : record)
                 plain = plain && !f.contains(u',') && !f.contains(u';') && !f.contains(u'\t');
         }
-        if (!uniform || !plain)
+        // The reader looks 50 lines ahead: a first record longer than that shows it no whole record.
+        if (!uniform || !plain || firstRecordLines > 50)
             return 0;
         require(d == column.delimiter, "a plain file of the same number of fields a record misread");
     }

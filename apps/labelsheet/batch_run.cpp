@@ -19,6 +19,7 @@
 #include "frame/printing/cups_queue.h"
 #include "frame/printing/fonts.h"
 #include "frame/printing/output_files.h"
+#include "frame/printing/page_surface.h"
 #include "frame/settings/settings.h"
 #include "frame/sheets/sheet_catalogue.h"
 #include "frame/sheets/sheet_fit.h"
@@ -305,6 +306,16 @@ RunInput readPlan(const BatchOptions& givenOptions) {
     if (s.DataFile.isEmpty() && !options.calibration)
         throw RunFailure{
             2, QStringLiteral("no data file: give --data FILE (or a settings file with a data path)")};
+    // A page is kept whole until it ends: a grid of more labels a page than the surface takes is refused
+    // before anything is drawn (the surface itself stops a page that fills up otherwise).
+    if (const int64_t cells = int64_t(s.LabelsPerRow) * s.TotalRows;
+        s.LabelsPerRow >= 1 && s.TotalRows >= 1 && cells > kMaxLabelsPerPage)
+        throw RunFailure{2, QStringLiteral("a page of %1 x %2 = %3 labels is over the limit of %4 labels a page: "
+                                           "print them on more pages")
+                                .arg(s.LabelsPerRow)
+                                .arg(s.TotalRows)
+                                .arg(cells)
+                                .arg(kMaxLabelsPerPage)};
     if (s.LabelsPerRow >= 1 && s.TotalRows >= 1 && options.start >= int(s.LabelsPerRow) * s.TotalRows)
         throw RunFailure{2, QStringLiteral("--start %1: a page holds only %2 cells")
                                 .arg(options.start)

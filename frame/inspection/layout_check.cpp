@@ -490,7 +490,9 @@ public:
                 if (note.sound)
                     continue;
                 if (!note.warning) {
-                    if (!note.blank)
+                    // labelsheet's reading tells a line that held a code from a blank one; the window
+                    // programs skip lines silently, as they always have.
+                    if (!note.blank && plan_.reading)
                         findings_.add(
                             LayoutDefect::Kind::SkippedLine,
                             QStringLiteral("line %1 is skipped: %2").arg(lineNumber).arg(note.message));

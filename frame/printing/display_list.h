@@ -137,6 +137,13 @@ public:
     }
     bool empty() const { return items_.empty(); }
     size_t itemCount() const { return items_.size(); }
+    // The bytes the page's drawing holds (what its vectors hold, not what they reserve).
+    size_t bytes() const {
+        return items_.size() * sizeof(Item) + symbols_.size() * sizeof(StoredSymbol) +
+               bars_.size() * (sizeof(PlacedBars) + 3 * sizeof(int32_t)) + texts_.size() * sizeof(StoredText) +
+               glyphs_.size() * sizeof(uint16_t) + offsets_.size() * sizeof(double) +
+               advances_.size() * sizeof(float) + actualTexts_.size() * sizeof(QString);
+    }
     void reserveLike(const DisplayList& other);
     // The texts in drawing order.
     size_t textCount() const { return texts_.size(); }

@@ -146,6 +146,16 @@ void PageSurface::endPage() {
     ++pages_;
 }
 
+void PageSurface::limitPage() const {
+    // Counted every 1024 items: the sum is a few additions.
+    if ((page_->itemCount() & 1023) == 0 && page_->bytes() > kMaxPageBytes)
+        throw RuntimeError::printer(
+            QStringLiteral("page %1 holds more than %2 MiB of boxes, symbols and texts, the most a page may "
+                           "hold: print fewer labels on a page")
+                .arg(pages_)
+                .arg(kMaxPageBytes >> 20));
+}
+
 void PageSurface::NewPage() {
     // Before the first drawing there is no sheet to end: requesting one wastes no paper.
     if (state_ == State::Drawing)
@@ -330,6 +340,8 @@ bool PageSurface::drawAsShape(const ModuleRow& row) {
         }
     }
     page_->addBars(p, row.startX, x2, row.y1, row.y2, deviceX, deviceY, shape, continues);
+    if (!continues)
+        limitPage();
     if (shape >= 0) {
         if (!continues && shapeEnd_ && deviceY == shapeEndY_ && deviceX > shapeEndX_) {
             const int32_t gap = deviceX - shapeEndX_;
@@ -370,6 +382,7 @@ void PageSurface::addRun(const RectMm& r, int32_t colour) {
     if (!(r.x2 > 0 && r.x1 < geometry_.widthMm && r.y2 > 0 && r.y1 < geometry_.heightMm))
         return;
     page_->addBox(r, colour);
+    limitPage();
 }
 
 void PageSurface::setFontName(const QString& name) {
@@ -612,6 +625,7 @@ void PageSurface::Print(const QString& fullText) {
             piece.y = baseline;
             piece.inkMm = r;
             page_->addText(piece);
+            limitPage();
         }
     }
     // The next line, at the left edge.

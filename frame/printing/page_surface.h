@@ -67,6 +67,13 @@ public:
     virtual void discard() = 0;
 };
 
+// A page's drawing is kept until the page ends: a page whose boxes, symbols and texts take more than this
+// (some 170,000 GTIN-13 labels drawn on it) fails the job with a Printer error rather than take the machine's
+// memory; the whole run then stays under about 700 MB.
+inline constexpr size_t kMaxPageBytes = size_t(160) << 20;
+// The labels a page of labelsheet's grid may have: 100,000 GTIN-13 labels on one page take about 420 MB.
+inline constexpr int64_t kMaxLabelsPerPage = 100'000;
+
 // One document per surface. The document begins at the first box or text (a page request before that
 // starts no sheet) and is completed only by finish(); abort() and the destructor discard an unfinished one,
 // and a surface that drew nothing makes no document. Consecutive boxes of one colour and height that share
@@ -101,6 +108,7 @@ private:
     enum class State { Idle, Drawing, Finished, Aborted };
     void beginDrawing();
     void endPage();
+    void limitPage() const;
     void flushRun();
     void addRun(const RectMm& r, int32_t colour);
     void expandRow(const ModuleRow& row);

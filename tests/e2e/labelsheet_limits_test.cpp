@@ -169,6 +169,59 @@ TEST(LabelsheetLimits, PngPageOverThePixelLimitIsRefusedBeforeDrawing) {
     EXPECT_EQ(filesIn(dir.path()), QStringList{"codes.txt"});
 }
 
+TEST(LabelsheetLimits, APageOfAMillionLabelsIsRefusedNamingTheLimit) {
+    // A page is kept whole until it ends: 1000 x 1000 cells of 0.2 mm labels took 4.4 GB. A grid of more
+    // labels a page than labelsheet takes is refused before anything is read or drawn; a grid without a row
+    // count (every label on one page) stops when the page's drawing passes its limit.
+    QTemporaryDir dir;
+    const QString data = dir.filePath("codes.txt");
+    {
+        QFile f(data);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray chunk;
+        for (int k = 0; k < 1000000; ++k) {
+            // GTIN-13 4006381xxxxxC: the check digit from the weights 1, 3.
+            QByteArray code = "400638" + QByteArray::number(k).rightJustified(6, '0');
+            int sum = 0;
+            for (int i = 0; i < 12; ++i)
+                sum += (code[i] - '0') * (i % 2 ? 3 : 1);
+            chunk += code + char('0' + (10 - sum % 10) % 10) + '\n';
+        }
+        f.write(chunk);
+    }
+    const QString pdf = dir.filePath("page.pdf");
+    const QStringList gtin{"--symbology", "gtin13", "--data", data, "-o", pdf};
+    struct Case {
+        const char* what;
+        QStringList args;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"a grid of 1000 x 1000",
+         {"--labels-per-row", "1000", "--rows", "1000", "--top", "0", "--left", "0", "--hgap", "-30.675",
+          "--vpitch", "0.2"},
+         2,
+         "labelsheet: a page of 1000 x 1000 = 1000000 labels is over the limit of 100000 labels a page: print "
+         "them on more pages\n"},
+        {"a sheet of 1000 x 1000", {"--grid", "1000x1000", "--label", "0.2x0.2", "--pitch", "0.2x0.2"}, 2,
+         "labelsheet: a page of 1000 x 1000 = 1000000 labels is over the limit of 100000 labels a page: print "
+         "them on more pages\n"},
+        {"no row count",
+         {"--labels-per-row", "1000", "--rows", "0", "--top", "0", "--left", "0", "--hgap", "-30.675",
+          "--vpitch", "0.2"},
+         1,
+         "labelsheet: Printer error: page 1 holds more than 160 MiB of boxes, symbols and texts, the most a page "
+         "may hold: print fewer labels on a page (error 482)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = labelsheet(gtin + c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.err.endsWith(QString::fromUtf8(c.said))) << r.err.toStdString();
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"codes.txt"});
+    }
+}
+
 TEST(LabelsheetLimits, ThreadsTheSystemRefusesGiveTheSamePdf) {
     // Root ignores the process limit: the run drops to nobody, whose threads the limit counts.
     QTemporaryDir dir;
