@@ -223,7 +223,7 @@ TEST(LabelsheetLimits, APageOfAMillionLabelsIsRefusedNamingTheLimit) {
 }
 
 TEST(LabelsheetLimits, ThreadsTheSystemRefusesGiveTheSamePdf) {
-    // Root ignores the process limit: the run drops to nobody, whose threads the limit counts.
+    // Root ignores the process limit: the run drops to a user id of its own, whose threads the limit counts.
     QTemporaryDir dir;
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
     const QString data = dir.filePath("codes.txt");
@@ -236,17 +236,23 @@ TEST(LabelsheetLimits, ThreadsTheSystemRefusesGiveTheSamePdf) {
     const Outcome single = labelsheet({"--symbology", "code39", "--data", data, "--threads", "1", "-o", one});
     ASSERT_EQ(single.status, 0) << single.err.toStdString();
 
-    // Room for the program and a few threads of the 64 asked for, as `ulimit -u` gives.
-    const uid_t user = geteuid() == 0 ? 65534 : geteuid();
-    const rlim_t limit = rlim_t(threadsOf(user) + 16);
+    // Room for the program and a few threads of the 64 asked for, as `ulimit -u` gives. As root the run has
+    // a user id of its own, so the limit counts its threads alone; as an ordinary user it counts every
+    // process of the user, which tests running beside this one start and end, so the room may shrink or
+    // grow: the program copes with either. LeakSanitizer's own thread at the end would not, and is left out.
+    const uid_t user = geteuid() == 0 ? 0 : geteuid();
+    const rlim_t limit = rlim_t((user == 0 ? 0 : threadsOf(user)) + 16);
     QProcess p;
     p.setChildProcessModifier([limit] {
         const rlimit l{limit, limit};
         setrlimit(RLIMIT_NPROC, &l);
     });
-    startUnprivileged(p, QStringLiteral(LABELSHEET_EXE),
-                      {"--symbology", "code39", "--data", data, "--threads", "64", "-o", many},
-                      runEnvironment());
+    QProcessEnvironment env = runEnvironment();
+    const QString lsan = env.value("LSAN_OPTIONS"), asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "detect_leaks=0");
+    env.insert("LSAN_OPTIONS", (lsan.isEmpty() ? QString() : lsan + ':') + "detect_leaks=0");
+    startUnderOwnUserId(p, QStringLiteral(LABELSHEET_EXE),
+                        {"--symbology", "code39", "--data", data, "--threads", "64", "-o", many}, env);
     const Outcome r = finished(p);
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(readFile(many) == readFile(one));

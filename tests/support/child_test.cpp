@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,32 @@ void startUnprivileged(QProcess& process, const QString& program, const QStringL
     process.start("setpriv",
                   QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", openCopy(program)} +
                       arguments);
+}
+
+void startUnderOwnUserId(QProcess& process, const QString& program, const QStringList& arguments,
+                         QProcessEnvironment env) {
+    if (env.isEmpty())
+        env = QProcessEnvironment::systemEnvironment();
+    if (geteuid() != 0) {
+        startUnprivileged(process, program, arguments, env);
+        return;
+    }
+    // The highest id below nobody's that no account has.
+    uid_t uid = kNobody - 1;
+    while (uid > 1000 && getpwuid(uid))
+        --uid;
+    pointSanitizersAtOpenCopies(env);
+    const QString runtime = openFolder().filePath(QStringLiteral("runtime-%1").arg(uid));
+    if (!QFileInfo::exists(runtime)) {
+        EXPECT_TRUE(QDir().mkpath(runtime));
+        EXPECT_EQ(chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        EXPECT_EQ(chown(QFile::encodeName(runtime).constData(), uid, kNogroup), 0) << runtime.toStdString();
+    }
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    process.setProcessEnvironment(env);
+    process.start("setpriv", QStringList{QStringLiteral("--reuid=%1").arg(uid), "--regid=nogroup",
+                                         "--clear-groups", openCopy(program)} +
+                                 arguments);
 }
 
 bool registerChildTest(const char* suite, const char* name, const char* file, int line, void (*body)()) {

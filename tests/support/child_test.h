@@ -48,6 +48,11 @@ ChildOutcome runChildTest(const QString& suiteDotName, const QProcessEnvironment
 void startUnprivileged(QProcess& process, const QString& program, const QStringList& arguments,
                        QProcessEnvironment env = {});
 
+// Starts `program` as startUnprivileged does, but as root under a user id that no account (and no other test)
+// has, so that whatever counts this user's processes and threads (RLIMIT_NPROC) counts this program's alone.
+void startUnderOwnUserId(QProcess& process, const QString& program, const QStringList& arguments,
+                         QProcessEnvironment env = {});
+
 // Makes `path` (a file or folder) belong to the user an Unprivileged child runs as, so it may change it; a
 // no-op when the tests do not run as root.
 void giveToChildUser(const QString& path);
