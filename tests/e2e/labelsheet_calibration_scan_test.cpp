@@ -68,6 +68,9 @@ struct SimulatedPrinter {
     Raster raster = Raster::Pdftoppm;
     double skewDegrees = 0;
     double headDpi = 0; // 0: rasterDpi
+    // Ink that spreads by a fraction of a dot more: each dot line of a bar one dot wider on its right with
+    // this chance (2.4 dots is gainDots 2 and 0.4).
+    double extraDot = 0;
 
     double head() const { return headDpi > 0 ? headDpi : rasterDpi; }
     int shiftXDots() const { return int(std::lround(shiftXMm * head() / 25.4)); }
@@ -109,6 +112,16 @@ struct SimulatedPrinter {
                         if (x + dx >= 0 && x + dx < w)
                             o[x + dx] = 0;
                 }
+            }
+        }
+        if (extraDot > 0) {
+            std::mt19937 random(unsigned(rasterDpi * 13));
+            std::bernoulli_distribution spread(extraDot);
+            for (int y = 0; y < h; ++y) {
+                uchar* o = out.scanLine(y);
+                for (int x = 1; x + 1 < w; ++x)
+                    if (o[x] == 0 && o[x + 1] != 0 && spread(random))
+                        o[++x] = 0;
             }
         }
         return out;
@@ -253,15 +266,17 @@ struct SimulatedScanner {
 // their mean width less the width drawn (0.5 mm in whole dots), in dots.
 double printedPatchGainDots(const QImage& dots, const SimulatedPrinter& printer) {
     const double dpi = printer.rasterDpi;
-    const int y = int(mmToDots(kPageH - 15.2, dpi));
     const int x1 = int(mmToDots(51, dpi)), x2 = int(mmToDots(67, dpi));
-    const uchar* line = dots.constScanLine(y);
-    int runs = 0, black = 0;
-    for (int x = x1; x < x2; ++x) {
-        black += line[x] == 0;
-        runs += line[x] == 0 && line[x - 1] != 0;
+    // Every dot line through the middle of the narrow row, for ink that spreads unevenly.
+    int runs = 0, black = 0, lines = 0;
+    for (int y = int(mmToDots(kPageH - 16.5, dpi)); y <= int(mmToDots(kPageH - 14, dpi)); ++y, ++lines) {
+        const uchar* line = dots.constScanLine(y);
+        for (int x = x1; x < x2; ++x) {
+            black += line[x] == 0;
+            runs += line[x] == 0 && line[x - 1] != 0;
+        }
     }
-    EXPECT_EQ(runs, 10) << "the patch's ten bars";
+    EXPECT_EQ(runs, 10 * lines) << "the patch's ten bars";
     return double(black) / std::max(runs, 1) - std::lround(mmToDots(0.5, dpi));
 }
 
@@ -461,7 +476,9 @@ TEST_P(CalibrationScans, AnswerIsRightOrTheRefusalSaysWhatToDo) {
     EXPECT_NEAR(m.snapDpi, snap, 1e-9);
     ASSERT_FALSE(std::isnan(m.gainDots)) << "a snapped page gives the gain";
     EXPECT_NEAR(m.gainDots, gainDots, kGainBoundDots);
-    EXPECT_NEAR(m.reduction / (25.4 / snap), std::round(gainDots), 0.01) << "whole dots";
+    // The gain measured in whole dots, within a dot of the true spread (1.4 dots may measure 1.5 and get 2).
+    EXPECT_NEAR(m.reduction / (25.4 / snap), std::round(m.gainDots), 0.01) << "whole dots";
+    EXPECT_NEAR(m.reduction / (25.4 / snap), gainDots, 0.5 + kGainBoundDots);
     // The printer's own turn, told apart from the sheet's on a dark lid, and named where it moves labels.
     if (c.scanner.dark) {
         const QRegularExpressionMatch skew =
@@ -563,6 +580,8 @@ const ScanCase kScanCases[] = {
      0.375,
      203.2},
     {"203 dpi burning 3 dots, shifted 1.5 mm off the paper's left edge, white lid, squared", {203, -1.5, 1.0, 3}, {300, 0, 1.0, 4, false, {}, 2.2}, true, "", {}, 0.5},
+    {"300 dpi spreading 2.4 dots, dark lid, gamma 2.2, JPEG 75", {300, 1.0, -2.0, 2, Raster::Pdftoppm, 0, 0, 0.4}, {300, 0.3, 1.0, 4, true, {5, 5}, 2.2, 75}, true, "", {}, 0.42},
+    {"600 dpi spreading 1.4 dots, white lid, squared, gamma 2.0", {600, -0.5, 0.5, 1, Raster::Pdftoppm, 0, 0, 0.4}, {600, 0, 1.2, 4, false, {}, 2.0}, true},
     {"300 dpi in Ghostscript, 1 dot, white lid, squared, gamma 2.2",
      {300, -0.8, 2.2, 1, Raster::Ghostscript},
      {300, 0, 0.9, 4, false, {}, 2.2},
