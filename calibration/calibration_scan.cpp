@@ -323,12 +323,8 @@ std::optional<Squares> arrange(const std::array<QPointF, 4>& c) {
     return std::nullopt;
 }
 
-// The measurement of a scan; one that shows the page on its side or upside down is turned upright first
-// when mayTurn.
-CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bool mayTurn) {
-    const GreyScan scan(image);
-
-    // First levels from the whole scan: mostly paper, some ink.
+// First levels from the whole scan: mostly paper, some ink.
+Levels scanLevels(const GreyScan& scan) {
     std::vector<int64_t> histogram(256, 0);
     for (int y = 0; y < scan.height(); ++y)
         for (int x = 0; x < scan.width(); ++x)
@@ -341,12 +337,15 @@ CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bo
                 return g;
         return 255;
     };
-    Levels levels{double(percentile(0.5)), double(percentile(0.002))};
+    const Levels levels{double(percentile(0.5)), double(percentile(0.002))};
     if (levels.white - levels.black < 40)
         throw CalibrationScanError{QStringLiteral("the scan has no contrast: no printed page shows on it")};
-    const int threshold = int((levels.white + levels.black) / 2);
+    return levels;
+}
 
-    // The four squares: the largest square blobs that lie as the page draws them.
+// The four squares: the largest square blobs that lie as the page draws them.
+Squares findSquares(const GreyScan& scan, const Levels& levels) {
+    const int threshold = int((levels.white + levels.black) / 2);
     std::vector<Blob> blobs = squareBlobs(scan, threshold);
     std::sort(blobs.begin(), blobs.end(), [](const Blob& a, const Blob& b) { return a.area > b.area; });
     // Bars widened into each other can make square blocks too, larger ones: the squares are told by where
@@ -390,21 +389,22 @@ CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bo
             "printed without its marks has none (labelsheet said \"no marks for "
             "--measure-calibration\" as it printed it: make room for them and print it again); "
             "else scan the whole page, at 150 dpi or more")};
-    const QPointF topRight = squares->topRight, bottomLeft = squares->bottomLeft;
-    const QPointF scaleSquare = squares->scaleSquare, bottomRight = squares->bottomRight;
-    const QPointF across = bottomRight - bottomLeft;
-    // A page scanned on its side or upside down: turned upright by whole quarters first.
-    const int quarters = int(std::lround(std::atan2(across.y(), across.x()) / (M_PI / 2)));
-    if (quarters != 0) {
-        if (!mayTurn)
-            throw CalibrationScanError{QStringLiteral(
-                "the black squares on the scan do not lie as the calibration page draws them")};
-        CalibrationMeasurement m =
-            measureUpright(image.transformed(QTransform().rotate(-90.0 * quarters)), printerDpi, false);
-        m.quarterTurns = (quarters % 4 + 4) % 4;
-        return m;
-    }
+    return *squares;
+}
 
+// Where the page's marks lie on the scan: scale, turn and shift from the four squares, and the page they
+// frame.
+struct PageFrame {
+    PageToScan a;
+    double turn = 0;
+    QSizeF pageMm;
+    std::array<QPointF, 4> drawn; // the squares' centres on the page
+    std::array<QPointF, 4> found; // and on the scan
+};
+
+PageFrame fitPageFrame(const Squares& squares) {
+    const QPointF topRight = squares.topRight, bottomLeft = squares.bottomLeft;
+    const QPointF scaleSquare = squares.scaleSquare, bottomRight = squares.bottomRight;
     PageToScan a;
     a.scale = distance(bottomLeft, scaleSquare) / (marks::kScaleSquareXMm - marks::kFiducialNearMm);
     const double rowLength = distance(bottomLeft, bottomRight),
@@ -417,7 +417,7 @@ CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bo
     const QSizeF pageMm(rowLength / a.scale + 2 * marks::kFiducialNearMm,
                         columnLength / a.scale + 2 * marks::kFiducialNearMm);
     const std::array<QPointF, 4> drawn = marks::fiducialCentres(pageMm);
-    const QPointF found[4] = {topRight, bottomLeft, scaleSquare, bottomRight};
+    const std::array<QPointF, 4> found = {topRight, bottomLeft, scaleSquare, bottomRight};
     // The squares must lie as the page draws them, within a millimetre.
     for (int k = 0; k < 4; ++k)
         a.shift += (found[k] - a.scale * a.turn(drawn[size_t(k)])) / 4;
@@ -430,7 +430,13 @@ CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bo
             QStringLiteral("the page is turned by %1 degrees on the scan: lay it straight (at most 5)")
                 .arg(turn * 180 / M_PI, 0, 'f', 1)};
 
-    // Ink and paper from the squares' insides and the blank rings around them.
+    return {a, turn, pageMm, drawn, found};
+}
+
+// Ink and paper from the squares' insides and the blank rings around them.
+ScanTone squaresTone(const GreyScan& scan, const PageFrame& f, Levels& levels) {
+    const PageToScan& a = f.a;
+    const std::array<QPointF, 4>& drawn = f.drawn;
     ScanTone tone;
     {
         std::vector<double> ink, paper;
@@ -449,6 +455,13 @@ CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bo
             throw CalibrationScanError{QStringLiteral("the black squares are too light on the scan")};
         tone.paper = levels.white, tone.ink = levels.black;
     }
+    return tone;
+}
+
+// The data strip: how the page was drawn.
+CalibrationRecord readDataStrip(const GreyScan& scan, const PageFrame& f, const Levels& levels) {
+    const PageToScan& a = f.a;
+    const QSizeF& pageMm = f.pageMm;
     auto meanDarkness = [&](QPointF centre, double u1, double u2, double v1, double v2) {
         double sum = 0;
         int64_t n = 0;
@@ -459,7 +472,6 @@ CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bo
         return n ? sum / double(n) : 0.0;
     };
 
-    // The data strip: how the page was drawn.
     std::array<bool, marks::kStripBits> bits{};
     for (int k = 0; k < marks::kStripBits; ++k) {
         constexpr double r = marks::kStripCellMm * 0.3;
@@ -471,12 +483,16 @@ CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bo
             "the calibration page's data strip (the small squares at the bottom) does not read: scan the "
             "page "
             "flat and in focus, at 150 dpi or more, from a page printed by this version of labelsheet")};
-    CalibrationMeasurement m;
-    m.page = *record;
-    m.printerDpi = printerDpi > 0 ? printerDpi : record->snapDpi;
-    m.scanDpi = a.scale * 25.4;
-    m.turnDegrees = turn * 180 / M_PI;
+    return *record;
+}
 
+// The patch of bars beside the data strip: the printer's dot gain, and the scanner's tone curve when the
+// page has the patch's second row.
+void measureGain(const GreyScan& scan, const PageFrame& f, const CalibrationRecord& page, ScanTone& tone,
+                 CalibrationMeasurement& m) {
+    const PageToScan& a = f.a;
+    const QSizeF& pageMm = f.pageMm;
+    const CalibrationRecord* record = &page;
     // The patch, pitch by pitch from the middle of one space to the middle of the next: its mean darkness in
     // reflectance is the printed bar over the pitch, whatever the blur. Each scan pixel counts about four
     // times, as it is, so that the tone curve can be undone pixel by pixel.
@@ -582,8 +598,18 @@ CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bo
                 "by up to a dot more than its ink does: print the page with --snap-dpi N for a reduction");
         }
     }
-    levels = {tone.paper, tone.ink};
+}
 
+// Where the cross was printed, in mm of the page's marks, and how well it shows, in scan pixels.
+struct CrossFound {
+    QPointF cross;
+    double doubtPx = 0;
+};
+
+CrossFound findCross(const GreyScan& scan, const PageFrame& f, const CalibrationRecord& page,
+                     const ScanTone& tone) {
+    const PageToScan& a = f.a;
+    const CalibrationRecord* record = &page;
     // The cross: the darkness-weighted middle of each arm, away from where the arms meet; each arm's two
     // halves apart tell how well it shows.
     QPointF cross(record->crossXMm, record->crossYMm - record->dropMm);
@@ -612,6 +638,22 @@ CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bo
         crossDoubtPx = std::hypot(su[0] / wu[0] - su[1] / wu[1], sv[0] / wv[0] - sv[1] / wv[1]) / 2 * a.scale;
     }
 
+    return {cross, crossDoubtPx};
+}
+
+// The printed cross placed on the paper: the printer's offset, with its doubt, and what was found for a
+// picture of it.
+void placeOnPaper(const GreyScan& scan, const PageFrame& f, const CalibrationRecord& page,
+                  const ScanTone& tone, const CrossFound& printedCross, CalibrationMeasurement& m) {
+    const PageToScan& a = f.a;
+    const std::array<QPointF, 4>& drawn = f.drawn;
+    const std::array<QPointF, 4>& found = f.found;
+    const double turn = f.turn;
+    const QSizeF& pageMm = f.pageMm;
+    const QPointF topRight = found[0], bottomLeft = found[1], scaleSquare = found[2], bottomRight = found[3];
+    const QPointF cross = printedCross.cross;
+    const double crossDoubtPx = printedCross.doubtPx;
+    const CalibrationRecord* record = &page;
     // The squares' distances from where the fit puts them: how well the page's frame is known.
     double fitRmsPx = 0;
     for (int k = 0; k < 4; ++k) {
@@ -684,6 +726,38 @@ CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bo
     const double dotPart = m.printerDpi > 0 ? dotMm(m.printerDpi) / 2 : 0;
     m.offsetUncertaintyMm =
         std::sqrt(random * random + dotPart * dotPart + m.whiteLidAmbiguityMm * m.whiteLidAmbiguityMm);
+}
+
+// The measurement of a scan; one that shows the page on its side or upside down is turned upright first
+// when mayTurn.
+CalibrationMeasurement measureUpright(const QImage& image, double printerDpi, bool mayTurn) {
+    const GreyScan scan(image);
+    Levels levels = scanLevels(scan);
+    const Squares squares = findSquares(scan, levels);
+    const QPointF bottomLeft = squares.bottomLeft, bottomRight = squares.bottomRight;
+    const QPointF across = bottomRight - bottomLeft;
+    // A page scanned on its side or upside down: turned upright by whole quarters first.
+    const int quarters = int(std::lround(std::atan2(across.y(), across.x()) / (M_PI / 2)));
+    if (quarters != 0) {
+        if (!mayTurn)
+            throw CalibrationScanError{QStringLiteral(
+                "the black squares on the scan do not lie as the calibration page draws them")};
+        CalibrationMeasurement m =
+            measureUpright(image.transformed(QTransform().rotate(-90.0 * quarters)), printerDpi, false);
+        m.quarterTurns = (quarters % 4 + 4) % 4;
+        return m;
+    }
+
+    const PageFrame frame = fitPageFrame(squares);
+    ScanTone tone = squaresTone(scan, frame, levels);
+    const CalibrationRecord record = readDataStrip(scan, frame, levels);
+    CalibrationMeasurement m;
+    m.page = record;
+    m.printerDpi = printerDpi > 0 ? printerDpi : record.snapDpi;
+    m.scanDpi = frame.a.scale * 25.4;
+    m.turnDegrees = frame.turn * 180 / M_PI;
+    measureGain(scan, frame, record, tone, m);
+    placeOnPaper(scan, frame, record, tone, findCross(scan, frame, record, tone), m);
     return m;
 }
 

@@ -8,44 +8,6 @@
 #include "gtin13/gtin13_reading.h"
 #include "gtin13/gtin13_symbology.h"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
-
-std::optional<QString> settingsLineThicknessRefusal(const QString& path, const QByteArray& content) {
-    // NaN never reads from a file: a VerticalSpace still NaN means the reading stopped before LineThickness,
-    // which the programs then never see either.
-    Module1::SettingsRecord fromFile;
-    fromFile.VerticalSpace = std::numeric_limits<float>::quiet_NaN();
-    fromFile.LineThickness = std::numeric_limits<float>::quiet_NaN();
-    Module1::parseSettingsLine(content, true, fromFile);
-    if (std::isnan(fromFile.VerticalSpace))
-        return std::nullopt;
-    if (std::isnan(fromFile.LineThickness)) {
-        // A number in form that no float holds: the programs' reader stops there and keeps 0.325 mm.
-        // LineThickness is the seventh value of lintra's line.
-        const QByteArray text = Module1::settingsNumberText(content, 6).value_or(QByteArray());
-        QByteArrayView number = text;
-        if (number.startsWith('+') || number.startsWith('-'))
-            number = number.sliced(1);
-        double value = 0;
-        const char* end = number.data() + number.size();
-        const auto [ptr, ec] = std::from_chars(number.data(), end, value, std::chars_format::general);
-        if (number.isEmpty() || ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
-            return std::nullopt;
-        const QString shown = QString::fromLatin1(text);
-        if (ec == std::errc() && !std::isfinite(value))
-            return QStringLiteral("settings file %1: LineThickness %2 is not a number").arg(path, shown);
-        return QStringLiteral("settings file %1: LineThickness %2 is out of range").arg(path, shown);
-    }
-    if (!(fromFile.LineThickness >= kMinLineThicknessMm))
-        return QStringLiteral("settings file %1: LineThickness %2 is below %3 mm, the narrowest module "
-                              "labelsheet prints")
-            .arg(path, QString::fromLatin1(Module1::formatFloat(fromFile.LineThickness)))
-            .arg(double(kMinLineThicknessMm));
-    return std::nullopt;
-}
-
 namespace {
 
 // What labelsheet reads of a line: the symbology's reading, then, on a sheet, the label's room.
@@ -77,9 +39,10 @@ LineReader batchReader(const BatchOptions& options, const BatchPlan& plan) {
 
 BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteArray>& settingsFile) {
     // The settings and the drawing of the program that prints the symbology; labelsheet reads the lines.
-    BatchPlan plan = programPlan(options.symbology == SymbologyKind::Code39 ? lintraProfile(&code39Symbology())
-                                                                            : quarnelProfile(&gtin13Symbology()),
-                                 {});
+    BatchPlan plan =
+        programPlan(options.symbology == SymbologyKind::Code39 ? lintraProfile(&code39Symbology())
+                                                               : quarnelProfile(&gtin13Symbology()),
+                    {});
 
     Module1::SettingsRecord& s = plan.settings;
     if (settingsFile)

@@ -8,7 +8,3 @@
 // (lintra's eight values for code39, quarnel's seven for gtin13), then the command line's single fields.
 // --snap-dpi printer is resolved by the caller into options.snapDpi before this.
 BatchPlan makeBatchPlan(const BatchOptions& options, const std::optional<QByteArray>& settingsFile);
-
-// Why a settings file's LineThickness cannot be printed: a number below the narrowest module, or one that
-// the programs' reader passes over for the default (nan, inf, beyond the float range); nothing when it can.
-std::optional<QString> settingsLineThicknessRefusal(const QString& path, const QByteArray& content);

@@ -15,6 +15,7 @@
 #include "frame/inspection/layout_check.h"
 #include "frame/job/csv_column.h"
 #include "frame/job/data_file.h"
+#include "frame/job/job_progress.h"
 #include "frame/printing/cups_queue.h"
 #include "frame/printing/fonts.h"
 #include "frame/printing/output_files.h"
@@ -22,6 +23,7 @@
 #include "frame/settings/settings.h"
 #include "frame/sheets/sheet_catalogue.h"
 #include "frame/sheets/sheet_fit.h"
+#include "frame/sheets/sheet_outline.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -57,61 +59,6 @@ template <typename Step> auto failingAsRun(Step&& step) {
                          e.number != 0 ? QStringLiteral("%1 (error %2)").arg(e.message).arg(e.number)
                                        : e.message};
     }
-}
-
-// A bar on standard error, only for a terminal and only once the job has run for a while.
-class ProgressBar {
-public:
-    explicit ProgressBar(int64_t totalLines) : total_(totalLines), enabled_(::isatty(STDERR_FILENO) == 1) {
-        timer_.start();
-    }
-    ~ProgressBar() { clear(); }
-    void update(const BatchSummary& s) {
-        if (!enabled_ || (s.linesRead & 255) != 0 || timer_.elapsed() < 700)
-            return;
-        if (shown_ && timer_.elapsed() - lastDraw_ < 100)
-            return;
-        lastDraw_ = timer_.elapsed();
-        shown_ = true;
-        constexpr int kWidth = 30;
-        if (total_ > 0) {
-            const double part = std::min(1.0, double(s.linesRead) / double(total_));
-            const int filled = int(part * kWidth);
-            std::fprintf(stderr, "\r[%s%s] %3d%%  %lld labels", QByteArray(filled, '#').constData(),
-                         QByteArray(kWidth - filled, ' ').constData(), int(part * 100), (long long)s.labels);
-        } else {
-            std::fprintf(stderr, "\r%lld lines, %lld labels", (long long)s.linesRead, (long long)s.labels);
-        }
-        std::fflush(stderr);
-    }
-    void clear() {
-        if (shown_)
-            std::fprintf(stderr, "\r\033[K");
-        shown_ = false;
-    }
-
-private:
-    int64_t total_;
-    bool enabled_;
-    bool shown_ = false;
-    QElapsedTimer timer_;
-    qint64 lastDraw_ = 0;
-};
-
-// Line ends in a regular file, for the progress bar's total; 0 when unknown or not worth it.
-int64_t countLines(const QString& path) {
-    if (::isatty(STDERR_FILENO) != 1)
-        return 0;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.isSequential())
-        return 0;
-    int64_t lf = 0, cr = 0;
-    QByteArray chunk;
-    while (!(chunk = file.read(1 << 20)).isEmpty()) {
-        lf += chunk.count('\n');
-        cr += chunk.count('\r');
-    }
-    return std::max(lf, cr) + 1;
 }
 
 // "1 line", "2 lines"
@@ -185,24 +132,6 @@ int listSheets(const QString& text) {
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     say(loaded.summary());
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-}
-
-// Light grey, &HBBGGRR; 0.2 mm lines inside each label's edge.
-constexpr int32_t kOutlineColour = 0xC8C8C8;
-constexpr double kOutlineMm = 0.2;
-
-void drawOutlines(const LabelSheet& sheet, QPointF offset, Printer& printer) {
-    for (int row = 1; row <= sheet.rows; ++row)
-        for (int column = 1; column <= sheet.columns; ++column) {
-            const QRectF r = labelRect(sheet, row, column).translated(offset);
-            auto box = [&](double x1, double y1, double x2, double y2) {
-                printer.Line(float(x1), float(y1), float(x2), float(y2), kOutlineColour);
-            };
-            box(r.left(), r.top(), r.right(), r.top() + kOutlineMm);
-            box(r.left(), r.bottom() - kOutlineMm, r.right(), r.bottom());
-            box(r.left(), r.top(), r.left() + kOutlineMm, r.bottom());
-            box(r.right() - kOutlineMm, r.top(), r.right(), r.bottom());
-        }
 }
 
 // The window programs measure the grid from the printable area's corner on a printer: for a queue whose area
@@ -317,7 +246,8 @@ std::optional<QByteArray> readSettings(const BatchOptions& options) {
             1,
             QStringLiteral("cannot read settings file %1: %2").arg(options.settingsPath, file.errorString())};
     if (options.symbology == SymbologyKind::Code39 && !options.overrides.lineThicknessMm)
-        if (const auto refusal = settingsLineThicknessRefusal(options.settingsPath, content))
+        if (const auto refusal =
+                Module1::lineThicknessRefusal(options.settingsPath, content, kMinLineThicknessMm))
             throw RunFailure{2, *refusal};
     return content;
 }
@@ -371,8 +301,8 @@ RunInput readPlan(const BatchOptions& givenOptions) {
     // run refuses it.
     if (options.sheet && !options.check)
         if (const auto why = sheetPaperMismatch(*options.sheet, options.pageSize.size(QPageSize::Millimeter)))
-            throw RunFailure{2, QStringLiteral("%1: give the sheet's paper with --page-size, or leave it out")
-                                    .arg(*why)};
+            throw RunFailure{
+                2, QStringLiteral("%1: give the sheet's paper with --page-size, or leave it out").arg(*why)};
     if (s.DataFile.isEmpty() && !options.calibration)
         throw RunFailure{
             2, QStringLiteral("no data file: give --data FILE (or a settings file with a data path)")};
@@ -565,7 +495,7 @@ Printed printLabels(RunInput& in, DocumentPrinter& surface) {
                                  outlined = int64_t(0)](int64_t labelNumber, const LabelGrid& grid) mutable {
             const int64_t page = labelCell(plan.settings, plan.job.startCells + labelNumber).page;
             if (page != outlined) {
-                drawOutlines(*plan.sheet, QPointF(plan.job.offsetXMm, plan.job.offsetYMm), surface);
+                drawLabelOutlines(*plan.sheet, QPointF(plan.job.offsetXMm, plan.job.offsetYMm), surface);
                 outlined = page;
             }
             if (inner)
@@ -578,7 +508,8 @@ Printed printLabels(RunInput& in, DocumentPrinter& surface) {
         [&](const LineNote& note) {
             // Every line is listed on request. Else warnings and lines that held a code but print no label
             // (a product without its label), the first few; blank lines are only counted.
-            if (!in.options.listSkipped && ((!note.warning && note.blank) || ++warningsShown > kWarningsShown))
+            if (!in.options.listSkipped &&
+                ((!note.warning && note.blank) || ++warningsShown > kWarningsShown))
                 return;
             progress.clear();
             sayNote(note);
@@ -616,7 +547,8 @@ void report(const RunInput& in, const Printed& printed, const RunOutput& output)
     say(QStringLiteral("%1 read, %2 printed, %3 skipped, %4%5%6%7%8")
             .arg(counted(summary.linesRead, "line"), counted(summary.labels, "label"),
                  counted(summary.skipped, "line"), counted(summary.pages, "page"), adjusted)
-            .arg(summary.warnings ? QStringLiteral(", %1").arg(counted(summary.warnings, "warning")) : QString())
+            .arg(summary.warnings ? QStringLiteral(", %1").arg(counted(summary.warnings, "warning"))
+                                  : QString())
             .arg(allListed ? QString() : QStringLiteral(" (--skipped lists them all)"))
             .arg(where));
 }
@@ -628,9 +560,8 @@ int run(const BatchOptions& givenOptions, const QByteArray& outputBytes) {
     return failingAsRun([&] {
         // What prints nothing: reading a scanned calibration page, listing sheets.
         if (!givenOptions.measureCalibrationPath.isEmpty()) {
-            const CalibrationMeasurement found =
-                printCalibrationMeasurement(givenOptions.measureCalibrationPath, givenOptions.printerDpi,
-                                            givenOptions.annotatePath);
+            const CalibrationMeasurement found = printCalibrationMeasurement(
+                givenOptions.measureCalibrationPath, givenOptions.printerDpi, givenOptions.annotatePath);
             // What the scan shows, kept as the queue's printer profile when asked.
             if (const QString& queue = givenOptions.profileQueue; !queue.isEmpty()) {
                 const PrinterProfile profile = proposedProfile(found);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -48,6 +49,13 @@ Dest namedDest(const QString& queue) {
 
 int hundredthsOfMm(double mm) {
     return int(std::lround(mm * 100));
+}
+
+// Seconds an upload may make no progress: 60, or LABELS_CUPS_STALL_SECONDS (for tests).
+int stallSeconds() {
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("LABELS_CUPS_STALL_SECONDS", &ok);
+    return ok && seconds > 0 ? seconds : 60;
 }
 
 QString lastError() {
@@ -202,31 +210,63 @@ void submitPdfToQueue(const QString& queue, const QueueJob& job, QIODevice& pdf)
         ~OptionsFree() { cupsFreeOptions(count, options); }
     } freeOptions{count, options};
 
-    const QByteArray title = job.title.toUtf8();
-    const int id = cupsCreateJob(CUPS_HTTP_DEFAULT, q.name.constData(), title.constData(), count, options);
-    if (id <= 0)
-        throw RuntimeError::printer(QStringLiteral("printer %1 refused the job: %2").arg(queue, lastError()));
-    auto fail = [&](const QString& reason) {
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, q.name.constData(), id, 0);
+    // A connection of the job's own, whose every wait gives up after the stall time: a server that stops
+    // taking the document would otherwise hold the run for ever.
+    const int stall = stallSeconds();
+    const QString server = QString::fromUtf8(cupsServer());
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                stall * 1000, nullptr);
+    if (!http)
         throw RuntimeError::printer(
-            QStringLiteral("cannot send the job to printer %1: %2").arg(queue, reason));
+            cupsServerUnreachable().value_or(QStringLiteral("cannot reach the printer server %1").arg(server)));
+    struct Connection {
+        http_t* http;
+        ~Connection() { httpClose(http); }
+    } connection{http};
+    bool stalled = false;
+    httpSetTimeout(
+        http, double(stall),
+        [](http_t*, void* flag) {
+            *static_cast<bool*>(flag) = true;
+            return 0; // give up
+        },
+        &stalled);
+    // A blocking send that the server never makes room for returns too.
+    const timeval wait{stall, 0};
+    ::setsockopt(httpGetFd(http), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    ::setsockopt(httpGetFd(http), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    auto reason = [&] {
+        return stalled || errno == EAGAIN || errno == ETIMEDOUT
+                   ? QStringLiteral("the printer server %1 took nothing more for %2 s").arg(server).arg(stall)
+                   : lastError();
     };
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, q.name.constData(), id, title.constData(), CUPS_FORMAT_PDF, 1) !=
+
+    const QByteArray title = job.title.toUtf8();
+    const int id = cupsCreateJob(http, q.name.constData(), title.constData(), count, options);
+    if (id <= 0)
+        throw RuntimeError::printer(QStringLiteral("printer %1 refused the job: %2").arg(queue, reason()));
+    auto fail = [&](const QString& why) {
+        if (!stalled)
+            cupsCancelJob2(http, q.name.constData(), id, 0);
+        throw RuntimeError::printer(QStringLiteral("cannot send the job to printer %1: %2").arg(queue, why));
+    };
+    if (cupsStartDocument(http, q.name.constData(), id, title.constData(), CUPS_FORMAT_PDF, 1) !=
         HTTP_STATUS_CONTINUE)
-        fail(lastError());
+        fail(reason());
     if (!pdf.seek(0))
         fail(pdf.errorString());
     QByteArray chunk;
     while (!(chunk = pdf.read(1 << 16)).isEmpty())
-        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, chunk.constData(), size_t(chunk.size())) !=
-            HTTP_STATUS_CONTINUE) {
-            cupsFinishDocument(CUPS_HTTP_DEFAULT, q.name.constData());
-            fail(lastError());
+        if (cupsWriteRequestData(http, chunk.constData(), size_t(chunk.size())) != HTTP_STATUS_CONTINUE) {
+            const QString why = reason();
+            if (!stalled)
+                cupsFinishDocument(http, q.name.constData());
+            fail(why);
         }
     if (!pdf.atEnd()) {
-        cupsFinishDocument(CUPS_HTTP_DEFAULT, q.name.constData());
+        cupsFinishDocument(http, q.name.constData());
         fail(pdf.errorString());
     }
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, q.name.constData()) > IPP_STATUS_OK_EVENTS_COMPLETE)
-        fail(lastError());
+    if (cupsFinishDocument(http, q.name.constData()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        fail(reason());
 }

@@ -237,6 +237,40 @@ void parseSettingsLine(const QByteArray& content, bool hasLineThickness, Setting
         readPath(record.DataFile);
 }
 
+std::optional<QString> lineThicknessRefusal(const QString& path, const QByteArray& content, float minimumMm) {
+    // NaN never reads from a file: a VerticalSpace still NaN means the reading stopped before LineThickness,
+    // which the programs then never see either.
+    SettingsRecord fromFile;
+    fromFile.VerticalSpace = std::numeric_limits<float>::quiet_NaN();
+    fromFile.LineThickness = std::numeric_limits<float>::quiet_NaN();
+    parseSettingsLine(content, true, fromFile);
+    if (std::isnan(fromFile.VerticalSpace))
+        return std::nullopt;
+    if (std::isnan(fromFile.LineThickness)) {
+        // A number in form that no float holds: the programs' reader stops there and keeps 0.325 mm.
+        // LineThickness is the seventh value of lintra's line.
+        const QByteArray text = settingsNumberText(content, 6).value_or(QByteArray());
+        QByteArrayView number = text;
+        if (number.startsWith('+') || number.startsWith('-'))
+            number = number.sliced(1);
+        double value = 0;
+        const char* end = number.data() + number.size();
+        const auto [ptr, ec] = std::from_chars(number.data(), end, value, std::chars_format::general);
+        if (number.isEmpty() || ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
+            return std::nullopt;
+        const QString shown = QString::fromLatin1(text);
+        if (ec == std::errc() && !std::isfinite(value))
+            return QStringLiteral("settings file %1: LineThickness %2 is not a number").arg(path, shown);
+        return QStringLiteral("settings file %1: LineThickness %2 is out of range").arg(path, shown);
+    }
+    if (!(fromFile.LineThickness >= minimumMm))
+        return QStringLiteral("settings file %1: LineThickness %2 is below %3 mm, the narrowest module "
+                              "labelsheet prints")
+            .arg(path, QString::fromLatin1(formatFloat(fromFile.LineThickness)))
+            .arg(double(minimumMm));
+    return std::nullopt;
+}
+
 QByteArray formatSettingsLine(const SettingsRecord& record, bool hasLineThickness) {
     QByteArray line;
     line += QByteArray::number(record.LabelsPerRow) + ',';

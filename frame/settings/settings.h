@@ -64,6 +64,10 @@ void parseSettingsLine(const QByteArray& content, bool hasLineThickness, Setting
 // The text of the line's number at `index` in file order (0: LabelsPerRow), as the reader takes it; nothing
 // when the line has fewer values.
 std::optional<QByteArray> settingsNumberText(const QByteArray& content, int index);
+// Why a settings file's LineThickness cannot be printed: a number below `minimumMm`, or one that the
+// programs' reader passes over for the default (nan, inf, beyond the float range); nothing when it can.
+// `path` names the file in the message.
+std::optional<QString> lineThicknessRefusal(const QString& path, const QByteArray& content, float minimumMm);
 // The one line, CR LF included.
 QByteArray formatSettingsLine(const SettingsRecord& record, bool hasLineThickness);
 // Shortest text with a full stop that reads back to the same float.
