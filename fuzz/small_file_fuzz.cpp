@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
         const PrinterProfile wanted{double(float(valueAt(data + 1, size - 1, 0))),
                                     double(float(valueAt(data + 1, size - 1, 1))), valueAt(data + 1, size - 1, 2),
-                                    wholeDpi(valueAt(data + 1, size - 1, 3))};
+                                    double(wholeDpi(valueAt(data + 1, size - 1, 3)))};
         const bool sane =
             !profileValueRefusal(QStringLiteral("offset-x"), wanted.offsetXMm) &&
             !profileValueRefusal(QStringLiteral("offset-y"), wanted.offsetYMm) &&
