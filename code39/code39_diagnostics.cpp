@@ -1,8 +1,8 @@
 // Why lintra skips a data line, and what on an accepted line will not scan; the filter stays silent.
 #include "code39/code39_diagnostics.h"
 
+#include "code39/code39_filter.h"
 #include "code39/code39_pattern.h"
-#include "code39/code39_symbology.h"
 #include "frame/core/terminal_text.h"
 
 std::optional<QString> code39SkipReason(const QString& line) {

@@ -1,16 +1,13 @@
 // Code 39 labels: the symbology plug-in of lintra.
 #pragma once
 
+#include "code39/code39_filter.h"
 #include "frame/job/symbology.h"
 
 #include <QString>
 #include <optional>
 
 const Symbology& code39Symbology();
-
-// The line filter: leading and trailing space characters removed (tabs and other white space kept), each
-// character upper-cased on its own; nothing when no character is left.
-std::optional<QString> filterCode39Line(const QString& line);
 
 // The modules from the start character's first bar to the stop character's last, as the composition draws
 // `text` (a character the table lacks takes one module): 13 a character, start and stop included, less the

@@ -3,7 +3,7 @@
 #include "gtin13/gtin13_diagnostics.h"
 
 #include "frame/core/terminal_text.h"
-#include "gtin13/gtin13_symbology.h"
+#include "gtin13/gtin13_filter.h"
 #include "gtin13/gtin13_tables.h"
 
 std::optional<QString> gtin13SkipReason(const QString& line, bool addingCheckDigit) {

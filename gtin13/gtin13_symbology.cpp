@@ -9,18 +9,6 @@
 
 namespace {
 
-constexpr qsizetype kLineLength = 13;
-
-// Only ASCII digits: a sign, separator or exponent would lose its 7 modules and print an unreadable symbol.
-bool isThirteenDigits(QStringView text) {
-    if (text.size() != kLineLength)
-        return false;
-    for (QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
-
 // Text offsets from the symbol's right end, mm: the leading digit stands left of the start guard, the two
 // groups of six under the halves; all tops 1 mm above the bottom of the guard bars.
 constexpr double kLeadingDigitFromEndMm = 33;
@@ -37,7 +25,7 @@ const SymbologyFacts kGtin13Facts{
     .quietRightModules = 7,
     .minModuleMm = 0.264f,
     .maxModuleMm = 0.66f,
-    .standardLength = kLineLength,
+    .standardLength = kGtin13Length,
     .standardModules = 95,
     .sampleLine = QStringLiteral("4006381333931"),
 };
@@ -75,20 +63,6 @@ public:
 };
 
 } // namespace
-
-std::optional<QString> filterGtin13Line(const QString& line) {
-    QString trimmed = Module1::trimSpaces(line);
-    if (!isThirteenDigits(trimmed))
-        return std::nullopt;
-    return trimmed;
-}
-
-std::optional<QString> filterGtin13LineAddingCheckDigit(const QString& line) {
-    QString trimmed = Module1::trimSpaces(line);
-    if (trimmed.size() == kLineLength - 1 && isThirteenDigits(trimmed + u'0'))
-        return trimmed + QChar(u'0' + gtin13CheckDigit(trimmed));
-    return filterGtin13Line(line);
-}
 
 void composeGtin13Label(const QString& text, LabelContext& ctx) {
     LabelState& state = ctx.state;
