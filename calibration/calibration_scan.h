@@ -70,10 +70,3 @@ PrinterProfile proposedProfile(const CalibrationMeasurement& m);
 // What was found, one finding a line; the last line holds the options that make up for it, for example
 // "--offset-x -1.20 --offset-y 0.70 --bar-width-reduction 0.085 --snap-dpi 300".
 QStringList calibrationReport(const CalibrationMeasurement& m);
-
-// Reads the scan file, writes the report to standard output and returns what it found; throws
-// CalibrationScanError when the file does not read, the page's marks are not found or the answer is not
-// sure enough (then nothing is written to standard output).
-// With annotatePath, also draws what was found over the scan into that PNG file.
-CalibrationMeasurement printCalibrationMeasurement(const QString& scanPath, double printerDpi,
-                                                   const QString& annotatePath = {});

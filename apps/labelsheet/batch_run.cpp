@@ -8,6 +8,7 @@
 #include "calibration/calibration_marks.h"
 #include "calibration/calibration_page.h"
 #include "calibration/calibration_scan.h"
+#include "calibration/scan_file.h"
 #include "frame/core/errors.h"
 #include "frame/core/regular_file.h"
 #include "frame/core/small_file.h"
@@ -24,6 +25,7 @@
 #include "frame/sheets/sheet_catalogue.h"
 #include "frame/sheets/sheet_fit.h"
 #include "frame/sheets/sheet_outline.h"
+#include "frame/sheets/sheet_sources.h"
 
 #include <QElapsedTimer>
 #include <QFile>

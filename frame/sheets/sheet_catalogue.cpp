@@ -1,12 +1,8 @@
-// The sheet catalogue: label sheets by name or maker's product code, read from the installed file, the
-// user's own and the label databases of other programs, and the one-line form --list-sheets prints and the
-// files hold.
+// The sheet catalogue: label sheets by name or maker's product code, the one-line form --list-sheets prints
+// and the files hold, and the merging of sheets from several sources (loading them: sheet_sources.h).
 #include "frame/sheets/sheet_catalogue.h"
 
 #include "frame/core/regular_file.h"
-#include "frame/core/user_folders.h"
-#include "frame/sheets/sheet_databases.h"
-#include "frame/sheets/sheet_search.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +16,6 @@
 
 namespace {
 
-constexpr qint64 kMaxCatalogueBytes = 4 << 20;
 // Figures are given to 0.01 mm; a label may meet the paper's edge or its neighbour within this.
 constexpr double kSlackMm = 0.005;
 // Two sheets within this at every corner of their first and last label are one.
@@ -322,123 +317,4 @@ int SheetCatalogue::addDatabase(std::vector<SheetEntry> entries) {
         indexAliases(entries_.size() - 1);
     }
     return merged;
-}
-
-const SheetEntry* SheetCatalogue::find(const QString& nameOrAlias) const {
-    const QString wanted = nameOrAlias.trimmed();
-    if (const auto at = byName_.constFind(wanted.toLower()); at != byName_.cend())
-        return &entries_[*at];
-    if (const auto at = byAlias_.constFind(wanted.toUpper()); at != byAlias_.cend()) {
-        // A user's entry comes after ours and may reuse a maker's code: the latest of our files counts,
-        // before any database's.
-        const SheetEntry* best = nullptr;
-        for (size_t k : *at) {
-            const SheetEntry& e = entries_[k];
-            if (!e.aliases.contains(wanted, Qt::CaseInsensitive))
-                continue;
-            const bool ours = e.origin == SheetOrigin::BuiltIn || e.origin == SheetOrigin::User;
-            const bool bestOurs =
-                best && (best->origin == SheetOrigin::BuiltIn || best->origin == SheetOrigin::User);
-            if (!best || (ours && (!bestOurs || &e > best)) || (!ours && !bestOurs && &e < best))
-                best = &e;
-        }
-        if (best)
-            return best;
-    }
-    if (const QString code = withoutPackSuffix(wanted); !code.isEmpty())
-        return find(code);
-    return nullptr;
-}
-
-std::vector<const SheetEntry*> SheetCatalogue::matching(const QString& query) const {
-    const SheetQuery q = SheetQuery::parse(query);
-    std::vector<const SheetEntry*> found;
-    for (const SheetEntry& e : entries_)
-        if (q.matches(e))
-            found.push_back(&e);
-    return found;
-}
-
-QString LoadedCatalogue::summary() const {
-    QStringList counts;
-    for (int k = 0; k < 4; ++k)
-        counts << QStringLiteral("%1 %2").arg(count[k]).arg(sheetOriginName(SheetOrigin(k)));
-    QString text = QStringLiteral("%1 sheets: %2")
-                       .arg(catalogue.entries().size())
-                       .arg(counts.join(QStringLiteral(", ")));
-    QStringList out;
-    if (merged)
-        out << QStringLiteral("%1 the same as one listed").arg(merged);
-    if (notRectangular)
-        out << QStringLiteral("%1 round, oval, CD or other shapes").arg(notRectangular);
-    if (rolls)
-        out << QStringLiteral("%1 continuous rolls").arg(rolls);
-    if (unsound)
-        out << QStringLiteral("%1 whose labels overlap or leave the paper").arg(unsound);
-    if (!out.isEmpty())
-        text += QStringLiteral("; from the databases, left out: ") + out.join(QStringLiteral(", "));
-    return text;
-}
-
-namespace {
-
-const QString kBuiltInCatalogue = QStringLiteral(":/labelsheets/sheets.txt");
-
-void add(LoadedCatalogue& loaded, const QByteArray& content, const QString& path, SheetOrigin origin) {
-    CatalogueFile parsed = parseSheetCatalogue(content, path, origin);
-    loaded.problems << parsed.problems;
-    loaded.catalogue.add(parsed.entries);
-}
-
-} // namespace
-
-QStringList sheetCataloguePaths() {
-    // The built-in catalogue is compiled in, so a program copied elsewhere still knows its sheets.
-    QStringList paths{kBuiltInCatalogue};
-    const QString config = userConfigHome();
-    if (!config.isEmpty())
-        paths << config + QStringLiteral("/labelsheets/sheets.txt");
-    return paths;
-}
-
-LoadedCatalogue loadSheetCatalogue() {
-    LoadedCatalogue loaded;
-    const QStringList paths = sheetCataloguePaths();
-    for (qsizetype k = 0; k < paths.size(); ++k) {
-        const QString& path = paths[k];
-        QFile file;
-        if (path == kBuiltInCatalogue) {
-            file.setFileName(path);
-            if (!file.open(QIODevice::ReadOnly))
-                loaded.problems << QStringLiteral("the built-in sheet catalogue is missing from this program");
-            else
-                add(loaded, file.readAll(), path, SheetOrigin::BuiltIn);
-            continue;
-        }
-        const OpenResult opened = openForReading(file, path);
-        if (opened.error == ENOENT && k > 0)
-            continue; // the user's file is optional
-        if (opened.error != 0) {
-            loaded.problems
-                << QStringLiteral("cannot read sheet catalogue %1: %2").arg(path, opened.reason());
-            continue;
-        }
-        const QByteArray content = file.read(kMaxCatalogueBytes + 1);
-        if (content.size() > kMaxCatalogueBytes) {
-            loaded.problems << QStringLiteral("sheet catalogue %1 is larger than %2 MiB: not read")
-                                   .arg(path)
-                                   .arg(kMaxCatalogueBytes >> 20);
-            continue;
-        }
-        add(loaded, content, path, SheetOrigin::User);
-    }
-    SheetDatabases databases = readSheetDatabases(sheetDatabasePaths());
-    loaded.problems << databases.problems;
-    loaded.notRectangular = databases.notRectangular;
-    loaded.rolls = databases.rolls;
-    loaded.unsound = databases.unsound;
-    loaded.merged = loaded.catalogue.addDatabase(std::move(databases.entries));
-    for (const SheetEntry& e : loaded.catalogue.entries())
-        ++loaded.count[int(e.origin)];
-    return loaded;
 }

@@ -87,18 +87,3 @@ private:
     QHash<QString, size_t> byName_;               // lower-case name
     QHash<QString, std::vector<size_t>> byAlias_; // upper-case code
 };
-
-struct LoadedCatalogue {
-    SheetCatalogue catalogue;
-    QStringList problems;
-    // How many sheets each origin gave (after merging), and what the databases held that is not here.
-    int count[4] = {};
-    int merged = 0, notRectangular = 0, rolls = 0, unsound = 0;
-    // "67 built-in, 0 user, 1400 libreoffice, 300 glabels sheets; left out: ..."
-    QString summary() const;
-};
-// The built-in catalogue (compiled into the program), then the user's <configuration home>/labelsheets/
-// sheets.txt when there is one, then the databases (sheet_databases.h).
-LoadedCatalogue loadSheetCatalogue();
-// Where loadSheetCatalogue looks for our own files, in that order.
-QStringList sheetCataloguePaths();

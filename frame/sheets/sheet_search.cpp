@@ -102,3 +102,39 @@ bool SheetQuery::matches(const SheetEntry& e) const {
     }
     return true;
 }
+
+// The catalogue's lookups, by the search's rules.
+const SheetEntry* SheetCatalogue::find(const QString& nameOrAlias) const {
+    const QString wanted = nameOrAlias.trimmed();
+    if (const auto at = byName_.constFind(wanted.toLower()); at != byName_.cend())
+        return &entries_[*at];
+    if (const auto at = byAlias_.constFind(wanted.toUpper()); at != byAlias_.cend()) {
+        // A user's entry comes after ours and may reuse a maker's code: the latest of our files counts,
+        // before any database's.
+        const SheetEntry* best = nullptr;
+        for (size_t k : *at) {
+            const SheetEntry& e = entries_[k];
+            if (!e.aliases.contains(wanted, Qt::CaseInsensitive))
+                continue;
+            const bool ours = e.origin == SheetOrigin::BuiltIn || e.origin == SheetOrigin::User;
+            const bool bestOurs =
+                best && (best->origin == SheetOrigin::BuiltIn || best->origin == SheetOrigin::User);
+            if (!best || (ours && (!bestOurs || &e > best)) || (!ours && !bestOurs && &e < best))
+                best = &e;
+        }
+        if (best)
+            return best;
+    }
+    if (const QString code = withoutPackSuffix(wanted); !code.isEmpty())
+        return find(code);
+    return nullptr;
+}
+
+std::vector<const SheetEntry*> SheetCatalogue::matching(const QString& query) const {
+    const SheetQuery q = SheetQuery::parse(query);
+    std::vector<const SheetEntry*> found;
+    for (const SheetEntry& e : entries_)
+        if (q.matches(e))
+            found.push_back(&e);
+    return found;
+}

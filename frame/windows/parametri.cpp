@@ -5,6 +5,7 @@
 #include "frame/job/job_plan.h"
 #include "frame/settings/settings.h"
 #include "frame/settings/settings_location.h"
+#include "frame/sheets/sheet_sources.h"
 #include "frame/windows/common_dialog.h"
 #include "frame/windows/error_boundary.h"
 
