@@ -122,6 +122,8 @@ enum Opt : int {
     Printer,
     Dpi,
     Threads,
+    PagesPerFile,
+    PagesPerJob,
     PageSize,
     Start,
     Copies,
@@ -189,6 +191,12 @@ const OptionSpec kOptions[] = {
     {Dpi, "dpi", "n", "Resolution of PNG pages (default 300)."},
     {Threads, "threads", "n",
      "PDF pages compressed at once (default: one per usable core); the file is the same."},
+    {PagesPerFile, "pages-per-file", "n",
+     "PDF output as NAME-0001.pdf, NAME-0002.pdf, ... of at most N pages each, all named once the whole run "
+     "has succeeded."},
+    {PagesPerJob, "pages-per-job", "n",
+     "Printer output as print jobs of at most N pages each, \"(job K of M)\" in their titles, all sent once the "
+     "whole run has succeeded (a printer class spreads them over its printers)."},
     {PageSize, "page-size", "name", "Page size: A4 (default), Letter, A5, ... or WIDTHxHEIGHT in mm."},
     {Start, "start", "n", "Leave the first N cells of the first page empty (a partly used sheet)."},
     {Copies, "copies", "n", "Print every accepted line N times."},
@@ -575,6 +583,16 @@ void parseOutput(const Args& a, BatchOptions& o) {
         if (o.output != OutputKind::Pdf || o.outputPath.isEmpty())
             throw UsageError{QStringLiteral("--threads applies to PDF output only")};
         o.threads = int(whole(a, Threads, 1, 256));
+    }
+    if (a.set(PagesPerFile)) {
+        if (o.output != OutputKind::Pdf || o.outputPath.isEmpty())
+            throw UsageError{QStringLiteral("--pages-per-file applies to PDF output only")};
+        o.pagesPerFile = int(whole(a, PagesPerFile, 1, 1'000'000));
+    }
+    if (a.set(PagesPerJob)) {
+        if (o.output != OutputKind::Printer)
+            throw UsageError{QStringLiteral("--pages-per-job applies to --printer only")};
+        o.pagesPerJob = int(whole(a, PagesPerJob, 1, 1'000'000));
     }
     if (a.set(PageSize)) {
         const auto size = pageSizeNamed(a.value(PageSize).trimmed());

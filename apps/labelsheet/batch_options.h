@@ -42,6 +42,8 @@ struct BatchOptions {
     QString printerName; // OutputKind::Printer
     int dpi = 300;       // PNG pages
     int threads = 0;     // PDF pages compressed at once; 0: one per core
+    int pagesPerFile = 0; // PDF: NAME-0001.pdf, ... of at most this many pages each; 0: one file
+    int pagesPerJob = 0;  // printer queue: jobs of at most this many pages each; 0: one job
     QPageSize pageSize{QPageSize::A4};
 
     int start = 0;  // cells left empty at the start of the first page

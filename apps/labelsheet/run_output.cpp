@@ -6,6 +6,7 @@
 #include "frame/core/small_file.h"
 #include "frame/printing/cups_queue.h"
 #include "frame/printing/output_files.h"
+#include "frame/printing/parted_printer.h"
 #include "frame/printing/pdf/pdf_printer.h"
 #include "frame/printing/qt_printer.h"
 
@@ -20,6 +21,18 @@ namespace {
 QByteArray pngPageName(const QByteArray& requested, int page) {
     const qsizetype dot = requested.lastIndexOf('.');
     return requested.left(dot) + '-' + QByteArray::number(page) + requested.mid(dot);
+}
+
+// "sheet.pdf" -> "sheet-0003.pdf" for part 3: the parts sort by name in their order.
+QByteArray partName(const QByteArray& requested, int part) {
+    const qsizetype dot = requested.lastIndexOf('.');
+    return requested.left(dot) + '-' + QByteArray::number(part).rightJustified(4, '0') + requested.mid(dot);
+}
+
+void requirePartNumber(int part, const char* what) {
+    if (part > kMaxParts)
+        throw RuntimeError::printer(
+            QStringLiteral("more than %1 %2: give more pages to each").arg(kMaxParts).arg(QLatin1String(what)));
 }
 
 } // namespace
@@ -45,12 +58,23 @@ RunOutput::RunOutput(const BatchOptions& options, const BatchPlan& plan, const Q
         queue_ = options.printerName;
         title_ = QStringLiteral("labelsheet %1").arg(QFileInfo(plan.settings.DataFile).fileName());
         pageSize_ = options.pageSize;
-        spool_ = std::make_unique<QTemporaryFile>();
-        if (!spool_->open())
-            throw RunFailure{1, QStringLiteral("cannot make the print job's file in %1: %2")
-                                    .arg(QDir::tempPath(), spool_->errorString())};
-        surface_ =
-            std::make_unique<PdfPrinter>(*spool_, options.pageSize, options.threads, plan.job.bars.snapDpi);
+        pagesPerPart_ = options.pagesPerJob;
+        auto spoolPart = [this, pageSize = options.pageSize, threads = options.threads,
+                          snapDpi = plan.job.bars.snapDpi](int part) -> std::unique_ptr<PageSurface> {
+            requirePartNumber(part, "print jobs");
+            auto spool = std::make_unique<QTemporaryFile>();
+            if (!spool->open())
+                throw RuntimeError::printer(QStringLiteral("cannot make the print job's file in %1: %2")
+                                                .arg(QDir::tempPath(), spool->errorString()));
+            auto surface = std::make_unique<PdfPrinter>(*spool, pageSize, threads, snapDpi);
+            spools_.push_back(std::move(spool));
+            parts_ = part;
+            return surface;
+        };
+        if (pagesPerPart_ > 0)
+            surface_ = std::make_unique<PartedPrinter>(pagesPerPart_, spoolPart);
+        else
+            surface_ = spoolPart(1);
         target_ = QStringLiteral("printer %1").arg(options.printerName);
         return;
     }
@@ -69,6 +93,20 @@ RunOutput::RunOutput(const BatchOptions& options, const BatchPlan& plan, const Q
     if (const auto refusal = targetRefusal(options.outputPath))
         throw RunFailure{1, QStringLiteral("cannot write %1: %2").arg(options.outputPath, *refusal)};
     files_ = std::make_unique<OutputFiles>(folder);
+    if (options.output == OutputKind::Pdf && options.pagesPerFile > 0) {
+        // NAME-0001.pdf, NAME-0002.pdf, ...: all nameless until the whole run has succeeded.
+        pagesPerPart_ = options.pagesPerFile;
+        auto filePart = [this, pageSize = options.pageSize, threads = options.threads,
+                         snapDpi = plan.job.bars.snapDpi](int part) -> std::unique_ptr<PageSurface> {
+            requirePartNumber(part, "files");
+            auto surface = std::make_unique<PdfPrinter>(files_->create(partName(outputName_, part)), pageSize,
+                                                        threads, snapDpi);
+            parts_ = part;
+            return surface;
+        };
+        surface_ = std::make_unique<PartedPrinter>(pagesPerPart_, filePart);
+        return;
+    }
     if (options.output == OutputKind::Pdf) {
         target_ = files_->shown(outputName_);
         surface_ = std::make_unique<PdfPrinter>(files_->create(outputName_), options.pageSize,
@@ -97,15 +135,8 @@ RunOutput::~RunOutput() {
 
 void RunOutput::commit() {
     surface_->finish();
-    if (spool_ && surface_->documentBegun()) {
-        if (!spool_->flush())
-            throw RuntimeError::printer(
-                QStringLiteral("cannot write the print job: %1").arg(spool_->errorString()));
-        QueueJob job;
-        job.title = title_;
-        job.pageSize = pageSize_;
-        submitPdfToQueue(queue_, job, *spool_);
-    }
+    if (!spools_.empty() && surface_->documentBegun())
+        submitJobs();
     // Every file of the run whole on the disk, then all named at once; an earlier run's surplus pages go.
     if (files_) {
         // A surface that drew nothing made no document: no file either.
@@ -115,11 +146,49 @@ void RunOutput::commit() {
         if (pngPages_ > 0)
             files_->removeSurplus(
                 pngPages_, [this](int k) { return pngPageName(outputName_, k); }, kMaxPngPages);
+        if (pagesPerPart_ > 0 && surface_->documentBegun())
+            files_->removeSurplus(
+                parts_, [this](int k) { return partName(outputName_, k); }, kMaxParts);
     }
     committed_ = true;
 }
 
+void RunOutput::submitJobs() {
+    // Every job whole before the first is sent.
+    for (const auto& spool : spools_)
+        if (!spool->flush())
+            throw RuntimeError::printer(
+                QStringLiteral("cannot write the print job: %1").arg(spool->errorString()));
+    const int jobs = int(spools_.size());
+    for (int k = 0; k < jobs; ++k) {
+        QueueJob job;
+        job.title = pagesPerPart_ > 0 ? QStringLiteral("%1 (job %2 of %3)").arg(title_).arg(k + 1).arg(jobs)
+                                      : title_;
+        job.pageSize = pageSize_;
+        try {
+            submitPdfToQueue(queue_, job, *spools_[k]);
+        } catch (const RuntimeError& e) {
+            if (k == 0)
+                throw;
+            // What is on the queue stays there: the user must know which pages will print.
+            throw RuntimeError::printer(
+                QStringLiteral("job %1 of %2 was not sent: %3; already sent to %4: %5")
+                    .arg(k + 1)
+                    .arg(jobs)
+                    .arg(e.description(), queue_,
+                         k == 1 ? QStringLiteral("job 1") : QStringLiteral("jobs 1 to %1").arg(k)));
+        }
+    }
+}
+
 QString RunOutput::shown() const {
+    if (pagesPerPart_ > 0 && !files_)
+        return parts_ > 1 ? QStringLiteral("%1 (%2 jobs)").arg(target_).arg(parts_) : target_;
+    if (pagesPerPart_ > 0) {
+        const QString first = files_->shown(partName(outputName_, 1));
+        return parts_ <= 1 ? first
+                           : QStringLiteral("%1 ... %2").arg(first, files_->shown(partName(outputName_, parts_)));
+    }
     if (!png_)
         return target_;
     const QString first = files_->shown(pngPageName(outputName_, 1));

@@ -9,6 +9,7 @@
 #include <QPageSize>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class DocumentPrinter;
 class OutputFiles;
@@ -25,6 +26,9 @@ void requirePrinterQueue(const QString& name);
 
 // PNG pages are numbered from 1 up to this many.
 inline constexpr int kMaxPngPages = 4096;
+// A run split into files (--pages-per-file) or jobs (--pages-per-job) makes at most this many:
+// NAME-0001.pdf ... NAME-9999.pdf.
+inline constexpr int kMaxParts = 9999;
 
 class RunOutput {
 public:
@@ -39,24 +43,29 @@ public:
     DocumentPrinter& surface() { return *surface_; }
 
     // Completes the document, then gives every file its name, all at once (an earlier run's surplus PNG
-    // pages go), or sends it to the printer queue. A surface that drew nothing makes no file and no job.
+    // pages or PDF parts go), or sends it to the printer queue, job after job; a job the queue refuses
+    // fails the run with the jobs already sent named. A surface that drew nothing makes no file and no job.
     // Throws RuntimeError or OutputFiles::Error; then nothing is kept.
     void commit();
 
     // Where the output went, as the run's last line names it: "printer NAME", the PDF, the first PNG page,
-    // or the first and the last ("DIR/p-1.png ... DIR/p-3.png").
+    // or the first and the last ("DIR/p-1.png ... DIR/p-3.png"); "printer NAME (3 jobs)" for several.
     QString shown() const;
 
 private:
+    void submitJobs();
+
     std::unique_ptr<OutputFiles> files_;
     QString queue_; // the printer queue, or empty
     QString title_; // its job's name
     QPageSize pageSize_;
-    std::unique_ptr<QTemporaryFile> spool_; // the queue's document, whole before it is sent
+    std::vector<std::unique_ptr<QTemporaryFile>> spools_; // the queue's documents, whole before they are sent
     std::unique_ptr<DocumentPrinter> surface_;
     QString target_; // the printer or the PDF, as shown
     QByteArray outputName_;
     int pngPages_ = 0;
+    int pagesPerPart_ = 0; // --pages-per-file or --pages-per-job; 0: one document
+    int parts_ = 0;        // files or jobs the surface has begun
     bool png_ = false;
     bool committed_ = false;
 };

@@ -24,13 +24,14 @@ cups_queue_start() {
     done
     # The backend: without arguments it lists its device; with them it copies the job (argument 6, or
     # standard input) to jobs/, under a temporary name first so a reader never sees half a job, and writes
-    # the job's copies and options (arguments 4 and 5) beside it (job-N.options) before the job appears.
+    # the job's copies and options (arguments 4 and 5), its title (argument 3) and the device that printed
+    # it beside it (job-N.options) before the job appears.
     cat >"$CUPS_WORK/bin/backend/jobfile" <<EOF
 #!/bin/sh
 if [ \$# -eq 0 ]; then echo 'direct jobfile "Unknown" "Job to file (tests)"'; exit 0; fi
 out="$CUPS_WORK/jobs/job-\$1"
 if [ -n "\$6" ]; then cat "\$6" >"\$out.part"; else cat >"\$out.part"; fi
-printf '%s\n' "copies=\$4" "\$5" >"\$out.options"
+printf '%s\n' "copies=\$4" "\$5" "title=\$3" "device=\$DEVICE_URI" >"\$out.options"
 mv "\$out.part" "\$out.job"
 exit 0
 EOF

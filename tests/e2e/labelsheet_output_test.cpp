@@ -1,6 +1,7 @@
 // labelsheet's output under attack and accident: full disks, planted links, signals, hostile names and
 // lines. Whatever happens, the requested names hold the old files or the whole new output, nothing else.
 #include "support/child_test.h"
+#include "support/pdf_probe.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -762,4 +763,89 @@ TEST(LabelsheetOutput, OnlyRegularFilesAreReplaced) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(QString::fromLocal8Bit(r.err).trimmed(),
               QStringLiteral("labelsheet: cannot write %1: Is a directory").arg(dir.filePath("folder")));
+}
+
+namespace {
+
+// Each label's text on each page of a PDF, "L1 L2 | L3" for two pages.
+QString pagesOfWords(const QString& pdf) {
+    QStringList pages;
+    for (const pdfprobe::Word& w : pdfprobe::words(pdf)) {
+        while (pages.size() < w.page)
+            pages << QString();
+        QString& page = pages[w.page - 1];
+        page += (page.isEmpty() ? "" : " ") + w.text;
+    }
+    return pages.join(" | ");
+}
+
+} // namespace
+
+TEST(LabelsheetOutput, APdfInPartsHoldsEveryPageOnceInOrder) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("s.pdf");
+    // One label a page: page k holds line k.
+    auto args = [&](int perFile) {
+        return QStringList{"--symbology", "code39",   "--data", "-",  "--labels-per-row",
+                           "1",           "--rows",   "1",      "-o", pdf,
+                           "--pages-per-file", QString::number(perFile)};
+    };
+    struct Case {
+        int lines, perFile;
+        QStringList parts; // each part's pages' words
+    } cases[] = {
+        {7, 3, {"L1 | L2 | L3", "L4 | L5 | L6", "L7"}},
+        {6, 3, {"L1 | L2 | L3", "L4 | L5 | L6"}}, // a full last part: no empty one after it
+        {2, 1, {"L1", "L2"}},
+        {3, 5, {"L1 | L2 | L3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 pages, %2 a file").arg(c.lines).arg(c.perFile).toStdString());
+        const Outcome r = labelsheet(args(c.perFile), lines(c.lines));
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        QStringList names, found;
+        for (int k = 1; k <= int(c.parts.size()); ++k)
+            names << QStringLiteral("s-%1.pdf").arg(k, 4, 10, QLatin1Char('0'));
+        // An earlier run's later parts go with the whole new run.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), names);
+        for (const QString& name : names)
+            found << pagesOfWords(dir.filePath(name)).remove(QLatin1Char('*'));
+        EXPECT_EQ(found, c.parts);
+        EXPECT_TRUE(r.err.contains(names.first().toUtf8())) << r.err.toStdString();
+    }
+    // No PDF at all: one label makes one part, no other name.
+    Outcome r = labelsheet(args(2), "A\n");
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(pdfprobe::pageCount(dir.filePath("s-0001.pdf")), 1);
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST(LabelsheetOutput, APdfInPartsThatFailsLeavesNoNewFile) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("s.pdf");
+    const QStringList args{"--symbology", "code39", "--data", "-", "--labels-per-row", "1", "--rows", "1",
+                           "-o", pdf, "--pages-per-file", "2"};
+    Outcome r = labelsheet(args, lines(6, "OLD"));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const auto before = snapshot(dir.path());
+    ASSERT_EQ(before.size(), 3);
+    const qint64 part = QFileInfo(dir.filePath("s-0001.pdf")).size();
+
+    // Room for the first part and half the next: the run fails at its second file, and the earlier run's
+    // three files stay as they were, none replaced, nothing added.
+    QProcessEnvironment env = runEnvironment();
+    env.insert("LD_PRELOAD", FILE_FAULT_SHIM);
+    env.insert("LABELS_FAULT_FULL", dir.path());
+    env.insert("LABELS_FAULT_ROOM", QString::number(part + part / 2));
+    r = labelsheet(args, lines(9, "NEW"), -1, env);
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("No space left on device")) << r.err.toStdString();
+    EXPECT_EQ(snapshot(dir.path()), before);
+
+    // With room, the same run replaces them all.
+    r = labelsheet(args, lines(9, "NEW"));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(snapshot(dir.path()).size(), 5);
+    EXPECT_EQ(pdfprobe::pageCount(dir.filePath("s-0005.pdf")), 1);
 }
