@@ -171,11 +171,14 @@ void RunOutput::submitJobs() {
             if (k == 0)
                 throw;
             // What is on the queue stays there: the user must know which pages will print.
+            QString reason = e.description();
+            if (const QString said = RuntimeError::printer({}).description(); reason.startsWith(said))
+                reason = reason.mid(said.size());
             throw RuntimeError::printer(
                 QStringLiteral("job %1 of %2 was not sent: %3; already sent to %4: %5")
                     .arg(k + 1)
                     .arg(jobs)
-                    .arg(e.description(), queue_,
+                    .arg(reason, queue_,
                          k == 1 ? QStringLiteral("job 1") : QStringLiteral("jobs 1 to %1").arg(k)));
         }
     }

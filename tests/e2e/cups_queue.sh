@@ -4,6 +4,7 @@
 # for more), then cups_queue_stop.
 # Without a PPD the queue is raw; with one (such as margins.ppd, which passes PDF through) the queue has that
 # printer's page sizes and printable area, and the job still reaches the backend as the client sent it.
+# CUPS_EXTRA_CONF, when set, holds more cupsd.conf lines (MaxRequestSize 20k, ...).
 # Nothing outside its temporary folder is changed: CUPS_SERVER points the clients at its socket. It runs as
 # the user who runs the tests, root or not: that user's group is the daemon's admin group, so its own
 # lpadmin may make the queue. The admin tools are called by their full paths (/usr/sbin is on no ordinary
@@ -53,6 +54,7 @@ DefaultAuthType Basic
   Order allow,deny
   Allow all
 </Location>
+${CUPS_EXTRA_CONF:-}
 EOF
     cat >"$CUPS_WORK/conf/cups-files.conf" <<EOF
 ServerRoot $CUPS_WORK/conf

@@ -85,5 +85,22 @@ grep -q "already sent" "$work/err" && fail "no job was sent, yet: $(cat "$work/e
 sleep 0.5
 [ -z "$(ls "$CUPS_WORK/jobs")" ] || fail "a refusing class got jobs"
 
+# A queue that takes requests of at most 6000 bytes: the first page, one label, fits; the second, a full
+# page, does not. The run fails at job 2 and names job 1, which the queue keeps.
+cups_queue_stop
+CUPS_EXTRA_CONF="MaxRequestSize 6000" cups_queue_start small
+for n in $(seq 1 48); do printf 'C%03d\n' "$n"; done >"$work/more.txt"
+status=0
+"$labelsheet" --symbology code39 --data "$work/more.txt" --labels-per-row 3 --rows 8 --start 23 \
+    --printer small --pages-per-job 1 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] || fail "a job the queue refuses: status $status"
+grep -q "job 2 of 3 was not sent: cannot send the job to printer small: .*; already sent to small: job 1 " \
+    "$work/err" || fail "the refused job's message: $(cat "$work/err")"
+wait_jobs 1
+sleep 0.5
+[ "$(find "$CUPS_WORK/jobs" -name '*.job' | wc -l)" -eq 1 ] || fail "not exactly job 1 reached the queue"
+grep -q -x "title=labelsheet more.txt (job 1 of 3)" "$CUPS_WORK"/jobs/job-1.options ||
+    fail "the job sent: $(cat "$CUPS_WORK"/jobs/job-1.options)"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "labelsheet class test: all passed"
