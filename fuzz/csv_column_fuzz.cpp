@@ -50,9 +50,7 @@ void read(LineSource& lines, const DataColumn& column, Opened opened, std::optio
         opened(source);
         while (const std::optional<QString> value = source.nextLine())
             out->records.emplace_back(*value, source.lastLineNumber(), source.missingColumn());
-    } catch (const Failure& e) {
-        out->failure = e.message;
-    } catch (const CsvColumnSource::Error& e) {
+    } catch (const Failure& e) { // the reader's own errors are failures too
         out->failure = e.message;
     }
 }

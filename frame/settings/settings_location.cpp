@@ -29,10 +29,6 @@ namespace Module1 {
 
 namespace {
 
-bool isAbsolute(const QString& path) {
-    return path.startsWith(u'/');
-}
-
 QString configHome(const SettingsPlace& place) {
     return configHomeFrom(place.xdgConfigHome, place.home);
 }
