@@ -516,7 +516,14 @@ Printed printLabels(RunInput& in, DocumentPrinter& surface) {
             progress.clear();
             sayNote(note);
         },
-        [&](const BatchSummary& s) { progress.update(s); });
+        [&](const BatchSummary& s) {
+            // The pages so far, as the run's end counts them; only where the line may be drawn.
+            if ((s.linesRead & 255) != 0)
+                return;
+            BatchSummary shown = s;
+            shown.pages = labelCell(plan.settings, plan.job.startCells + s.labels).page;
+            progress.update(shown);
+        });
     progress.clear();
     printed.defects = inspection.defects();
     return printed;

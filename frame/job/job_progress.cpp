@@ -1,4 +1,5 @@
-// A long job's progress on standard error: a bar, only for a terminal and only once the job has run a while.
+// A long job's progress on standard error (pages, labels, labels a second), one line rewritten in place:
+// only for a terminal, only once the job has run a second, and erased at its end.
 #include "frame/job/job_progress.h"
 
 #include <QByteArray>
@@ -16,20 +17,25 @@ ProgressBar::~ProgressBar() {
 }
 
 void ProgressBar::update(const BatchSummary& s) {
-    if (!enabled_ || (s.linesRead & 255) != 0 || timer_.elapsed() < 700)
+    // A run shorter than a second shows nothing; a pipe or a file never gets the line.
+    if (!enabled_ || (s.linesRead & 255) != 0 || timer_.elapsed() < 1000)
         return;
     if (shown_ && timer_.elapsed() - lastDraw_ < 100)
         return;
     lastDraw_ = timer_.elapsed();
     shown_ = true;
+    const long long perSecond = (long long)(double(s.labels) * 1000.0 / double(std::max<qint64>(1, lastDraw_)));
+    const QByteArray counts = QByteArray::number((long long)s.pages) + " pages, " +
+                              QByteArray::number((long long)s.labels) + " labels, " +
+                              QByteArray::number(perSecond) + " labels a second";
     constexpr int kWidth = 30;
     if (total_ > 0) {
         const double part = std::min(1.0, double(s.linesRead) / double(total_));
         const int filled = int(part * kWidth);
-        std::fprintf(stderr, "\r[%s%s] %3d%%  %lld labels", QByteArray(filled, '#').constData(),
-                     QByteArray(kWidth - filled, ' ').constData(), int(part * 100), (long long)s.labels);
+        std::fprintf(stderr, "\r[%s%s] %3d%%  %s\033[K", QByteArray(filled, '#').constData(),
+                     QByteArray(kWidth - filled, ' ').constData(), int(part * 100), counts.constData());
     } else {
-        std::fprintf(stderr, "\r%lld lines, %lld labels", (long long)s.linesRead, (long long)s.labels);
+        std::fprintf(stderr, "\r%s\033[K", counts.constData());
     }
     std::fflush(stderr);
 }

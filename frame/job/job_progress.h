@@ -1,4 +1,5 @@
-// A long job's progress on standard error: a bar, only for a terminal and only once the job has run a while.
+// A long job's progress on standard error (pages, labels, labels a second), one line rewritten in place:
+// only for a terminal, only once the job has run a second, and erased at its end.
 #pragma once
 
 #include "frame/job/job_plan.h"

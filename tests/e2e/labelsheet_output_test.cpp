@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -848,4 +849,46 @@ TEST(LabelsheetOutput, APdfInPartsThatFailsLeavesNoNewFile) {
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(snapshot(dir.path()).size(), 5);
     EXPECT_EQ(pdfprobe::pageCount(dir.filePath("s-0005.pdf")), 1);
+}
+
+TEST(LabelsheetOutput, ProgressShowsOnATerminalOnlyAndIsErasedAtTheEnd) {
+    // Enough labels on one thread for a run of more than a second.
+    QTemporaryDir dir;
+    const QString data = dir.filePath("codes.txt");
+    writeFile(data, lines(600000, "A"));
+    const QString run = QStringLiteral("%1 --symbology code39 --data %2 --labels-per-row 3 --rows 8 "
+                                       "--vpitch 35 --threads 1 -o %3")
+                            .arg(QStringLiteral(LABELSHEET_EXE), data, dir.filePath("p.pdf"));
+    // Standard error a pipe: not a byte of progress.
+    QProcess pipe;
+    pipe.setProcessEnvironment(runEnvironment());
+    QElapsedTimer timer;
+    timer.start();
+    pipe.start("bash", {"-c", run});
+    ASSERT_TRUE(pipe.waitForFinished(120000));
+    const qint64 elapsed = timer.elapsed();
+    ASSERT_EQ(pipe.exitCode(), 0);
+    const QByteArray piped = pipe.readAllStandardError();
+    EXPECT_FALSE(piped.contains('\r')) << piped.toStdString();
+    EXPECT_FALSE(piped.contains("labels a second")) << piped.toStdString();
+    if (elapsed < 1500)
+        GTEST_SKIP() << "the run took " << elapsed << " ms: too short to show progress on a terminal";
+
+    // On a terminal (script(1) gives the run one): the line, rewritten in place, then erased before the
+    // run's last line.
+    QProcess tty;
+    tty.setProcessEnvironment(runEnvironment());
+    tty.start("script", {"-qfec", run + " 2>&1 >/dev/null", "/dev/null"});
+    tty.closeWriteChannel();
+    ASSERT_TRUE(tty.waitForFinished(120000));
+    ASSERT_EQ(tty.exitCode(), 0);
+    const QByteArray shown = tty.readAllStandardOutput();
+    EXPECT_TRUE(shown.contains(" labels a second")) << shown.left(2000).toStdString();
+    EXPECT_TRUE(QRegularExpression(" [1-9][0-9]* pages, [1-9][0-9]* labels, [1-9][0-9]* labels a second")
+                    .match(QString::fromLatin1(shown))
+                    .hasMatch())
+        << shown.left(2000).toStdString();
+    const qsizetype erased = shown.lastIndexOf("\r\033[K");
+    EXPECT_GT(erased, shown.lastIndexOf("labels a second"));
+    EXPECT_TRUE(shown.mid(erased).contains("600000 labels printed")) << shown.mid(erased).toStdString();
 }
