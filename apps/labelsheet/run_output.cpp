@@ -6,6 +6,7 @@
 #include "frame/core/small_file.h"
 #include "frame/printing/cups_queue.h"
 #include "frame/printing/output_files.h"
+#include "frame/printing/output_names.h"
 #include "frame/printing/parted_printer.h"
 #include "frame/printing/pdf/pdf_printer.h"
 #include "frame/printing/qt_printer.h"
@@ -15,40 +16,9 @@
 #include <QTemporaryFile>
 #include <sys/stat.h>
 
-namespace {
-
-// "sheet.png" -> "sheet-3.png" for page 3; bytes as given.
-QByteArray pngPageName(const QByteArray& requested, int page) {
-    const qsizetype dot = requested.lastIndexOf('.');
-    return requested.left(dot) + '-' + QByteArray::number(page) + requested.mid(dot);
-}
-
-// "sheet.pdf" -> "sheet-0003.pdf" for part 3: the parts sort by name in their order.
-QByteArray partName(const QByteArray& requested, int part) {
-    const qsizetype dot = requested.lastIndexOf('.');
-    return requested.left(dot) + '-' + QByteArray::number(part).rightJustified(4, '0') + requested.mid(dot);
-}
-
-void requirePartNumber(int part, const char* what) {
-    if (part > kMaxParts)
-        throw RuntimeError::printer(
-            QStringLiteral("more than %1 %2: give more pages to each").arg(kMaxParts).arg(QLatin1String(what)));
-}
-
-} // namespace
-
 void requirePrinterQueue(const QString& name) {
-    // libcups would print on no queue, or another, for a name it does not know.
-    const QStringList names = cupsQueueNames();
-    if (names.contains(name))
-        return;
-    // No server is no printer queue: said as such, with the server's name.
-    if (const auto unreachable = cupsServerUnreachable())
-        throw RunFailure{1, *unreachable};
-    throw RunFailure{1, names.isEmpty()
-                            ? QStringLiteral("no printer named '%1': no printer queue is available").arg(name)
-                            : QStringLiteral("no printer named '%1' (available: %2)")
-                                  .arg(name, names.join(QStringLiteral(", ")))};
+    if (const std::optional<QString> why = printerQueueRefusal(name))
+        throw RunFailure{1, *why};
 }
 
 RunOutput::RunOutput(const BatchOptions& options, const BatchPlan& plan, const QByteArray& outputBytes) {
@@ -162,8 +132,8 @@ void RunOutput::submitJobs() {
     const int jobs = int(spools_.size());
     for (int k = 0; k < jobs; ++k) {
         QueueJob job;
-        job.title = pagesPerPart_ > 0 ? QStringLiteral("%1 (job %2 of %3)").arg(title_).arg(k + 1).arg(jobs)
-                                      : title_;
+        job.title =
+            pagesPerPart_ > 0 ? QStringLiteral("%1 (job %2 of %3)").arg(title_).arg(k + 1).arg(jobs) : title_;
         job.pageSize = pageSize_;
         try {
             submitPdfToQueue(queue_, job, *spools_[k]);
@@ -189,8 +159,9 @@ QString RunOutput::shown() const {
         return parts_ > 1 ? QStringLiteral("%1 (%2 jobs)").arg(target_).arg(parts_) : target_;
     if (pagesPerPart_ > 0) {
         const QString first = files_->shown(partName(outputName_, 1));
-        return parts_ <= 1 ? first
-                           : QStringLiteral("%1 ... %2").arg(first, files_->shown(partName(outputName_, parts_)));
+        return parts_ <= 1
+                   ? first
+                   : QStringLiteral("%1 ... %2").arg(first, files_->shown(partName(outputName_, parts_)));
     }
     if (!png_)
         return target_;

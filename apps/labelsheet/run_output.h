@@ -2,8 +2,8 @@
 // behind it. Nothing of the run is kept unless commit() is called.
 #pragma once
 
-#include "frame/job/job_plan.h"
 #include "apps/labelsheet/batch_options.h"
+#include "frame/job/job_plan.h"
 
 #include <QByteArray>
 #include <QPageSize>
@@ -23,12 +23,6 @@ struct RunFailure {
 
 // The printer queue, which must exist on the CUPS server: throws RunFailure naming the queues there are.
 void requirePrinterQueue(const QString& name);
-
-// PNG pages are numbered from 1 up to this many.
-inline constexpr int kMaxPngPages = 4096;
-// A run split into files (--pages-per-file) or jobs (--pages-per-job) makes at most this many:
-// NAME-0001.pdf ... NAME-9999.pdf.
-inline constexpr int kMaxParts = 9999;
 
 class RunOutput {
 public:

@@ -114,7 +114,8 @@ std::optional<QString> cupsServerUnreachable() {
             return unreachable(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
         std::memcpy(address.sun_path, server.constData(), size_t(server.size()));
         const int error = connectError(reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        return error ? std::optional(unreachable(QString::fromLocal8Bit(std::strerror(error)))) : std::nullopt;
+        return error ? std::optional(unreachable(QString::fromLocal8Bit(std::strerror(error))))
+                     : std::nullopt;
     }
     http_addrlist_t* list = httpAddrGetList(server.constData(), AF_UNSPEC, port.constData());
     if (!list)
@@ -214,11 +215,11 @@ void submitPdfToQueue(const QString& queue, const QueueJob& job, QIODevice& pdf)
     // taking the document would otherwise hold the run for ever.
     const int stall = stallSeconds();
     const QString server = QString::fromUtf8(cupsServer());
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                stall * 1000, nullptr);
+    http_t* http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, stall * 1000, nullptr);
     if (!http)
-        throw RuntimeError::printer(
-            cupsServerUnreachable().value_or(QStringLiteral("cannot reach the printer server %1").arg(server)));
+        throw RuntimeError::printer(cupsServerUnreachable().value_or(
+            QStringLiteral("cannot reach the printer server %1").arg(server)));
     struct Connection {
         http_t* http;
         ~Connection() { httpClose(http); }
@@ -269,4 +270,17 @@ void submitPdfToQueue(const QString& queue, const QueueJob& job, QIODevice& pdf)
     }
     if (cupsFinishDocument(http, q.name.constData()) > IPP_STATUS_OK_EVENTS_COMPLETE)
         fail(reason());
+}
+
+std::optional<QString> printerQueueRefusal(const QString& name) {
+    // libcups would print on no queue, or another, for a name it does not know.
+    const QStringList names = cupsQueueNames();
+    if (names.contains(name))
+        return std::nullopt;
+    // No server is no printer queue: said as such, with the server's name.
+    if (const auto unreachable = cupsServerUnreachable())
+        return unreachable;
+    return names.isEmpty() ? QStringLiteral("no printer named '%1': no printer queue is available").arg(name)
+                           : QStringLiteral("no printer named '%1' (available: %2)")
+                                 .arg(name, names.join(QStringLiteral(", ")));
 }

@@ -37,6 +37,9 @@ QStringList cupsQueueNames();
 // /run/cups/cups.sock: No such file or directory"), naming it; nothing when it takes a connection.
 std::optional<QString> cupsServerUnreachable();
 
+// Why a run cannot print on queue `name`: the server unreachable, or no such queue (naming those there are).
+std::optional<QString> printerQueueRefusal(const QString& name);
+
 // The printable area the queue reports for paper of `pageSize` (from its IPP media attributes, which CUPS
 // makes from a PPD's ImageableArea); nothing when the queue does not exist or reports no such paper.
 std::optional<PrintableArea> cupsPrintableArea(const QString& queue, const QPageSize& pageSize);
