@@ -159,14 +159,14 @@ enum Opt : int {
     kOptionCount
 };
 
-struct OptionSpec {
+struct OptionRow {
     Opt id;
     const char* names; // comma-separated, the long name last
     const char* value; // nullptr: a switch
     const char* help;
 };
 
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {Help, "h,help", nullptr, "Show this help and exit."},
     {Version, "V,version", nullptr, "Show the version and exit."},
     {Symbology, "symbology", "name", "code39 or gtin13 (required; also code-39, ean13, ean-13)."},
@@ -265,20 +265,20 @@ const OptionSpec kOptions[] = {
 };
 static_assert(std::size(kOptions) == kOptionCount, "one row per option, in the order of Opt");
 
-QStringList namesOf(const OptionSpec& spec) {
-    return QString::fromLatin1(spec.names).split(QLatin1Char(','));
+QStringList namesOf(const OptionRow& row) {
+    return QString::fromLatin1(row.names).split(QLatin1Char(','));
 }
 
 // The parsed command line, asked by option.
 class Args {
 public:
     explicit Args(const QStringList& args) {
-        for (const OptionSpec& spec : kOptions) {
-            Q_ASSERT(spec.id == Opt(options_.size()));
-            options_.push_back(spec.value
-                                   ? QCommandLineOption(namesOf(spec), QString::fromLatin1(spec.help),
-                                                        QString::fromLatin1(spec.value))
-                                   : QCommandLineOption(namesOf(spec), QString::fromLatin1(spec.help)));
+        for (const OptionRow& row : kOptions) {
+            Q_ASSERT(row.id == Opt(options_.size()));
+            options_.push_back(row.value
+                                   ? QCommandLineOption(namesOf(row), QString::fromLatin1(row.help),
+                                                        QString::fromLatin1(row.value))
+                                   : QCommandLineOption(namesOf(row), QString::fromLatin1(row.help)));
         }
         parser_.setApplicationDescription(QStringLiteral(
             "Prints label sheets of Code 39 or GTIN-13 bar codes, one label per accepted data line,\n"
@@ -719,9 +719,9 @@ void parsePrintRun(const Args& a, BatchOptions& o) {
 
 QStringList optionsTakingValues() {
     QStringList names;
-    for (const OptionSpec& spec : kOptions)
-        if (spec.value)
-            for (const QString& name : namesOf(spec))
+    for (const OptionRow& row : kOptions)
+        if (row.value)
+            for (const QString& name : namesOf(row))
                 names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
     return names;
 }

@@ -13,7 +13,7 @@
 #include "frame/core/regular_file.h"
 #include "frame/core/small_file.h"
 #include "frame/core/terminal_text.h"
-#include "frame/inspection/layout_check.h"
+#include "frame/inspection/label_inspection.h"
 #include "frame/job/csv_column.h"
 #include "frame/job/data_file.h"
 #include "frame/job/job_progress.h"
