@@ -3,6 +3,7 @@
 #include "frame/printing/pdf/pdf_printer.h"
 
 #include "frame/core/errors.h"
+#include "frame/core/usable_cores.h"
 #include "frame/printing/pdf/pdf_bar_font.h"
 #include "frame/printing/pdf/pdf_font.h"
 #include "frame/printing/pdf/pdf_page.h"
@@ -28,16 +29,6 @@ constexpr int kUnitsPerDot = 50;
 // 100,000 labels (GTIN-13, Code 39): level 6 gives 65 bytes a label for both, 5 gives 73 and 75 for a
 // little less work, 8 gives 62 and 57 for three times the work.
 constexpr int kDeflateLevel = 6;
-
-// The cores this process may run on (taskset, a container's cpuset), not the machine's: more threads than
-// that only take turns.
-int usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
-    return int(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 class Compressor {
 public:
