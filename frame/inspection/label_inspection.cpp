@@ -439,7 +439,8 @@ public:
     }
 
     // A part of `whole`'s pages from `firstPage` on.
-    Impl(const Impl& whole, Printer* drawOn, int64_t firstPage) : Impl(whole.plan_, whole.pageMm_, drawOn, false) {
+    Impl(const Impl& whole, Printer* drawOn, int64_t firstPage)
+        : Impl(whole.plan_, whole.pageMm_, drawOn, false) {
         inspector_.continueFrom(whole.inspector_, firstPage);
     }
 

@@ -222,7 +222,8 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
             inner(labelNumber, grid);
     };
     if (plan.job.composeElsewhere)
-        job.composeElsewhere = [&, inner = plan.job.composeElsewhere](int64_t labelNumber, const QString& text) {
+        job.composeElsewhere = [&, inner = plan.job.composeElsewhere](int64_t labelNumber,
+                                                                      const QString& text) {
             summary.labels = labelNumber;
             inner(labelNumber, text);
         };

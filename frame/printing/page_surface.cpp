@@ -72,7 +72,6 @@ bool hasFamily(const QRawFont& raw) {
     return raw.isValid() && (!raw.styleName().isEmpty() || !raw.fontTable("head").isEmpty());
 }
 
-
 // Faces the labels name, for when the program's start-up substitutions are not installed.
 QString resolveFamily(const QString& name) {
     if (QFont::substitutes(name).isEmpty() && name.compare(u"times new roman", Qt::CaseInsensitive) == 0)
