@@ -338,13 +338,24 @@ inline void checkContent(const QByteArray& content, const std::set<QByteArray>& 
             for (const Value& s : shown) {
                 if (s.kind == Value::Number)
                     continue;
-                // Identity-H: two bytes a glyph; a bar font's codes are one byte, in literal strings.
+                // A bar font's codes are one byte, in literal strings; a text font's are one byte (1 to
+                // 0x7F) or three (a zero and the glyph's number), and a string holds whole codes.
                 if (type3Font) {
                     if (s.kind != Value::String)
                         throw Problem{where + QStringLiteral(": a bar glyph string not literal")};
-                } else if (!(s.kind == Value::HexString && s.text.size() % 4 == 0) &&
-                           !(s.kind == Value::String && s.text.size() % 2 == 0)) {
-                    throw Problem{where + QStringLiteral(": a glyph string not of two-byte codes")};
+                } else if (s.kind != Value::String && s.kind != Value::HexString) {
+                    throw Problem{where + QStringLiteral(": a glyph string that is no string")};
+                } else {
+                    const QByteArray bytes =
+                        s.kind == Value::HexString ? QByteArray::fromHex(s.text) : s.text;
+                    for (qsizetype k = 0; k < bytes.size();) {
+                        const auto b = static_cast<unsigned char>(bytes[k]);
+                        if (b >= 0x80)
+                            throw Problem{where + QStringLiteral(": a glyph code outside the code space")};
+                        k += b == 0 ? 3 : 1;
+                        if (k > bytes.size())
+                            throw Problem{where + QStringLiteral(": a glyph string ends inside a code")};
+                    }
                 }
             }
         } else if ((op == "Td" || op == "Tm") && !inText) {

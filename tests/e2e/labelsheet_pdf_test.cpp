@@ -285,11 +285,11 @@ TEST(LabelsheetPdf, CharactersOnlyAFaceThatCannotBeEmbeddedHasShowAsInThePng) {
     EXPECT_TRUE(qpdfClean(pdf));
     // Each character has a glyph of its own in the text mappings, and the missing-character glyph none.
     QString maps = QString::fromLatin1(pdfprobe::inflatedStreams(pdf));
-    maps.remove("<0000><FFFF>\nendcodespacerange");
+    maps.remove("<000000><00FFFF>\nendcodespacerange");
     for (const char* code : {"222E", "269B"})
-        EXPECT_TRUE(maps.contains(QRegularExpression(QString("<(?!0000)[0-9A-F]{4}><%1>").arg(code))))
+        EXPECT_TRUE(maps.contains(QRegularExpression(QString("<00(?!0000)[0-9A-F]{4}><%1>").arg(code))))
             << code;
-    EXPECT_FALSE(maps.contains(QRegularExpression("<0000><[0-9A-F]+>")));
+    EXPECT_FALSE(maps.contains(QRegularExpression("<000000><[0-9A-F]+>")));
     const Extracted text = extract(pdf);
     for (const QString& got : {text.poppler, text.mupdf, text.ghostscript})
         for (const QChar c : {QChar(0x222E), QChar(0x269B)})

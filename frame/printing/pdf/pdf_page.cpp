@@ -98,8 +98,8 @@ int32_t commonUnit(int32_t unit, int32_t value) {
 // Writes a page's content stream as the list replays it.
 class ContentWriter final : public DisplayList::Sink {
 public:
-    ContentWriter(QByteArray& bytes, const PdfPageGeometry& page)
-        : out_(bytes), inset_(page.blackInsetUnits) {
+    ContentWriter(QByteArray& bytes, const PdfPageGeometry& page, const PdfFaceCodes& codes)
+        : out_(bytes), inset_(page.blackInsetUnits), codes_(codes) {
         out_.real(page.pointsPerUnit, 9)
             .text(" 0 0 ")
             .real(-page.pointsPerUnit, 9)
@@ -116,6 +116,7 @@ public:
 private:
     Out out_;
     int inset_;
+    const PdfFaceCodes& codes_;
 };
 
 // The boxes by rows of one top, left to right, in groups under one translate-and-scale in the group's
@@ -217,7 +218,7 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
             out.text(")]TJ\n");
         open = false;
     };
-    // Two bytes a glyph in a literal string: half the size of hex, and the compressor finds the repeats.
+    // Literal strings: half the size of hex, and the compressor finds the repeats.
     auto byte = [&out](unsigned char b) {
         if (b == '(' || b == ')' || b == '\\')
             out.ch('\\').ch(char(b));
@@ -248,6 +249,10 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
             continue; // nothing to show, though its cell counts as ink
         }
         const uint16_t* glyphs = t.glyphs.data();
+        static const PdfTextCodes kNoCharacters{QRawFont()};
+        const PdfTextCodes* codes = size_t(t.face) < codes_.size() && codes_[size_t(t.face)]
+                                        ? codes_[size_t(t.face)].get()
+                                        : &kNoCharacters;
         const double* offsets = t.offsets.data();
         const float* advances = t.advances.data();
         // Joined only where the text stands exactly where the one before ends: an adjustment rounded to a
@@ -282,9 +287,10 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
             const double shift = offsets[k] - natural;
             if (std::abs(shift) > 0.05)
                 out.ch(')').real(-shift * 1000 / size, 1).ch('(');
-            const uint16_t g = glyphs[k];
-            byte(uchar(g >> 8));
-            byte(uchar(g & 0xFF));
+            unsigned char code[3];
+            const int n = codes->encode(glyphs[k], code);
+            for (int b = 0; b < n; ++b)
+                byte(code[b]);
         }
         endX = t.x + offsets[count - 1] + advances[count - 1] * size / 1000;
         if (t.endsActualText) {
@@ -352,9 +358,10 @@ void ContentWriter::paintedBox(const DeviceBox& box, int32_t c) {
 
 } // namespace
 
-QByteArray pdfPageContent(const DisplayList& list, const PdfPageGeometry& page, InkIndex& ink) {
+QByteArray pdfPageContent(const DisplayList& list, const PdfPageGeometry& page, const PdfFaceCodes& codes,
+                          InkIndex& ink) {
     QByteArray bytes(qsizetype(list.itemCount()) * 32 + 256, Qt::Uninitialized);
-    ContentWriter writer(bytes, page);
+    ContentWriter writer(bytes, page, codes);
     list.replay(page, ink, writer);
     writer.finish();
     return bytes;

@@ -102,6 +102,7 @@ public:
             batch_ = std::make_shared<Job>();
         batch_->pages.push_back(std::move(page));
         if (workers_.empty()) {
+            batch_->codes = textCodes;
             if (!inlineMaker_)
                 inlineMaker_ = std::make_unique<PageMaker>(geometry);
             run(*batch_, *inlineMaker_);
@@ -117,6 +118,8 @@ public:
         if (!batch_)
             return;
         {
+            // Every face its pages use is known by now; the workers read this copy, not the growing list.
+            batch_->codes = textCodes;
             std::lock_guard lock(mutex_);
             queue_.push_back(batch_);
             inFlight_.push_back(batch_);
@@ -127,6 +130,7 @@ public:
     }
 
     std::vector<std::unique_ptr<PdfFont>> fonts;
+    PdfFaceCodes textCodes; // each font's codes, by face
     std::unique_ptr<PdfBarFont> barFont;
 
     void finish() {
@@ -146,8 +150,9 @@ public:
             object(first + 2, o.descriptor);
             stream(first + 3, "/Length1 " + QByteArray::number(o.programLength1), o.program);
             stream(first + 4, QByteArray(), o.toUnicode);
+            stream(first + 5, o.encodingEntries, o.encoding);
             if (!o.cidToGid.isEmpty())
-                stream(first + 5, QByteArray(), o.cidToGid);
+                stream(first + 6, QByteArray(), o.cidToGid);
             fontNames += "/F" + QByteArray::number(qulonglong(k)) + ' ' + QByteArray::number(first) + " 0 R";
         }
         if (barFont)
@@ -204,6 +209,7 @@ public:
 private:
     struct Job {
         std::vector<std::unique_ptr<DisplayList>> pages;
+        PdfFaceCodes codes;
         std::vector<QByteArray> compressed;
         bool done = false;
         std::exception_ptr error;
@@ -220,7 +226,7 @@ private:
     void run(Job& job, PageMaker& maker) {
         try {
             for (std::unique_ptr<DisplayList>& page : job.pages) {
-                job.compressed.push_back(maker.compressor.zlib(pdfPageContent(*page, geometry, maker.ink)));
+                job.compressed.push_back(maker.compressor.zlib(pdfPageContent(*page, geometry, job.codes, maker.ink)));
                 page.reset();
             }
         } catch (...) {
@@ -408,6 +414,9 @@ public:
         // TrueType face of its family, at the places the layout gave the face's glyphs.
         if (!fonts[size_t(face)])
             fonts[size_t(face)] = PdfFont::standInFor(raw, probe);
+        PdfFaceCodes& codes = document_->textCodes;
+        codes.resize(fonts.size());
+        codes[size_t(face)] = fonts[size_t(face)] ? fonts[size_t(face)]->codes() : nullptr;
         return fonts[size_t(face)] != nullptr;
     }
     float useGlyph(int face, uint16_t glyph, QStringView text) override {
