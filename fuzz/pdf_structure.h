@@ -588,11 +588,21 @@ inline std::optional<QString> problem(const QByteArray& pdf, int64_t pages) {
             if (!page.value.get("Type") || !page.value.get("Type")->isName("Page") || !parent ||
                 parent->kind != Value::Ref || parent->ref != pagesRef->ref)
                 throw Problem{QStringLiteral("page %1 is no page of the tree").arg(number)};
-            const Object& content = deref(page.value.get("Contents"));
-            if (!content.isStream)
-                throw Problem{QStringLiteral("page %1's content is no stream").arg(number)};
-            checkContent(inflate(content.data, QStringLiteral("page %1's content").arg(number)), fontNames,
-                         type3Names, number);
+            // One stream, or an array of them read as one: a shared opening, then the page's own.
+            const Value* contents = page.value.get("Contents");
+            std::vector<Value> parts = contents && contents->kind == Value::Array
+                                           ? contents->items
+                                           : std::vector<Value>{contents ? *contents : Value{}};
+            if (parts.empty())
+                throw Problem{QStringLiteral("page %1 has no content").arg(number)};
+            QByteArray joined;
+            for (const Value& part : parts) {
+                const Object& content = deref(&part);
+                if (!content.isStream)
+                    throw Problem{QStringLiteral("page %1's content is no stream").arg(number)};
+                joined += inflate(content.data, QStringLiteral("page %1's content").arg(number)) + '\n';
+            }
+            checkContent(joined, fontNames, type3Names, number);
         }
     } catch (const Problem& p) {
         return p.what;

@@ -67,6 +67,13 @@ public:
         *p_++ = c;
         return *this;
     }
+    qsizetype offset() const { return p_ - bytes_.constData(); }
+    // Takes out the byte at `at`, moving what follows it.
+    void erase(qsizetype at) {
+        char* from = bytes_.data() + at;
+        std::memmove(from, from + 1, size_t(p_ - from - 1));
+        --p_;
+    }
     void finish() { bytes_.truncate(p_ - bytes_.constData()); }
 
 private:
@@ -95,17 +102,31 @@ int32_t commonUnit(int32_t unit, int32_t value) {
     return unit > 0 && value % unit == 0 ? unit : std::gcd(unit, value);
 }
 
+// The page's millimetres, y downwards, in its points.
+QByteArray pageMatrix(const PdfPageGeometry& page) {
+    QByteArray bytes;
+    Out out(bytes);
+    out.real(page.pointsPerUnit, 9)
+        .text(" 0 0 ")
+        .real(-page.pointsPerUnit, 9)
+        .text(" 0 ")
+        .real(page.heightPt, 3)
+        .text(" cm\n");
+    out.finish();
+    return bytes;
+}
+
+// How the bar glyphs' text object opens, in their first font.
+constexpr char kShapesOpening[] = "/Span<</ActualText()>>BDC\nBT\n";
+constexpr char kFirstShapeFont[] = "/B0 1 Tf\n";
+
 // Writes a page's content stream as the list replays it.
 class ContentWriter final : public DisplayList::Sink {
 public:
     ContentWriter(QByteArray& bytes, const PdfPageGeometry& page, const PdfFaceCodes& codes)
         : out_(bytes), inset_(page.blackInsetUnits), codes_(codes) {
-        out_.real(page.pointsPerUnit, 9)
-            .text(" 0 0 ")
-            .real(-page.pointsPerUnit, 9)
-            .text(" 0 ")
-            .real(page.heightPt, 3)
-            .text(" cm\n");
+        const QByteArray matrix = pageMatrix(page);
+        out_.raw(matrix.constData(), size_t(matrix.size()));
     }
     void blackBoxes(std::vector<DeviceBox>& blacks) override;
     void texts(std::span<const DisplayList::Text> texts) override;
@@ -213,9 +234,16 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
     double size = 0, lineX = 0, lineY = 0;
     bool first = true, open = false;
     double endX = 0, openY = 0; // where the open array's text ends, and its baseline
+    // An array that moves no glyph is shown as its one string.
+    qsizetype arrayAt = 0;
+    bool adjusted = false;
     auto close = [&] {
-        if (open)
+        if (open && adjusted) {
             out.text(")]TJ\n");
+        } else if (open) {
+            out.erase(arrayAt);
+            out.text(")Tj\n");
+        }
         open = false;
     };
     // Literal strings: half the size of hex, and the compressor finds the repeats.
@@ -275,6 +303,8 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
             }
             lineX = t.x;
             lineY = t.y;
+            arrayAt = out.offset();
+            adjusted = false;
             out.text("[(");
             open = true;
             openY = t.y;
@@ -285,8 +315,10 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
         for (size_t k = 0; k < count; ++k) {
             const double natural = k == 0 ? endX - t.x : offsets[k - 1] + advances[k - 1] * size / 1000;
             const double shift = offsets[k] - natural;
-            if (std::abs(shift) > 0.05)
+            if (std::abs(shift) > 0.05) {
                 out.ch(')').real(-shift * 1000 / size, 1).ch('(');
+                adjusted = true;
+            }
             unsigned char code[3];
             const int n = codes->encode(glyphs[k], code);
             for (int b = 0; b < n; ++b)
@@ -307,7 +339,7 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
 // them. Readers extract nothing for them: an empty actual text stands for them all.
 void ContentWriter::shapes(std::span<const DisplayList::Shapes> symbols) {
     Out& out = out_;
-    out.text("/Span<</ActualText()>>BDC\nBT\n");
+    out.text(kShapesOpening);
     int font = -1;
     bool first = true, open = false;
     int32_t lineX = 0, lineY = 0, atX = 0; // the string's start and where its last glyph ends
@@ -365,4 +397,9 @@ QByteArray pdfPageContent(const DisplayList& list, const PdfPageGeometry& page, 
     list.replay(page, ink, writer);
     writer.finish();
     return bytes;
+}
+
+std::vector<QByteArray> pdfSharedOpenings(const PdfPageGeometry& page) {
+    const QByteArray matrix = pageMatrix(page);
+    return {matrix + kShapesOpening + kFirstShapeFont, matrix};
 }

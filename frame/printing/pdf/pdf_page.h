@@ -27,3 +27,7 @@ using PdfFaceCodes = std::vector<std::shared_ptr<const PdfTextCodes>>;
 // before; then the texts of that stretch, their glyphs by `codes`. `ink` is scratch.
 QByteArray pdfPageContent(const DisplayList& list, const PdfPageGeometry& page, const PdfFaceCodes& codes,
                           InkIndex& ink);
+
+// The bytes pages begin with, longest first: the page's matrix and, where the page begins with bar glyphs,
+// their text object's opening. Each goes in one stream that the pages share, ahead of their own.
+std::vector<QByteArray> pdfSharedOpenings(const PdfPageGeometry& page);
