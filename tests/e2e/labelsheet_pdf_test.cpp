@@ -319,6 +319,42 @@ TEST(LabelsheetPdf, CharactersOnlyAFaceThatCannotBeEmbeddedHasShowAsInThePng) {
     }
 }
 
+TEST(LabelsheetPdf, ReadersExtractTheLabelsTextsAndNothingOfTheBars) {
+    // Poppler takes the bars' empty actual text; MuPDF their fonts' text mapping (blanks); Ghostscript reads
+    // neither and gives their codes, which are control characters. Printable characters are the labels' own.
+    const struct {
+        const char* symbology;
+        QByteArray data;
+    } cases[] = {
+        {"code39", "AB12\nXY-9\nQ\n"},
+        {"gtin13", "4006381333931\n5901234123457\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbology);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("labels.pdf");
+        QProcess p;
+        p.start(LABELSHEET_EXE, {"--symbology", c.symbology, "--data", "-", "--labels-per-row", "2", "--rows",
+                                 "3", "--top", "15", "--left", "10", "--hgap", "40", "--vpitch", "30", "-o", pdf});
+        p.write(c.data);
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(120000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+        auto printable = [](const QString& text) {
+            QString kept;
+            for (const QChar ch : text)
+                if (ch.isPrint() && !ch.isSpace())
+                    kept += ch;
+            std::sort(kept.begin(), kept.end());
+            return kept;
+        };
+        const QString expected = printable(QString::fromLatin1(c.data));
+        const Extracted text = extract(pdf);
+        EXPECT_EQ(printable(text.poppler), expected) << text.poppler.toStdString();
+        EXPECT_EQ(printable(text.mupdf), expected) << text.mupdf.toStdString();
+        EXPECT_EQ(printable(text.ghostscript), expected) << text.ghostscript.toStdString();
+    }
+}
+
 TEST(LabelsheetPdf, JoinedLettersExtractAsTyped) {
     // Arabic letters take joining forms that no character maps to: each stands for the letter shaped into it.
     QTemporaryDir dir;
