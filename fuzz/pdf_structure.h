@@ -338,13 +338,24 @@ inline void checkContent(const QByteArray& content, const std::set<QByteArray>& 
             for (const Value& s : shown) {
                 if (s.kind == Value::Number)
                     continue;
-                // Identity-H: two bytes a glyph; a bar font's codes are one byte, in literal strings.
+                // A bar font's codes are one byte, in literal strings; a text font's are one byte (1 to
+                // 0x7F) or three (a zero and the glyph's number), and a string holds whole codes.
                 if (type3Font) {
                     if (s.kind != Value::String)
                         throw Problem{where + QStringLiteral(": a bar glyph string not literal")};
-                } else if (!(s.kind == Value::HexString && s.text.size() % 4 == 0) &&
-                           !(s.kind == Value::String && s.text.size() % 2 == 0)) {
-                    throw Problem{where + QStringLiteral(": a glyph string not of two-byte codes")};
+                } else if (s.kind != Value::String && s.kind != Value::HexString) {
+                    throw Problem{where + QStringLiteral(": a glyph string that is no string")};
+                } else {
+                    const QByteArray bytes =
+                        s.kind == Value::HexString ? QByteArray::fromHex(s.text) : s.text;
+                    for (qsizetype k = 0; k < bytes.size();) {
+                        const auto b = static_cast<unsigned char>(bytes[k]);
+                        if (b >= 0x80)
+                            throw Problem{where + QStringLiteral(": a glyph code outside the code space")};
+                        k += b == 0 ? 3 : 1;
+                        if (k > bytes.size())
+                            throw Problem{where + QStringLiteral(": a glyph string ends inside a code")};
+                    }
                 }
             }
         } else if ((op == "Td" || op == "Tm") && !inText) {
@@ -577,11 +588,21 @@ inline std::optional<QString> problem(const QByteArray& pdf, int64_t pages) {
             if (!page.value.get("Type") || !page.value.get("Type")->isName("Page") || !parent ||
                 parent->kind != Value::Ref || parent->ref != pagesRef->ref)
                 throw Problem{QStringLiteral("page %1 is no page of the tree").arg(number)};
-            const Object& content = deref(page.value.get("Contents"));
-            if (!content.isStream)
-                throw Problem{QStringLiteral("page %1's content is no stream").arg(number)};
-            checkContent(inflate(content.data, QStringLiteral("page %1's content").arg(number)), fontNames,
-                         type3Names, number);
+            // One stream, or an array of them read as one: a shared opening, then the page's own.
+            const Value* contents = page.value.get("Contents");
+            std::vector<Value> parts = contents && contents->kind == Value::Array
+                                           ? contents->items
+                                           : std::vector<Value>{contents ? *contents : Value{}};
+            if (parts.empty())
+                throw Problem{QStringLiteral("page %1 has no content").arg(number)};
+            QByteArray joined;
+            for (const Value& part : parts) {
+                const Object& content = deref(&part);
+                if (!content.isStream)
+                    throw Problem{QStringLiteral("page %1's content is no stream").arg(number)};
+                joined += inflate(content.data, QStringLiteral("page %1's content").arg(number)) + '\n';
+            }
+            checkContent(joined, fontNames, type3Names, number);
         }
     } catch (const Problem& p) {
         return p.what;

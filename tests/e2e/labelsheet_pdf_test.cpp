@@ -285,11 +285,11 @@ TEST(LabelsheetPdf, CharactersOnlyAFaceThatCannotBeEmbeddedHasShowAsInThePng) {
     EXPECT_TRUE(qpdfClean(pdf));
     // Each character has a glyph of its own in the text mappings, and the missing-character glyph none.
     QString maps = QString::fromLatin1(pdfprobe::inflatedStreams(pdf));
-    maps.remove("<0000><FFFF>\nendcodespacerange");
+    maps.remove("<000000><00FFFF>\nendcodespacerange");
     for (const char* code : {"222E", "269B"})
-        EXPECT_TRUE(maps.contains(QRegularExpression(QString("<(?!0000)[0-9A-F]{4}><%1>").arg(code))))
+        EXPECT_TRUE(maps.contains(QRegularExpression(QString("<00(?!0000)[0-9A-F]{4}><%1>").arg(code))))
             << code;
-    EXPECT_FALSE(maps.contains(QRegularExpression("<0000><[0-9A-F]+>")));
+    EXPECT_FALSE(maps.contains(QRegularExpression("<000000><[0-9A-F]+>")));
     const Extracted text = extract(pdf);
     for (const QString& got : {text.poppler, text.mupdf, text.ghostscript})
         for (const QChar c : {QChar(0x222E), QChar(0x269B)})
@@ -316,6 +316,42 @@ TEST(LabelsheetPdf, CharactersOnlyAFaceThatCannotBeEmbeddedHasShowAsInThePng) {
                   std::min(actual[k].second, expected[k].second))
             << "glyph " << k << ": columns " << actual[k].first << "-" << actual[k].second << ", the PNG's "
             << expected[k].first << "-" << expected[k].second;
+    }
+}
+
+TEST(LabelsheetPdf, ReadersExtractTheLabelsTextsAndNothingOfTheBars) {
+    // Poppler takes the bars' empty actual text; MuPDF their fonts' text mapping (blanks); Ghostscript reads
+    // neither and gives their codes, which are control characters. Printable characters are the labels' own.
+    const struct {
+        const char* symbology;
+        QByteArray data;
+    } cases[] = {
+        {"code39", "AB12\nXY-9\nQ\n"},
+        {"gtin13", "4006381333931\n5901234123457\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbology);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("labels.pdf");
+        QProcess p;
+        p.start(LABELSHEET_EXE, {"--symbology", c.symbology, "--data", "-", "--labels-per-row", "2", "--rows",
+                                 "3", "--top", "15", "--left", "10", "--hgap", "40", "--vpitch", "30", "-o", pdf});
+        p.write(c.data);
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(120000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+        auto printable = [](const QString& text) {
+            QString kept;
+            for (const QChar ch : text)
+                if (ch.isPrint() && !ch.isSpace())
+                    kept += ch;
+            std::sort(kept.begin(), kept.end());
+            return kept;
+        };
+        const QString expected = printable(QString::fromLatin1(c.data));
+        const Extracted text = extract(pdf);
+        EXPECT_EQ(printable(text.poppler), expected) << text.poppler.toStdString();
+        EXPECT_EQ(printable(text.mupdf), expected) << text.mupdf.toStdString();
+        EXPECT_EQ(printable(text.ghostscript), expected) << text.ghostscript.toStdString();
     }
 }
 

@@ -184,12 +184,13 @@ QByteArray inflatedStreams(const QString& pdf) {
 
 namespace {
 
-// The content streams of each page in page order: qpdf lists a page's objects, our inflater reads them.
+// The content streams of each page in page order (a stream that several pages share is each one's): qpdf
+// lists the objects, each page's /Contents names its streams.
 std::vector<std::vector<QByteArray>> pageContents(const QString& pdf) {
     std::vector<std::vector<QByteArray>> pages;
     QTemporaryDir dir;
     const QString flat = dir.filePath("flat.pdf");
-    // One content stream per page, uncompressed, in page order; object streams off so it reads as text.
+    // Uncompressed, object streams off, so it reads as text.
     QProcess p;
     p.start("qpdf", {"--qdf", "--object-streams=disable", "--stream-data=uncompress", pdf, flat});
     if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() == 2)
@@ -198,20 +199,46 @@ std::vector<std::vector<QByteArray>> pageContents(const QString& pdf) {
     if (!f.open(QIODevice::ReadOnly))
         return pages;
     const QByteArray data = f.readAll();
-    // qpdf's QDF form names each page's content: "%% Contents for page N".
+    // Each stream by its object number.
+    std::map<int, QByteArray> streams;
+    static const QRegularExpression object("(?:^|\\n)(\\d+) 0 obj\\n");
+    const QString text = QString::fromLatin1(data); // one byte a character: the same offsets
+    for (auto it = object.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype body = m.capturedEnd(0);
+        const qsizetype close = data.indexOf("\nendobj", body);
+        const qsizetype start = data.indexOf("\nstream\n", body);
+        if (close < 0 || start < 0 || start > close)
+            continue;
+        const qsizetype end = data.indexOf("\nendstream", start + 8);
+        if (end >= 0)
+            streams[m.captured(1).toInt()] = data.mid(start + 8, end - start - 8);
+    }
+    // qpdf's QDF form names each page: "%% Page N", then its object.
     qsizetype pos = 0;
-    const QByteArray marker = "%% Contents for page ";
+    const QByteArray marker = "%% Page ";
+    static const QRegularExpression reference("(\\d+) 0 R");
     while ((pos = data.indexOf(marker, pos)) >= 0) {
         const qsizetype lineEnd = data.indexOf('\n', pos);
         const int page = data.mid(pos + marker.size(), lineEnd - pos - marker.size()).trimmed().toInt();
-        const qsizetype start = data.indexOf("stream\n", lineEnd) + 7;
-        const qsizetype end = data.indexOf("\nendstream", start);
-        if (start < 7 || end < 0 || page < 1)
+        const qsizetype close = data.indexOf("\nendobj", lineEnd);
+        const qsizetype contents = data.indexOf("/Contents", lineEnd);
+        if (page < 1 || close < 0 || contents < 0 || contents > close)
             break;
+        // An array of references up to its ']', or one reference.
+        const qsizetype open = data.indexOf('[', contents);
+        const qsizetype nextKey = data.indexOf('/', contents + 9);
+        const bool isArray = open >= 0 && open < close && (nextKey < 0 || open < nextKey);
+        const qsizetype to = isArray ? data.indexOf(']', open) : data.indexOf(" R", contents) + 2;
         if (int(pages.size()) < page)
             pages.resize(size_t(page));
-        pages[size_t(page - 1)].push_back(data.mid(start, end - start));
-        pos = end;
+        for (auto it = reference.globalMatch(QString::fromLatin1(data.mid(contents, to - contents)));
+             it.hasNext();) {
+            const auto found = streams.find(it.next().captured(1).toInt());
+            if (found != streams.end())
+                pages[size_t(page - 1)].push_back(found->second);
+        }
+        pos = close;
     }
     return pages;
 }

@@ -5,6 +5,8 @@
 
 namespace {
 
+// Bytes below the printable ones first: a reader that takes no text mapping from a Type 3 font (Ghostscript)
+// then extracts the bars as control characters, never as stray letters.
 constexpr std::array<unsigned char, PdfBarFont::kCodesPerFont> kCodes = [] {
     std::array<unsigned char, PdfBarFont::kCodesPerFont> codes{};
     size_t n = 0;
@@ -50,20 +52,37 @@ QByteArray PdfBarFont::fontDictionary(int index, int firstProc) const {
     const int32_t end = std::min(shapes(), first + kCodesPerFont);
     QByteArray procs, differences, widths;
     std::array<int32_t, 256> width{};
-    int lastCode = 1;
+    int firstCode = 255, lastCode = 1;
     for (int32_t s = first; s < end; ++s) {
         const int c = code(s);
         const QByteArray name = "/b" + QByteArray::number(s - first);
         procs += name + ' ' + QByteArray::number(firstProc + (s - first)) + " 0 R";
         differences += QByteArray::number(c) + name + ' ';
         width[size_t(c)] = advances_[size_t(s)];
+        firstCode = std::min(firstCode, c);
         lastCode = std::max(lastCode, c);
     }
-    for (int c = 1; c <= lastCode; ++c)
-        widths += (c > 1 ? " " : "") + QByteArray::number(width[size_t(c)]);
+    firstCode = std::min(firstCode, lastCode);
+    for (int c = firstCode; c <= lastCode; ++c)
+        widths += (c > firstCode ? " " : "") + QByteArray::number(width[size_t(c)]);
     return "<</Type/Font/Subtype/Type3/FontBBox[0 0 0 0]/FontMatrix[1 0 0 1 0 0]/CharProcs<<" + procs +
-           ">>/Encoding<</Type/Encoding/Differences[" + differences.trimmed() + "]>>/FirstChar 1/LastChar " +
-           QByteArray::number(lastCode) + "/Widths[" + widths + "]/Resources<<>>>>";
+           ">>/Encoding<</Type/Encoding/Differences[" + differences.trimmed() + "]>>/FirstChar " +
+           QByteArray::number(firstCode) + "/LastChar " + QByteArray::number(lastCode) + "/Widths[" + widths +
+           "]/Resources<<>>/ToUnicode " + QByteArray::number(firstProc + (end - first)) + " 0 R>>";
+}
+
+QByteArray PdfBarFont::toUnicode() {
+    QByteArray map = "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                     "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
+                     "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                     "1 begincodespacerange\n<00><FF>\nendcodespacerange\n";
+    for (int from = 0; from < 256; from += 128) {
+        map += "128 beginbfchar\n";
+        for (int c = from; c < from + 128; ++c)
+            map += '<' + QByteArray::number(c | 0x100, 16).mid(1).toUpper() + "><0020>\n";
+        map += "endbfchar\n";
+    }
+    return map + "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
 }
 
 std::vector<QByteArray> PdfBarFont::procedures(int index) const {

@@ -26,9 +26,13 @@ public:
     static int font(int32_t shape) { return shape / kCodesPerFont; }
     int fonts() const { return (shapes() + kCodesPerFont - 1) / kCodesPerFont; }
 
-    // Font `index`'s dictionary, its glyph procedures to be objects first, first + 1, ... in order.
+    // Font `index`'s dictionary, its glyph procedures to be objects firstProc, firstProc + 1, ... in order,
+    // then its text mapping (toUnicode()).
     QByteArray fontDictionary(int index, int firstProc) const;
     std::vector<QByteArray> procedures(int index) const;
+    // Every code stands for no text: readers that take no actual text from the content extract nothing
+    // for the bars either.
+    static QByteArray toUnicode();
 
 private:
     int inset_;

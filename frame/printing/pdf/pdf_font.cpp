@@ -133,7 +133,7 @@ bool findTrueTypeFace(const QRawFont& raw, const std::vector<char32_t>& characte
 
 // Reading a face file, and what every embedded face needs from it.
 struct PdfFont::Loader {
-    static std::unique_ptr<PdfFont> make(std::unique_ptr<Face> face) {
+    static std::unique_ptr<PdfFont> make(std::unique_ptr<Face> face, const QRawFont& raw) {
         char name[128];
         unsigned size = sizeof name;
         if (hb_ot_name_get_utf8(face->face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name) >
@@ -147,6 +147,7 @@ struct PdfFont::Loader {
         face->postScriptName = cleaned.isEmpty() ? QByteArray("Font") : cleaned;
         auto font = std::unique_ptr<PdfFont>(new PdfFont);
         font->face_ = std::move(face);
+        font->codes_ = std::make_shared<const PdfTextCodes>(raw);
         return font;
     }
     // The face at `path`, `index`, when it has TrueType outlines: only those go in as a CID font of type 2.
@@ -185,7 +186,7 @@ std::unique_ptr<PdfFont> PdfFont::forRawFont(const QRawFont& raw, const QString&
         if (k >= expected.size() || expected[k++] != glyph)
             return nullptr;
     }
-    return Loader::make(std::move(face));
+    return Loader::make(std::move(face), raw);
 }
 
 std::unique_ptr<PdfFont> PdfFont::standInFor(const QRawFont& raw, const QString& probe) {
@@ -204,7 +205,7 @@ std::unique_ptr<PdfFont> PdfFont::standInFor(const QRawFont& raw, const QString&
         if (!hb_font_get_nominal_glyph(face->font, c, &glyph) || glyph == 0)
             return nullptr;
     }
-    std::unique_ptr<PdfFont> font = Loader::make(std::move(face));
+    std::unique_ptr<PdfFont> font = Loader::make(std::move(face), raw);
     font->standIn_ = true;
     return font;
 }
@@ -379,13 +380,14 @@ PdfFont::Objects PdfFont::objects(int first) const {
     widths += ']';
 
     const QByteArray n1 = QByteArray::number(first + 1), n2 = QByteArray::number(first + 2),
-                     n3 = QByteArray::number(first + 3), n4 = QByteArray::number(first + 4);
-    out.type0 = "<</Type/Font/Subtype/Type0/BaseFont/" + baseFont + "/Encoding/Identity-H/DescendantFonts[" +
+                     n3 = QByteArray::number(first + 3), n4 = QByteArray::number(first + 4),
+                     n5 = QByteArray::number(first + 5);
+    out.type0 = "<</Type/Font/Subtype/Type0/BaseFont/" + baseFont + "/Encoding " + n5 + " 0 R/DescendantFonts[" +
                 n1 + " 0 R]/ToUnicode " + n4 + " 0 R>>";
     out.cidFont = "<</Type/Font/Subtype/CIDFontType2/BaseFont/" + baseFont +
                   "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor " + n2 +
                   " 0 R/W" + widths + "/CIDToGIDMap" +
-                  (standIn_ ? ' ' + QByteArray::number(first + 5) + " 0 R>>" : QByteArray("/Identity>>"));
+                  (standIn_ ? ' ' + QByteArray::number(first + 6) + " 0 R>>" : QByteArray("/Identity>>"));
     // Two bytes a glyph number of the content, from 0 to the highest used: the stand-in's glyph for it.
     if (standIn_) {
         const quint32 last = drawnAs_.empty() ? 0 : drawnAs_.rbegin()->first;
@@ -400,24 +402,39 @@ PdfFont::Objects PdfFont::objects(int first) const {
                      number(ascent) + "/Descent " + number(descent) + "/CapHeight " + number(capHeight) +
                      "/StemV 80/FontFile2 " + n3 + " 0 R>>";
 
-    QByteArray cmap = "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                      "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
-                      "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                      "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
-    // At most 100 entries a block, as the CMap format asks.
-    std::vector<std::pair<quint32, QString>> mapped;
-    for (const auto& [glyph, text] : used_)
-        if (!text.isEmpty() && glyph != 0 && glyph <= 0xFFFF)
-            mapped.emplace_back(glyph, text);
-    for (size_t i = 0; i < mapped.size(); i += 100) {
-        const size_t n = std::min<size_t>(100, mapped.size() - i);
-        cmap += QByteArray::number(qulonglong(n)) + " beginbfchar\n";
-        for (size_t k = i; k < i + n; ++k)
-            cmap += '<' + QByteArray::number(mapped[k].first | 0x10000, 16).mid(1).toUpper() + "><" +
-                    utf16Hex(mapped[k].second) + ">\n";
-        cmap += "endbfchar\n";
+    // Both maps name only the glyphs used, at most 100 entries a block as the CMap format asks.
+    auto blocks = [](const std::vector<std::pair<QByteArray, QByteArray>>& entries, const char* kind) {
+        QByteArray out;
+        for (size_t i = 0; i < entries.size(); i += 100) {
+            const size_t n = std::min<size_t>(100, entries.size() - i);
+            out += QByteArray::number(qulonglong(n)) + " begin" + kind + "\n";
+            for (size_t k = i; k < i + n; ++k)
+                out += entries[k].first + entries[k].second + '\n';
+            out += "end" + QByteArray(kind) + "\n";
+        }
+        return out;
+    };
+    auto cmapFile = [](const QByteArray& name, const QByteArray& systemInfo, int type, const QByteArray& body) {
+        return "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo" + systemInfo +
+               "def\n/CMapName/" + name + " def\n/CMapType " + QByteArray::number(type) + " def\n" +
+               PdfTextCodes::codeSpace() + body +
+               "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+    };
+    const QByteArray identity = "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>";
+    const QByteArray codesName = tag + "-Codes";
+    std::vector<std::pair<QByteArray, QByteArray>> cids, texts;
+    for (const auto& [glyph, text] : used_) {
+        if (glyph > 0xFFFF)
+            continue;
+        const QByteArray code = codes_->hex(uint16_t(glyph));
+        cids.emplace_back(code, ' ' + QByteArray::number(glyph));
+        if (!text.isEmpty() && glyph != 0)
+            texts.emplace_back(code, '<' + utf16Hex(text) + '>');
     }
-    cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+    out.encoding = cmapFile(codesName, identity, 1, blocks(cids, "cidchar"));
+    out.encodingEntries = "/Type/CMap/CMapName/" + codesName + "/CIDSystemInfo" + identity;
+    QByteArray cmap = cmapFile("Adobe-Identity-UCS", "<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>", 2,
+                               blocks(texts, "bfchar"));
     out.toUnicode = cmap;
     return out;
 }

@@ -2,6 +2,8 @@
 // and the subset font program with its width table and text mapping at the end of the document.
 #pragma once
 
+#include "frame/printing/pdf/pdf_text_codes.h"
+
 #include <QByteArray>
 #include <QRawFont>
 #include <QString>
@@ -40,22 +42,28 @@ public:
     // The glyph's advance in thousandths of an em, as the PDF's width table gives it.
     double advancePerMille(quint32 glyph) const;
 
+    // The codes its glyphs have in the content; they never change, so any thread may read them.
+    std::shared_ptr<const PdfTextCodes> codes() const { return codes_; }
+
     // The font's PDF objects, with numbers from `first` on: the Type 0 font (number `first`), its CID font,
-    // descriptor, subset font program and text mapping; raises Printer error when subsetting fails.
+    // descriptor, subset font program, text mapping and the map of its codes to glyph numbers; raises
+    // Printer error when subsetting fails.
     struct Objects {
         QByteArray type0, cidFont, descriptor, toUnicode, program;
+        QByteArray encoding, encodingEntries; // the code map and its stream dictionary's entries
         QByteArray cidToGid;    // for a stand-in face: its glyph for each glyph number of the content
         int programLength1 = 0; // the uncompressed font program's size
     };
     Objects objects(int first) const;
-    // The objects' count: five, six with the stand-in's glyph map.
-    int objectCount() const { return standIn_ ? 6 : 5; }
+    // The objects' count: six, seven with the stand-in's glyph map.
+    int objectCount() const { return standIn_ ? 7 : 6; }
 
 private:
     PdfFont() = default;
     struct Face;
     struct Loader;
     std::unique_ptr<Face> face_;
+    std::shared_ptr<const PdfTextCodes> codes_;
     std::map<quint32, QString> used_;
     std::map<quint32, QString> clusterTexts_; // an empty text: a cluster's other glyph
     bool standIn_ = false;

@@ -67,6 +67,13 @@ public:
         *p_++ = c;
         return *this;
     }
+    qsizetype offset() const { return p_ - bytes_.constData(); }
+    // Takes out the byte at `at`, moving what follows it.
+    void erase(qsizetype at) {
+        char* from = bytes_.data() + at;
+        std::memmove(from, from + 1, size_t(p_ - from - 1));
+        --p_;
+    }
     void finish() { bytes_.truncate(p_ - bytes_.constData()); }
 
 private:
@@ -95,17 +102,31 @@ int32_t commonUnit(int32_t unit, int32_t value) {
     return unit > 0 && value % unit == 0 ? unit : std::gcd(unit, value);
 }
 
+// The page's millimetres, y downwards, in its points.
+QByteArray pageMatrix(const PdfPageGeometry& page) {
+    QByteArray bytes;
+    Out out(bytes);
+    out.real(page.pointsPerUnit, 9)
+        .text(" 0 0 ")
+        .real(-page.pointsPerUnit, 9)
+        .text(" 0 ")
+        .real(page.heightPt, 3)
+        .text(" cm\n");
+    out.finish();
+    return bytes;
+}
+
+// How the bar glyphs' text object opens, in their first font.
+constexpr char kShapesOpening[] = "/Span<</ActualText()>>BDC\nBT\n";
+constexpr char kFirstShapeFont[] = "/B0 1 Tf\n";
+
 // Writes a page's content stream as the list replays it.
 class ContentWriter final : public DisplayList::Sink {
 public:
-    ContentWriter(QByteArray& bytes, const PdfPageGeometry& page)
-        : out_(bytes), inset_(page.blackInsetUnits) {
-        out_.real(page.pointsPerUnit, 9)
-            .text(" 0 0 ")
-            .real(-page.pointsPerUnit, 9)
-            .text(" 0 ")
-            .real(page.heightPt, 3)
-            .text(" cm\n");
+    ContentWriter(QByteArray& bytes, const PdfPageGeometry& page, const PdfFaceCodes& codes)
+        : out_(bytes), inset_(page.blackInsetUnits), codes_(codes) {
+        const QByteArray matrix = pageMatrix(page);
+        out_.raw(matrix.constData(), size_t(matrix.size()));
     }
     void blackBoxes(std::vector<DeviceBox>& blacks) override;
     void texts(std::span<const DisplayList::Text> texts) override;
@@ -116,6 +137,7 @@ public:
 private:
     Out out_;
     int inset_;
+    const PdfFaceCodes& codes_;
 };
 
 // The boxes by rows of one top, left to right, in groups under one translate-and-scale in the group's
@@ -212,12 +234,19 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
     double size = 0, lineX = 0, lineY = 0;
     bool first = true, open = false;
     double endX = 0, openY = 0; // where the open array's text ends, and its baseline
+    // An array that moves no glyph is shown as its one string.
+    qsizetype arrayAt = 0;
+    bool adjusted = false;
     auto close = [&] {
-        if (open)
+        if (open && adjusted) {
             out.text(")]TJ\n");
+        } else if (open) {
+            out.erase(arrayAt);
+            out.text(")Tj\n");
+        }
         open = false;
     };
-    // Two bytes a glyph in a literal string: half the size of hex, and the compressor finds the repeats.
+    // Literal strings: half the size of hex, and the compressor finds the repeats.
     auto byte = [&out](unsigned char b) {
         if (b == '(' || b == ')' || b == '\\')
             out.ch('\\').ch(char(b));
@@ -248,6 +277,10 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
             continue; // nothing to show, though its cell counts as ink
         }
         const uint16_t* glyphs = t.glyphs.data();
+        static const PdfTextCodes kNoCharacters{QRawFont()};
+        const PdfTextCodes* codes = size_t(t.face) < codes_.size() && codes_[size_t(t.face)]
+                                        ? codes_[size_t(t.face)].get()
+                                        : &kNoCharacters;
         const double* offsets = t.offsets.data();
         const float* advances = t.advances.data();
         // Joined only where the text stands exactly where the one before ends: an adjustment rounded to a
@@ -270,6 +303,8 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
             }
             lineX = t.x;
             lineY = t.y;
+            arrayAt = out.offset();
+            adjusted = false;
             out.text("[(");
             open = true;
             openY = t.y;
@@ -280,11 +315,14 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
         for (size_t k = 0; k < count; ++k) {
             const double natural = k == 0 ? endX - t.x : offsets[k - 1] + advances[k - 1] * size / 1000;
             const double shift = offsets[k] - natural;
-            if (std::abs(shift) > 0.05)
+            if (std::abs(shift) > 0.05) {
                 out.ch(')').real(-shift * 1000 / size, 1).ch('(');
-            const uint16_t g = glyphs[k];
-            byte(uchar(g >> 8));
-            byte(uchar(g & 0xFF));
+                adjusted = true;
+            }
+            unsigned char code[3];
+            const int n = codes->encode(glyphs[k], code);
+            for (int b = 0; b < n; ++b)
+                byte(code[b]);
         }
         endX = t.x + offsets[count - 1] + advances[count - 1] * size / 1000;
         if (t.endsActualText) {
@@ -301,7 +339,7 @@ void ContentWriter::texts(std::span<const DisplayList::Text> texts) {
 // them. Readers extract nothing for them: an empty actual text stands for them all.
 void ContentWriter::shapes(std::span<const DisplayList::Shapes> symbols) {
     Out& out = out_;
-    out.text("/Span<</ActualText()>>BDC\nBT\n");
+    out.text(kShapesOpening);
     int font = -1;
     bool first = true, open = false;
     int32_t lineX = 0, lineY = 0, atX = 0; // the string's start and where its last glyph ends
@@ -352,10 +390,16 @@ void ContentWriter::paintedBox(const DeviceBox& box, int32_t c) {
 
 } // namespace
 
-QByteArray pdfPageContent(const DisplayList& list, const PdfPageGeometry& page, InkIndex& ink) {
+QByteArray pdfPageContent(const DisplayList& list, const PdfPageGeometry& page, const PdfFaceCodes& codes,
+                          InkIndex& ink) {
     QByteArray bytes(qsizetype(list.itemCount()) * 32 + 256, Qt::Uninitialized);
-    ContentWriter writer(bytes, page);
+    ContentWriter writer(bytes, page, codes);
     list.replay(page, ink, writer);
     writer.finish();
     return bytes;
+}
+
+std::vector<QByteArray> pdfSharedOpenings(const PdfPageGeometry& page) {
+    const QByteArray matrix = pageMatrix(page);
+    return {matrix + kShapesOpening + kFirstShapeFont, matrix};
 }

@@ -54,20 +54,23 @@ private:
 } // namespace
 
 // Objects, pages in flight, fonts and the cross-reference stream. Object 1 is the catalogue, 2 the page tree,
-// 3 the resources every page shares, 4 the document information; then each page's content and page object.
+// 3 the resources every page shares, 4 the document information, 5 and 6 the openings most pages share
+// (each a stream of its own: compressed once, not on every page); then each page's content and page object.
 // Every object that is no stream goes into an object stream, some hundred together, compressed; the
 // cross-reference stream at the end gives each object's offset in five bytes, or its object stream and place.
 class PdfDocument {
 public:
     PdfDocument(QIODevice& sink, const QSizeF& pagePt, const PdfPageGeometry& page, int threads,
                 const PdfWriterLimits& limits)
-        : geometry(page), sink_(sink), pagePt_(pagePt), limits_(limits) {
-        offsets_.assign(5, {});
+        : geometry(page), sink_(sink), pagePt_(pagePt), limits_(limits), openings_(pdfSharedOpenings(page)) {
+        offsets_.assign(kFirstOpening + openings_.size(), {});
         write("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
         object(1, "<</Type/Catalog/Pages 2 0 R>>");
         // The document information stays readable in the file itself, as tools that look for the producer read it.
         offsets_[4] = {1, position_, 0};
         write("4 0 obj\n<</Creator(labelsheet)/Producer(labelsheet)>>\nendobj\n");
+        for (size_t k = 0; k < openings_.size(); ++k)
+            stream(int(kFirstOpening + k), QByteArray(), openings_[k]);
         // Started last: a constructor that fails leaves no thread behind. A thread the system refuses (a
         // process limit, no memory) leaves the work to those already running, or to this one: the bytes do
         // not depend on their number.
@@ -93,6 +96,7 @@ public:
             batch_ = std::make_shared<Job>();
         batch_->pages.push_back(std::move(page));
         if (workers_.empty()) {
+            batch_->codes = textCodes;
             if (!inlineMaker_)
                 inlineMaker_ = std::make_unique<PageMaker>(geometry);
             run(*batch_, *inlineMaker_);
@@ -108,6 +112,8 @@ public:
         if (!batch_)
             return;
         {
+            // Every face its pages use is known by now; the workers read this copy, not the growing list.
+            batch_->codes = textCodes;
             std::lock_guard lock(mutex_);
             queue_.push_back(batch_);
             inFlight_.push_back(batch_);
@@ -118,6 +124,7 @@ public:
     }
 
     std::vector<std::unique_ptr<PdfFont>> fonts;
+    PdfFaceCodes textCodes; // each font's codes, by face
     std::unique_ptr<PdfBarFont> barFont;
 
     void finish() {
@@ -137,18 +144,20 @@ public:
             object(first + 2, o.descriptor);
             stream(first + 3, "/Length1 " + QByteArray::number(o.programLength1), o.program);
             stream(first + 4, QByteArray(), o.toUnicode);
+            stream(first + 5, o.encodingEntries, o.encoding);
             if (!o.cidToGid.isEmpty())
-                stream(first + 5, QByteArray(), o.cidToGid);
+                stream(first + 6, QByteArray(), o.cidToGid);
             fontNames += "/F" + QByteArray::number(qulonglong(k)) + ' ' + QByteArray::number(first) + " 0 R";
         }
         if (barFont)
             for (int k = 0; k < barFont->fonts(); ++k) {
                 const std::vector<QByteArray> procs = barFont->procedures(k);
                 const int first = int(offsets_.size());
-                offsets_.resize(offsets_.size() + 1 + procs.size(), {});
+                offsets_.resize(offsets_.size() + 2 + procs.size(), {});
                 object(first, barFont->fontDictionary(k, first + 1));
                 for (size_t p = 0; p < procs.size(); ++p)
                     stream(first + 1 + int(p), QByteArray(), procs[p]);
+                stream(first + 1 + int(procs.size()), QByteArray(), PdfBarFont::toUnicode());
                 fontNames += "/B" + QByteArray::number(k) + ' ' + QByteArray::number(first) + " 0 R";
             }
         object(3, "<</Font<<" + fontNames + ">>>>");
@@ -195,7 +204,9 @@ public:
 private:
     struct Job {
         std::vector<std::unique_ptr<DisplayList>> pages;
+        PdfFaceCodes codes;
         std::vector<QByteArray> compressed;
+        std::vector<int> openings; // each page's shared opening, -1 for none
         bool done = false;
         std::exception_ptr error;
     };
@@ -211,8 +222,16 @@ private:
     void run(Job& job, PageMaker& maker) {
         try {
             for (std::unique_ptr<DisplayList>& page : job.pages) {
-                job.compressed.push_back(maker.compressor.zlib(pdfPageContent(*page, geometry, maker.ink)));
+                QByteArray content = pdfPageContent(*page, geometry, job.codes, maker.ink);
                 page.reset();
+                int opening = -1;
+                for (size_t k = 0; k < openings_.size() && opening < 0; ++k)
+                    if (content.startsWith(openings_[k])) {
+                        content.remove(0, openings_[k].size());
+                        opening = int(k);
+                    }
+                job.openings.push_back(opening);
+                job.compressed.push_back(maker.compressor.zlib(content));
             }
         } catch (...) {
             job.error = std::current_exception();
@@ -277,15 +296,22 @@ private:
     void writePages(Job& job) {
         if (job.error)
             std::rethrow_exception(job.error);
-        for (QByteArray& compressed : job.compressed) {
+        for (size_t k = 0; k < job.compressed.size(); ++k) {
             const int content = int(offsets_.size()), page = content + 1;
             offsets_.resize(offsets_.size() + 2, {});
-            stream(content, QByteArray(), compressed, true);
-            object(page, "<</Type/Page/Parent 2 0 R/Contents " + QByteArray::number(content) + " 0 R>>");
+            stream(content, QByteArray(), job.compressed[k], true);
+            const QByteArray own = QByteArray::number(content) + " 0 R";
+            const int opening = job.openings[k];
+            object(page, "<</Type/Page/Parent 2 0 R/Contents" +
+                             (opening < 0 ? ' ' + own
+                                          : "[" + QByteArray::number(qulonglong(kFirstOpening) + opening) +
+                                                " 0 R " + own + ']') +
+                             ">>");
             pageObjects_.push_back(page);
-            compressed = QByteArray();
+            job.compressed[k] = QByteArray();
         }
         job.compressed.clear();
+        job.openings.clear();
     }
 
     // An object that is no stream: kept for the next object stream.
@@ -336,6 +362,8 @@ private:
     QIODevice& sink_;
     QSizeF pagePt_;
     PdfWriterLimits limits_;
+    static constexpr size_t kFirstOpening = 5;
+    std::vector<QByteArray> openings_; // longest first
     qint64 position_ = 0;
     // Where each object is: in the file (type 1, at an offset) or in an object stream (type 2, its place).
     struct Entry {
@@ -399,6 +427,9 @@ public:
         // TrueType face of its family, at the places the layout gave the face's glyphs.
         if (!fonts[size_t(face)])
             fonts[size_t(face)] = PdfFont::standInFor(raw, probe);
+        PdfFaceCodes& codes = document_->textCodes;
+        codes.resize(fonts.size());
+        codes[size_t(face)] = fonts[size_t(face)] ? fonts[size_t(face)]->codes() : nullptr;
         return fonts[size_t(face)] != nullptr;
     }
     float useGlyph(int face, uint16_t glyph, QStringView text) override {
