@@ -7,7 +7,7 @@
 # (bench/sheet_check.cpp), the first page rendered by poppler, MuPDF and Ghostscript and read by zbarimg, and
 # the same bytes on one thread, on two cores and on all of them.
 # Then one million GTIN-13 labels on all cores against one thread, and page 1 of each symbology snapped to
-# 203, 300 and 600 dpi (and GTIN-13 unsnapped at 300 dpi) in the three renderers, filling whole dots.
+# 203, 300 and 600 dpi (and GTIN-13 unsnapped at 300 and 600 dpi) in the three renderers, filling whole dots.
 # Usage: bench/run.sh [build-dir]      (RUNS=3 repeats each command and keeps the fastest; SIZES="10000 100000";
 #        OTHERS=0 leaves the other programs out: labelsheet and the floor only; PIN=0,1 the two cores;
 #        BIG=1000000 the labels of the run on all cores against one thread, 0 to leave it out)
@@ -196,6 +196,15 @@ for sym in gtin13 code39; do
     else
         echo "$sym: pdftotext FAILED: the text differs from the data"; status=1
     fi
+    # MuPDF and Ghostscript take no actual text: the labels' characters and nothing printable of the bars.
+    characters() { LC_ALL=C.UTF-8 grep -o '[^[:space:][:cntrl:]]' | LC_ALL=C sort | uniq -c; }
+    characters <"$data" >"$work/want"
+    mutool draw -q -F txt "$pdf" 2>/dev/null | characters >"$work/mupdf-text"
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- "$pdf" | characters >"$work/gs-text"
+    for reader in mupdf gs; do
+        if cmp -s "$work/want" "$work/$reader-text"; then echo "$sym: $reader text: the labels' characters, nothing else"
+        else echo "$sym: $reader text FAILED: other characters than the labels'"; status=1; fi
+    done
     "$build/bench/sheet_check" "$sym" "$data" "$pdf" "${plain[@]}" | sed "s/^/$sym: /" || status=1
     # The first page as three renderers fill it at 600 dpi, without smoothing, every label read by zbarimg.
     renders "$sym" "$data" "$pdf" 600 "" || status=1
@@ -205,7 +214,7 @@ for sym in gtin13 code39; do
             echo "$sym: $label and $(nproc) cores: DIFFERENT bytes"; status=1; fi
     done
 done
-# Snapped sheets, and GTIN-13 unsnapped at 300 dpi, page 1 in the three renderers.
+# Snapped sheets, and GTIN-13 unsnapped at 300 and 600 dpi, page 1 in the three renderers.
 for sym in gtin13 code39; do
     case $sym in
     gtin13) grid=("${gtin13_grid[@]}") ;;
@@ -217,7 +226,9 @@ for sym in gtin13 code39; do
         renders "$sym" "$data" "$work/snap.pdf" "$dpi" " snapped to $dpi dpi" || status=1
     done
 done
-renders gtin13 "$work/gtin13-$small.txt" "$work/gtin13-$small.pdf" 300 " unsnapped" || status=1
+for dpi in 300 600; do
+    renders gtin13 "$work/gtin13-$small.txt" "$work/gtin13-$small.pdf" "$dpi" " unsnapped" || status=1
+done
 
 # Past one core: a million GTIN-13 labels on all usable cores against one thread, the same bytes.
 if [ "$big_run" != 0 ]; then

@@ -331,17 +331,22 @@ TEST(LabelsheetPdf, ReadersExtractTheLabelsTextsAndNothingOfTheBars) {
     const struct {
         const char* symbology;
         QByteArray data;
+        QStringList options;
     } cases[] = {
-        {"code39", "AB12\nXY-9\nQ\n"},
-        {"gtin13", "4006381333931\n5901234123457\n"},
+        // Every character, at a module of whole device units (bars as glyphs): more glyphs than there are
+        // control characters below the space.
+        {"code39", "0123456789\nABCDEFGHIJKLM\nNOPQRSTUVWXYZ\n-. $/+%\nQ\n", {"--line-thickness", "0.25"}},
+        {"gtin13", "4006381333931\n5901234123457\n", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.symbology);
         QTemporaryDir dir;
         const QString pdf = dir.filePath("labels.pdf");
         QProcess p;
-        p.start(LABELSHEET_EXE, {"--symbology", c.symbology, "--data", "-", "--labels-per-row", "2", "--rows",
-                                 "3", "--top", "15", "--left", "10", "--hgap", "40", "--vpitch", "30", "-o", pdf});
+        p.start(LABELSHEET_EXE,
+                QStringList{"--symbology", c.symbology, "--data", "-", "--labels-per-row", "2", "--rows", "3",
+                            "--top", "15", "--left", "10", "--hgap", "40", "--vpitch", "30", "-o", pdf} +
+                    c.options);
         p.write(c.data);
         p.closeWriteChannel();
         ASSERT_TRUE(p.waitForFinished(120000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();

@@ -5,14 +5,21 @@
 
 namespace {
 
-// Bytes below the printable ones first: a reader that takes no text mapping from a Type 3 font (Ghostscript)
-// then extracts the bars as control characters, never as stray letters.
+// The control characters first (C0, DEL, C1): a reader that takes no text mapping from a Type 3 font
+// (Ghostscript) then extracts the bars as control characters, never as stray letters; the printable bytes
+// only after those 62.
 constexpr std::array<unsigned char, PdfBarFont::kCodesPerFont> kCodes = [] {
     std::array<unsigned char, PdfBarFont::kCodesPerFont> codes{};
     size_t n = 0;
-    for (int c = 1; c < 256; ++c)
-        if (c != '\n' && c != '\r' && c != '(' && c != ')' && c != '\\')
-            codes[n++] = static_cast<unsigned char>(c);
+    auto take = [&](int from, int to) {
+        for (int c = from; c <= to; ++c)
+            if (c != '\n' && c != '\r' && c != '(' && c != ')' && c != '\\')
+                codes[n++] = static_cast<unsigned char>(c);
+    };
+    take(0x01, 0x1F);
+    take(0x7F, 0x9F);
+    take(0x20, 0x7E);
+    take(0xA0, 0xFF);
     return codes;
 }();
 
