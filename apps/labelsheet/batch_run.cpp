@@ -14,6 +14,7 @@
 #include "frame/core/small_file.h"
 #include "frame/core/terminal_text.h"
 #include "frame/inspection/label_inspection.h"
+#include "frame/inspection/page_batch_job.h"
 #include "frame/job/csv_column.h"
 #include "frame/job/data_file.h"
 #include "frame/job/job_progress.h"
@@ -504,26 +505,38 @@ Printed printLabels(RunInput& in, DocumentPrinter& surface) {
                 inner(labelNumber, grid);
         };
     }
+    auto onNote = [&](const LineNote& note) {
+        // Every line is listed on request. Else warnings and lines that held a code but print no label
+        // (a product without its label), the first few; blank lines are only counted.
+        if (!in.options.listSkipped && ((!note.warning && note.blank) || ++warningsShown > kWarningsShown))
+            return;
+        progress.clear();
+        sayNote(note);
+    };
+    auto onProgress = [&](const BatchSummary& s) {
+        // The pages so far, as the run's end counts them; only where the line may be drawn.
+        if ((s.linesRead & 255) != 0)
+            return;
+        BatchSummary shown = s;
+        shown.pages = labelCell(plan.settings, plan.job.startCells + s.labels).page;
+        progress.update(shown);
+    };
     Printed printed;
-    printed.summary = runBatchJob(
-        inspected, *in.lines, inspection.surface(),
-        [&](const LineNote& note) {
-            // Every line is listed on request. Else warnings and lines that held a code but print no label
-            // (a product without its label), the first few; blank lines are only counted.
-            if (!in.options.listSkipped &&
-                ((!note.warning && note.blank) || ++warningsShown > kWarningsShown))
-                return;
-            progress.clear();
-            sayNote(note);
-        },
-        [&](const BatchSummary& s) {
-            // The pages so far, as the run's end counts them; only where the line may be drawn.
-            if ((s.linesRead & 255) != 0)
-                return;
-            BatchSummary shown = s;
-            shown.pages = labelCell(plan.settings, plan.job.startCells + s.labels).page;
-            progress.update(shown);
-        });
+    // A PDF's pages are composed in batches on several threads (one alone does the same work here); the
+    // other outputs, and grids without whole pages, draw label after label.
+    auto* document = dynamic_cast<PageSurface*>(&surface);
+    if (in.options.output == OutputKind::Pdf && document && composesInPageBatches(plan)) {
+        PageBatchOptions batches;
+        batches.threads = in.options.threads;
+        if (in.options.outline && plan.sheet)
+            batches.onPageStart = [&](Printer& page) {
+                drawLabelOutlines(*plan.sheet, QPointF(plan.job.offsetXMm, plan.job.offsetYMm), page);
+            };
+        printed.summary =
+            runBatchJobInPageBatches(plan, *in.lines, *document, inspection, batches, onNote, onProgress);
+    } else {
+        printed.summary = runBatchJob(inspected, *in.lines, inspection.surface(), onNote, onProgress);
+    }
     progress.clear();
     printed.defects = inspection.defects();
     return printed;

@@ -41,6 +41,14 @@ public:
         if (slot.count++ == 0)
             slot.message = message;
     }
+    // What `later` found after these.
+    void merge(const Findings& later) {
+        for (size_t k = 0; k < found_.size(); ++k) {
+            if (found_[k].count == 0)
+                found_[k].message = later.found_[k].message;
+            found_[k].count += later.found_[k].count;
+        }
+    }
     std::vector<LayoutDefect> list() const {
         std::vector<LayoutDefect> defects;
         for (size_t k = 0; k < found_.size(); ++k)
@@ -211,6 +219,17 @@ public:
     // The labels the printable area cuts, named in its defect: the first few.
     static constexpr size_t kCutLabelsNamed = 20;
     const std::vector<int64_t>& cutLabels() const { return cutLabels_; }
+    // Judged as `whole` judges, from page `firstPage` on.
+    void continueFrom(const SheetInspector& whole, int64_t firstPage) {
+        printable_ = whole.printable_;
+        offset_ = whole.offset_;
+        sheet_ = firstPage;
+    }
+    void addCutLabels(const std::vector<int64_t>& later) {
+        for (const int64_t label : later)
+            if (cutLabels_.size() < kCutLabelsNamed + 1)
+                cutLabels_.push_back(label);
+    }
 
     void beginLabel(int64_t number, const LabelGrid& grid) {
         endLabel();
@@ -411,10 +430,29 @@ private:
 
 class LayoutInspection::Impl {
 public:
-    Impl(const BatchPlan& plan, QSizeF pageMm, Printer* drawOn)
-        : plan_(plan),
+    Impl(const BatchPlan& plan, QSizeF pageMm, Printer* drawOn, bool planFindings = true)
+        : plan_(plan), pageMm_(pageMm),
           inspector_(pageMm, quietZone(plan, true), quietZone(plan, false), zoneText(plan), findings_, drawOn,
                      plan.sheet, QPointF(plan.job.offsetXMm, plan.job.offsetYMm)) {
+        if (planFindings)
+            findPlanDefects();
+    }
+
+    // A part of `whole`'s pages from `firstPage` on.
+    Impl(const Impl& whole, Printer* drawOn, int64_t firstPage)
+        : Impl(whole.plan_, whole.pageMm_, drawOn, false) {
+        inspector_.continueFrom(whole.inspector_, firstPage);
+    }
+
+    void merge(Impl& part) {
+        part.finishJob();
+        findings_.merge(part.findings_);
+        inspector_.addCutLabels(part.inspector_.cutLabels());
+    }
+
+    void findPlanDefects() {
+        const BatchPlan& plan = plan_;
+        const QSizeF pageMm = pageMm_;
         const float w = float(plan.moduleWidthMm());
         const double snapDpi = plan.job.bars.snapDpi;
         const QString snapped = snapDpi > 0 ? QStringLiteral(" (%1 snapped to %2 at %3 dpi)")
@@ -482,11 +520,10 @@ public:
     }
 
     JobOptions hooked(JobOptions job) {
-        job.onLine = [this, inner = std::move(job.onLine)](int64_t lineNumber, const QString& line,
-                                                           const std::optional<QString>& text) {
+        job.onNotes = [this, inner = std::move(job.onNotes)](const std::vector<LineNote>& notes) {
             if (inner)
-                inner(lineNumber, line, text);
-            for (const LineNote& note : notesForLine(*plan_.symbology, lineNumber, line, text)) {
+                inner(notes);
+            for (const LineNote& note : notes) {
                 if (note.sound)
                     continue;
                 if (!note.warning) {
@@ -495,11 +532,11 @@ public:
                     if (!note.blank && plan_.reading)
                         findings_.add(
                             LayoutDefect::Kind::SkippedLine,
-                            QStringLiteral("line %1 is skipped: %2").arg(lineNumber).arg(note.message));
+                            QStringLiteral("line %1 is skipped: %2").arg(note.lineNumber).arg(note.message));
                     continue;
                 }
                 findings_.add(LayoutDefect::Kind::TextWarning,
-                              QStringLiteral("line %1: %2").arg(lineNumber).arg(note.message));
+                              QStringLiteral("line %1: %2").arg(note.lineNumber).arg(note.message));
             }
         };
         job.onLabel = [this, inner = std::move(job.onLabel)](int64_t labelNumber, const LabelGrid& grid) {
@@ -516,11 +553,15 @@ public:
     }
     void setSheetOffset(QPointF offsetMm) { inspector_.setSheetOffset(offsetMm); }
 
-    std::vector<LayoutDefect> defects() {
+    void finishJob() {
         if (!finished_) {
             inspector_.finish();
             finished_ = true;
         }
+    }
+
+    std::vector<LayoutDefect> defects() {
+        finishJob();
         std::vector<LayoutDefect> found = findings_.list();
         // The printable area cuts whole rows or columns: every label is named, so the user sees which.
         const std::vector<int64_t>& cut = inspector_.cutLabels();
@@ -553,6 +594,7 @@ private:
     }
 
     const BatchPlan& plan_;
+    QSizeF pageMm_;
     Findings findings_;
     SheetInspector inspector_;
     bool finished_ = false;
@@ -561,7 +603,18 @@ private:
 LayoutInspection::LayoutInspection(const BatchPlan& plan, QSizeF pageMm, Printer* drawOn)
     : impl_(std::make_unique<Impl>(plan, pageMm, drawOn)) {}
 
+LayoutInspection::LayoutInspection(PartTag, const LayoutInspection& whole, Printer* drawOn, int64_t firstPage)
+    : impl_(std::make_unique<Impl>(*whole.impl_, drawOn, firstPage)) {}
+
 LayoutInspection::~LayoutInspection() = default;
+
+std::unique_ptr<LayoutInspection> LayoutInspection::part(Printer* drawOn, int64_t firstPage) const {
+    return std::unique_ptr<LayoutInspection>(new LayoutInspection(PartTag{}, *this, drawOn, firstPage));
+}
+
+void LayoutInspection::merge(LayoutInspection& part) {
+    impl_->merge(*part.impl_);
+}
 
 Printer& LayoutInspection::surface() {
     return impl_->surface();

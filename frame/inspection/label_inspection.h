@@ -56,7 +56,15 @@ public:
     // After the job: one defect per kind, in the order of the Kind list; empty when the sheet is sound.
     std::vector<LayoutDefect> defects();
 
+    // The inspection of a batch of whole pages that begins at page `firstPage`, drawn on `drawOn`: judged as
+    // this one judges (printable area, sheet offset), without the plan's own findings. Parts merged in page
+    // order find what one inspection of all the pages finds.
+    std::unique_ptr<LayoutInspection> part(Printer* drawOn, int64_t firstPage) const;
+    void merge(LayoutInspection& part);
+
 private:
+    struct PartTag {};
+    LayoutInspection(PartTag, const LayoutInspection& whole, Printer* drawOn, int64_t firstPage);
     class Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -125,8 +125,12 @@ void fitToSheet(BatchPlan& plan, const LabelSheet& sheet) {
 
 std::vector<LineNote> notesForLine(const Symbology& symbology, int64_t lineNumber, const QString& line,
                                    const std::optional<QString>& text) {
+    return notesForLine(symbology.read(line), lineNumber, line, text);
+}
+
+std::vector<LineNote> notesForLine(const LineReading& r, int64_t lineNumber, const QString& line,
+                                   const std::optional<QString>& text) {
     std::vector<LineNote> notes;
-    const LineReading r = symbology.read(line);
     if (!text) {
         notes.push_back(
             {lineNumber, line, r.text ? QStringLiteral("skipped") : r.skipReason, false, r.blank});
@@ -174,8 +178,10 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
     // The plan's own hooks (an inspection's) run after these.
     // Spreadsheet records are named by the data line they begin on; a missing field says so.
     const auto* columns = dynamic_cast<const CsvColumnSource*>(&lines);
-    job.onLine = [&, inner = plan.job.onLine](int64_t recordNumber, const QString& line,
-                                              const std::optional<QString>& text) {
+    // The line's notes are made here, once, for the plan's own hook too.
+    job.onNotes = {};
+    job.onLine = [&, inner = plan.job.onLine, innerNotes = plan.job.onNotes](
+                     int64_t recordNumber, const QString& line, const std::optional<QString>& text) {
         summary.linesRead = recordNumber;
         if (!text)
             ++summary.skipped;
@@ -183,7 +189,8 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
         summary.textMarks += reading.textMarkRemoved;
         summary.groupSpaces += reading.groupSpacesRemoved;
         const int64_t lineNumber = columns ? columns->lastLineNumber() : recordNumber;
-        std::vector<LineNote> notes = notesForLine(*plan.symbology, lineNumber, line, text);
+        const std::vector<LineNote> read = notesForLine(reading, lineNumber, line, text);
+        std::vector<LineNote> notes = read;
         if (!text && !notes.empty() && columns)
             if (const auto missing = columns->missingColumn()) {
                 notes.front().message = *missing;
@@ -206,12 +213,20 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
             onProgress(summary);
         if (inner)
             inner(lineNumber, line, text);
+        if (innerNotes)
+            innerNotes(read);
     };
     job.onLabel = [&, inner = plan.job.onLabel](int64_t labelNumber, const LabelGrid& grid) {
         summary.labels = labelNumber;
         if (inner)
             inner(labelNumber, grid);
     };
+    if (plan.job.composeElsewhere)
+        job.composeElsewhere = [&, inner = plan.job.composeElsewhere](int64_t labelNumber,
+                                                                      const QString& text) {
+            summary.labels = labelNumber;
+            inner(labelNumber, text);
+        };
     LabelState state;
     RunLabelJob(lines, *plan.symbology, plan.renderer, plan.settings, state, printer, job);
     if (summary.labels > 0)

@@ -68,16 +68,6 @@ std::optional<QString> reductionRefusal(const BatchPlan& plan);
 // "module 0.190 mm -> 0.169 mm (2 dots at 300 dpi)", "bars 0.050 mm narrower"; empty without adjustments.
 QStringList barAdjustmentSummary(const BatchPlan& plan);
 
-// A skipped line, or an accepted one that will not scan as it stands.
-struct LineNote {
-    int64_t lineNumber;
-    QString line;
-    QString message;
-    bool warning;       // printed all the same
-    bool blank = false; // a skipped line that held nothing to print
-    bool sound = false; // a warning about a label that prints and scans as read
-};
-
 struct BatchSummary {
     int64_t linesRead = 0;
     int64_t labels = 0;
@@ -97,4 +87,7 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
 
 // The notes of one line as the symbology reads it: its skip reason, or warnings for an accepted one.
 std::vector<LineNote> notesForLine(const Symbology& symbology, int64_t lineNumber, const QString& line,
+                                   const std::optional<QString>& text);
+// The same from the line's reading, read once.
+std::vector<LineNote> notesForLine(const LineReading& reading, int64_t lineNumber, const QString& line,
                                    const std::optional<QString>& text);

@@ -17,9 +17,9 @@ public:
     ReadingSymbology(LineReader reader, const Symbology& drawing)
         : reader_(std::move(reader)), drawing_(drawing) {}
     const SymbologyFacts& facts() const override { return drawing_.facts(); }
-    std::optional<QString> filterLine(const QString& line) const override { return read(line).text; }
+    std::optional<QString> filterLine(const QString& line) const override { return reading(line).text; }
     std::optional<QString> skipReason(const QString& line) const override {
-        const LineReading& r = read(line);
+        const LineReading& r = reading(line);
         return r.text ? std::nullopt : std::optional<QString>(r.skipReason);
     }
     QStringList textWarnings(const QString& text) const override {
@@ -29,7 +29,10 @@ public:
         drawing_.composeLabel(text, ctx);
     }
     int symbolModules(const QString& text) const override { return drawing_.symbolModules(text); }
-    LineReading read(const QString& line) const override {
+    LineReading read(const QString& line) const override { return reading(line); }
+
+private:
+    const LineReading& reading(const QString& line) const {
         if (!read_ || line != lastLine_) {
             last_ = reader_(line);
             lastLine_ = line;
@@ -38,7 +41,6 @@ public:
         return last_;
     }
 
-private:
     LineReader reader_;
     const Symbology& drawing_;
     mutable LineReading last_;

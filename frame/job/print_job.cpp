@@ -3,6 +3,7 @@
 
 #include "frame/core/checked.h"
 #include "frame/job/draw_modules.h"
+#include "frame/job/job_plan.h"
 
 #include <limits>
 
@@ -30,11 +31,40 @@ void LabelGrid::step(Printer& printer) {
     }
 }
 
+LabelPlacer::LabelPlacer(const Symbology& symbology, RendererVariant renderer,
+                         const Module1::SettingsRecord& settings, LabelState& state, Printer& printer,
+                         const JobOptions& options)
+    : symbology_(symbology), settings_(settings), state_(state), printer_(printer), options_(options),
+      grid_(settings, state, options.offsetXMm, options.offsetYMm),
+      ctx_{printer, state, settings, renderer, options.bars} {}
+
+void LabelPlacer::skipStartCells() {
+    for (int k = 0; k < options_.startCells; ++k) {
+        grid_.step(printer_);
+        state_.CursorX += options_.emptyCellWidthMm;
+        state_.CursorX += settings_.HorizontalSpace;
+    }
+}
+
+void LabelPlacer::place(const QString& text, int64_t labelNumber) {
+    grid_.step(printer_);
+    if (options_.cellOrigin) {
+        const QPointF at = options_.cellOrigin(grid_.row(), grid_.column(), text);
+        state_.CursorX = at.x() + options_.offsetXMm;
+        state_.CursorY = at.y() + options_.offsetYMm;
+    }
+    if (options_.bars.snapDpi > 0)
+        state_.CursorX = nextDotEdgeMm(state_.CursorX, options_.bars.snapDpi);
+    if (options_.onLabel)
+        options_.onLabel(labelNumber, grid_);
+    symbology_.composeLabel(text, ctx_);
+    state_.CursorX += settings_.HorizontalSpace;
+}
+
 void RunLabelJob(LineSource& lines, const Symbology& symbology, RendererVariant renderer,
                  const Module1::SettingsRecord& settings, LabelState& state, Printer& printer,
                  const JobOptions& options) {
-    LabelGrid grid(settings, state, options.offsetXMm, options.offsetYMm);
-    LabelContext ctx{printer, state, settings, renderer, options.bars};
+    LabelPlacer placer(symbology, renderer, settings, state, printer, options);
     bool startCellsLeft = options.startCells > 0;
     int64_t lineNumber = 0, labelNumber = 0;
     while (const std::optional<QString> line = lines.nextLine()) {
@@ -42,31 +72,22 @@ void RunLabelJob(LineSource& lines, const Symbology& symbology, RendererVariant 
         ++lineNumber;
         if (options.onLine)
             options.onLine(lineNumber, *line, text);
+        if (options.onNotes)
+            options.onNotes(notesForLine(symbology, lineNumber, *line, text));
         if (!text)
             continue;
+        if (options.composeElsewhere) {
+            for (int copy = 0; copy < options.copies; ++copy)
+                options.composeElsewhere(++labelNumber, *text);
+            continue;
+        }
         // Taken when the first label needs its cell, so a job with nothing to print still makes no document.
         if (startCellsLeft) {
-            for (int k = 0; k < options.startCells; ++k) {
-                grid.step(printer);
-                state.CursorX += options.emptyCellWidthMm;
-                state.CursorX += settings.HorizontalSpace;
-            }
+            placer.skipStartCells();
             startCellsLeft = false;
         }
-        for (int copy = 0; copy < options.copies; ++copy) {
-            grid.step(printer);
-            if (options.cellOrigin) {
-                const QPointF at = options.cellOrigin(grid.row(), grid.column(), *text);
-                state.CursorX = at.x() + options.offsetXMm;
-                state.CursorY = at.y() + options.offsetYMm;
-            }
-            if (options.bars.snapDpi > 0)
-                state.CursorX = nextDotEdgeMm(state.CursorX, options.bars.snapDpi);
-            if (options.onLabel)
-                options.onLabel(++labelNumber, grid);
-            symbology.composeLabel(*text, ctx);
-            state.CursorX += settings.HorizontalSpace;
-        }
+        for (int copy = 0; copy < options.copies; ++copy)
+            placer.place(*text, ++labelNumber);
     }
 }
 

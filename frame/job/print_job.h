@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The grid counters of one job. Construction puts the cursor at (LeftMargin, TopMargin) in row 1, before
 // column 1; step() gives the next accepted line its cell: next column, or next row, or a new page.
@@ -31,6 +32,16 @@ private:
     int16_t column_ = 0;
 };
 
+// A skipped line, or an accepted one that will not scan as it stands.
+struct LineNote {
+    int64_t lineNumber;
+    QString line;
+    QString message;
+    bool warning;       // printed all the same
+    bool blank = false; // a skipped line that held nothing to print
+    bool sound = false; // a warning about a label that prints and scans as read
+};
+
 // What the batch tool may change about a job. The defaults are the programs' own behaviour, call for call.
 struct JobOptions {
     // Cells left empty before the first label (a partly used sheet): each takes a grid step, then
@@ -48,8 +59,34 @@ struct JobOptions {
     std::function<QPointF(int16_t row, int16_t column, const QString& text)> cellOrigin;
     // Every line read: its number from 1, the line and the filter's result.
     std::function<void(int64_t lineNumber, const QString& line, const std::optional<QString>& text)> onLine;
+    // Each line's notes as the symbology reads it (notesForLine), right after onLine; runBatchJob makes them
+    // once for itself and this hook.
+    std::function<void(const std::vector<LineNote>& notes)> onNotes;
     // Right before each label's composition, with the cursor at its cell; labels counted from 1.
     std::function<void(int64_t labelNumber, const LabelGrid& grid)> onLabel;
+    // When set, each label (each copy) goes here instead of being placed and composed by the job loop: the
+    // receiver composes it with a LabelPlacer of its own (labels counted from 1).
+    std::function<void(int64_t labelNumber, const QString& text)> composeElsewhere;
+};
+
+// Places and composes labels one after another: grid step, cell, dots, composition, HorizontalSpace. A
+// placer made for a later page starts at that page's first cell, as the job's own grid reaches it.
+class LabelPlacer {
+public:
+    LabelPlacer(const Symbology& symbology, RendererVariant renderer, const Module1::SettingsRecord& settings,
+                LabelState& state, Printer& printer, const JobOptions& options);
+    // The empty cells before the first label.
+    void skipStartCells();
+    void place(const QString& text, int64_t labelNumber);
+
+private:
+    const Symbology& symbology_;
+    const Module1::SettingsRecord& settings_;
+    LabelState& state_;
+    Printer& printer_;
+    const JobOptions& options_;
+    LabelGrid grid_;
+    LabelContext ctx_;
 };
 
 // Walks the lines: filter, grid step, composition, HorizontalSpace. Errors pass to the caller.

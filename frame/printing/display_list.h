@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -135,6 +136,8 @@ public:
         for (const PlacedBars& p : placed)
             row(p.pattern->row(p.startX, s.y1, p.y2));
     }
+    // What must outlive the page: the module strings it refers to.
+    void keep(std::shared_ptr<const void> owner) { owner_ = std::move(owner); }
     bool empty() const { return items_.empty(); }
     size_t itemCount() const { return items_.size(); }
     // The bytes the page's drawing holds (what its vectors hold, not what they reserve).
@@ -191,4 +194,5 @@ private:
     std::vector<double> offsets_;
     std::vector<float> advances_;
     std::vector<QString> actualTexts_;
+    std::shared_ptr<const void> owner_;
 };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -47,13 +48,21 @@ private:
     int dpi_;
 };
 
-// One device per resolution, kept for the run: fonts made on one refer to it. Used from the drawing
-// thread only.
+// One device per resolution, kept for the run: fonts made on one refer to it. Front ends on several threads
+// share them (a device only answers its metrics).
 ResolutionDevice& resolutionDevice(int dpi) {
+    thread_local int lastDpi = 0;
+    thread_local ResolutionDevice* last = nullptr;
+    if (last && lastDpi == dpi)
+        return *last;
+    static std::mutex mutex;
     static std::map<int, std::unique_ptr<ResolutionDevice>> devices;
+    const std::lock_guard lock(mutex);
     std::unique_ptr<ResolutionDevice>& device = devices[dpi];
     if (!device)
         device = std::make_unique<ResolutionDevice>(dpi);
+    lastDpi = dpi;
+    last = device.get();
     return *device;
 }
 
@@ -61,11 +70,6 @@ ResolutionDevice& resolutionDevice(int dpi) {
 // it for one crashes; it has no style and no font tables either. No back end is offered such a face.
 bool hasFamily(const QRawFont& raw) {
     return raw.isValid() && (!raw.styleName().isEmpty() || !raw.fontTable("head").isEmpty());
-}
-
-// Family and style: what tells the faces of one document apart.
-QString faceKey(const QRawFont& raw) {
-    return hasFamily(raw) ? raw.familyName() + u'\n' + raw.styleName() : QString();
 }
 
 // Faces the labels name, for when the program's start-up substitutions are not installed.
@@ -105,6 +109,10 @@ std::map<quint32, QString> glyphTexts(const QRawFont& raw, const QString& text) 
 
 } // namespace
 
+QString documentFaceKey(const QRawFont& raw) {
+    return hasFamily(raw) ? raw.familyName() + u'\n' + raw.styleName() : QString();
+}
+
 PageSurface::PageSurface(std::unique_ptr<SurfaceBackEnd> backEnd) : backEnd_(std::move(backEnd)) {}
 
 PageSurface::~PageSurface() {
@@ -120,12 +128,13 @@ void PageSurface::beginDrawing() {
         geometry_ = backEnd_->begin();
         begun_ = true;
         state_ = State::Drawing;
-        pages_ = 1;
+        pages_ = firstPage_;
         unitsPerMm_ = geometry_.unitsPerMm;
         layoutDpi_ = backEnd_->layoutDpi();
         layoutPxPerMm_ = layoutDpi_ / 25.4;
         layoutToDevice_ = unitsPerMm_ / layoutPxPerMm_;
         page_ = std::make_unique<DisplayList>();
+        page_->keep(patterns_);
         fontDirty_ = true;
         barShapes_ = backEnd_->drawsBarShapes();
         const float widest = std::max(geometry_.widthMm, geometry_.heightMm);
@@ -143,6 +152,7 @@ void PageSurface::endPage() {
     shapeEnd_ = false;
     auto next = std::make_unique<DisplayList>();
     next->reserveLike(*page_);
+    next->keep(patterns_);
     backEnd_->page(std::move(page_));
     page_ = std::move(next);
     ++pages_;
@@ -225,7 +235,7 @@ const BarPattern& PageSurface::pattern(const ModuleRow& row, uint64_t bits) {
             cached = p;
             return *p;
         }
-    BarPattern& p = patterns_.emplace_back();
+    BarPattern& p = patterns_->emplace_back();
     p.bits = bits;
     p.count = int(row.count);
     p.widthMm = row.widthMm;
@@ -409,7 +419,7 @@ void PageSurface::setFontSize(float points) {
 int PageSurface::faceFor(const QRawFont& raw, const QString& probe) {
     if (!hasFamily(raw))
         return -1;
-    const QString key = faceKey(raw);
+    const QString key = documentFaceKey(raw);
     for (size_t k = 0; k < faceKeys_.size(); ++k)
         if (faceKeys_[k] == key)
             return faceAccepted_[k] ? int(k) : -1;
@@ -509,7 +519,7 @@ void PageSurface::layOut(const QString& text, std::vector<ListText>& pieces, dou
         const double xa = leftEdge(a), xb = leftEdge(b);
         if (xa != xb)
             return xa < xb;
-        const QString fa = faceKey(a.rawFont()), fb = faceKey(b.rawFont());
+        const QString fa = documentFaceKey(a.rawFont()), fb = documentFaceKey(b.rawFont());
         if (fa != fb)
             return fa < fb;
         // Runs of one face from one place (marks that take no room): by their glyphs, then where they stand.
@@ -649,8 +659,16 @@ void PageSurface::finish() {
         return;
     state_ = State::Finished;
     flushRun();
-    backEnd_->page(std::move(page_));
+    if (!composedElsewhere_)
+        backEnd_->page(std::move(page_));
     backEnd_->finish();
+}
+
+void PageSurface::continueDocument(int firstPage, std::vector<QString> faceKeys,
+                                   std::vector<bool> faceAccepted) {
+    firstPage_ = firstPage;
+    faceKeys_ = std::move(faceKeys);
+    faceAccepted_ = std::move(faceAccepted);
 }
 
 void PageSurface::abort() {

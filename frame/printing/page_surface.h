@@ -74,6 +74,9 @@ inline constexpr size_t kMaxPageBytes = size_t(160) << 20;
 // The labels a page of labelsheet's grid may have: 100,000 GTIN-13 labels on one page take about 420 MB.
 inline constexpr int64_t kMaxLabelsPerPage = 100'000;
 
+// Family and style of a face: what tells the faces of one document apart (empty for Qt's stand-in face).
+QString documentFaceKey(const QRawFont& raw);
+
 // One document per surface. The document begins at the first box or text (a page request before that
 // starts no sheet) and is completed only by finish(); abort() and the destructor discard an unfinished one,
 // and a surface that drew nothing makes no document. Consecutive boxes of one colour and height that share
@@ -104,7 +107,13 @@ public:
     // before the first text): what every output shows of it.
     std::optional<RectMm> lastTextInkMm() const { return lastTextInk_; }
 
+protected:
+    // For a front end that composes pages of another surface's document (PageBatches): its first page is
+    // the document's page `firstPage`, and the faces the document has keep their numbers. Before drawing.
+    void continueDocument(int firstPage, std::vector<QString> faceKeys, std::vector<bool> faceAccepted);
+
 private:
+    friend class PageBatches;
     enum class State { Idle, Drawing, Finished, Aborted };
     void beginDrawing();
     void endPage();
@@ -124,8 +133,8 @@ private:
     void layOutWithPrimaryFace(const QString& text, std::vector<ListText>& pieces, double& widthPx);
     int faceFor(const QRawFont& raw, const QString& probe);
 
-    // Module strings met so far, kept where they are while any page refers to them.
-    std::deque<BarPattern> patterns_;
+    // Module strings met so far, kept where they are while any page refers to them (each page holds them).
+    std::shared_ptr<std::deque<BarPattern>> patterns_ = std::make_shared<std::deque<BarPattern>>();
     std::unordered_map<uint64_t, std::vector<const BarPattern*>> patternIndex_;
     std::array<const BarPattern*, 64> recentPatterns_{};
     std::unique_ptr<SurfaceBackEnd> backEnd_;
@@ -146,6 +155,8 @@ private:
     bool begun_ = false;
     int pages_ = 0;
     int pagesPending_ = 0;
+    int firstPage_ = 1;
+    bool composedElsewhere_ = false; // the pages come from PageBatches, not from this front end
 
     int16_t scaleMode_ = 0;
     float currentX_ = 0, currentY_ = 0;

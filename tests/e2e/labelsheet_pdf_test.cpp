@@ -204,18 +204,24 @@ TEST(LabelsheetPdf, PagesHaveTheirExactSize) {
 TEST(LabelsheetPdf, SameBytesEveryRunWhateverTheThreads) {
     QTemporaryDir dir;
     // Latin, Greek, CJK (a fallback face), replacement characters and a tab between plain codes; and runs of
-    // several faces of which two of one face start at one place (a combining mark after a katakana).
-    const QByteArray data =
+    // several faces of which two of one face start at one place (a combining mark after a katakana). The
+    // pages are composed in batches on several threads: these lines come first on later pages (past the
+    // first batches, 1000 labels), where a batch composed ahead meets faces and glyphs the document has not
+    // met yet.
+    const QByteArray special =
         "CODE-39\n\xce\x91\xce\x92\xce\x93\n\xe6\x97\xa5\xe6\x9c\xac\n"
         "\xef\xbf\xbd\xef\xbf\xbdX\nA\tB\n" +
-        QString::fromUcs4(U"\u0813\u2038K\u03EC\u30BB\u0304\uFB74\u00DD\u4E64\n").toUtf8() +
-        QByteArray("12345\n").repeated(20);
+        QString::fromUcs4(U"\u0813\u2038K\u03EC\u30BB\u0304\uFB74\u00DD\u4E64\n").toUtf8();
+    QByteArray plain;
+    for (int k = 0; k < 400; ++k)
+        plain += "CODE-" + QByteArray::number(k) + '\n';
+    const QByteArray data = plain + special + plain + QByteArray("12345\n").repeated(20) + special + plain;
     const QByteArray first = sheet(dir.path(), "first.pdf", {}, data);
     ASSERT_FALSE(first.isEmpty());
-    for (int run = 0; run < 4; ++run) {
+    for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
-        EXPECT_TRUE(sheet(dir.path(), "one.pdf", {"--threads", "1"}, data) == first);
-        EXPECT_TRUE(sheet(dir.path(), "three.pdf", {"--threads", "3"}, data) == first);
+        for (const char* threads : {"1", "2", "3", "8"})
+            EXPECT_TRUE(sheet(dir.path(), "n.pdf", {"--threads", threads}, data) == first) << threads;
     }
     QProcess check;
     check.start("qpdf", {"--check", dir.filePath("first.pdf")});

@@ -3,6 +3,7 @@
 #include "frame/printing/pdf/pdf_printer.h"
 
 #include "frame/core/errors.h"
+#include "frame/core/usable_cores.h"
 #include "frame/printing/pdf/pdf_bar_font.h"
 #include "frame/printing/pdf/pdf_font.h"
 #include "frame/printing/pdf/pdf_page.h"
@@ -29,16 +30,6 @@ constexpr int kUnitsPerDot = 50;
 // of a one-thread run's instructions for 0.2 bytes more, 9 saves 0.3 bytes, 4 costs 1.4. A page's stream
 // is small (about 1.9 kB): each one costs the compressor some 6 microseconds whatever its level.
 constexpr int kDeflateLevel = 6;
-
-// The cores this process may run on (taskset, a container's cpuset), not the machine's: more threads than
-// that only take turns.
-int usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
-    return int(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 class Compressor {
 public:

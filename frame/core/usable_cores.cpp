@@ -1,0 +1,14 @@
+// How many cores this process may run on.
+#include "frame/core/usable_cores.h"
+
+#include <algorithm>
+#include <sched.h>
+#include <thread>
+
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}

@@ -1,0 +1,236 @@
+// A print run composed in batches of whole pages on several threads, handed over in page order.
+#include "frame/inspection/page_batch_job.h"
+
+#include "frame/core/usable_cores.h"
+#include "frame/printing/page_batches.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+// Labels a batch holds at most, in whole pages (one page at least): a batch's fonts, inspection and front
+// end are made anew, which costs about as much as composing a dozen labels.
+constexpr int64_t kLabelsPerBatch = 256;
+
+struct Batch {
+    int64_t firstPage = 0;
+    bool first = false; // holds label 1: the start cells come before it
+    std::vector<std::pair<int64_t, QString>> labels;
+    bool ahead = false; // given to a worker
+    bool done = false;  // by the worker; guarded by the composer's mutex
+    PageBatches::Composed composed;
+    std::unique_ptr<LayoutInspection> part;
+    std::exception_ptr error;
+};
+
+class Composer {
+public:
+    Composer(const BatchPlan& plan, PageSurface& document, LayoutInspection& inspection,
+             const PageBatchOptions& options)
+        : plan_(plan), inspection_(inspection), options_(options), batches_(document) {
+        const int64_t perPage = int64_t(plan.settings.LabelsPerRow) * plan.settings.TotalRows;
+        pagesPerBatch_ = std::max<int64_t>(1, kLabelsPerBatch / std::max<int64_t>(1, perPage));
+        const int wanted = options.threads > 0 ? options.threads : usableCores();
+        // One thread composes here, as it reads. A thread the system refuses leaves the work to those
+        // already running, or to this one: the pages do not depend on their number.
+        if (wanted > 1) {
+            try {
+                workers_.reserve(size_t(wanted));
+                for (int k = 0; k < wanted; ++k)
+                    workers_.emplace_back([this] { work(); });
+            } catch (...) {
+            }
+        }
+    }
+    ~Composer() { stop(); }
+
+    void add(int64_t labelNumber, const QString& text) {
+        const int64_t page = labelCell(plan_.settings, plan_.job.startCells + labelNumber).page;
+        if (!current_ || page >= current_->firstPage + pagesPerBatch_) {
+            dispatch();
+            current_ = std::make_shared<Batch>();
+            current_->firstPage = page;
+            current_->first = labelNumber == 1;
+        }
+        current_->labels.emplace_back(labelNumber, text);
+    }
+
+    // Every batch composed and handed over, in page order.
+    void finish() {
+        if (!failed_) {
+            dispatch();
+            handOverReady(0);
+        }
+        stop();
+    }
+
+    void stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+            queue_.clear();
+        }
+        wake_.notify_all();
+        for (std::thread& t : workers_)
+            t.join();
+        workers_.clear();
+    }
+
+private:
+    void compose(Batch& batch, bool direct) {
+        batch.error = nullptr;
+        std::unique_ptr<BatchFrontEnd> frontEnd = batches_.frontEnd(int(batch.firstPage), direct);
+        batch.part = inspection_.part(frontEnd.get(), batch.firstPage);
+        try {
+            JobOptions job = plan_.job;
+            job.onLine = {};
+            job.onNotes = {};
+            job.composeElsewhere = {};
+            if (options_.onPageStart)
+                job.onLabel = [&, inner = std::move(job.onLabel),
+                               outlined = int64_t(0)](int64_t labelNumber, const LabelGrid& grid) mutable {
+                    const int64_t page = labelCell(plan_.settings, plan_.job.startCells + labelNumber).page;
+                    if (page != outlined) {
+                        options_.onPageStart(*frontEnd);
+                        outlined = page;
+                    }
+                    if (inner)
+                        inner(labelNumber, grid);
+                };
+            job = batch.part->hooked(std::move(job));
+            LabelState state;
+            LabelPlacer placer(*plan_.symbology, plan_.renderer, plan_.settings, state, batch.part->surface(),
+                               job);
+            if (batch.first)
+                placer.skipStartCells();
+            for (const auto& [labelNumber, text] : batch.labels)
+                placer.place(text, labelNumber);
+            frontEnd->finish();
+        } catch (...) {
+            batch.error = std::current_exception();
+        }
+        batch.composed = PageBatches::take(std::move(frontEnd));
+    }
+
+    void dispatch() {
+        if (!current_ || failed_)
+            return;
+        std::shared_ptr<Batch> batch = std::move(current_);
+        // Until the document has begun, a batch composed ahead would only meet what it does not know.
+        if (!workers_.empty() && batches_.warm()) {
+            batch->ahead = true;
+            {
+                const std::lock_guard lock(mutex_);
+                queue_.push_back(batch);
+            }
+            wake_.notify_one();
+        }
+        inFlight_.push_back(std::move(batch));
+        handOverReady(workers_.size() * 2);
+    }
+
+    // Hands over the batches at the front that are done, composing here those that were not given out,
+    // until at most `limit` are left.
+    void handOverReady(size_t limit) {
+        while (!inFlight_.empty()) {
+            const std::shared_ptr<Batch> batch = inFlight_.front();
+            if (batch->ahead) {
+                std::unique_lock lock(mutex_);
+                if (!batch->done) {
+                    if (inFlight_.size() <= limit)
+                        return;
+                    done_.wait(lock, [&] { return batch->done; });
+                }
+            }
+            inFlight_.pop_front();
+            handOver(*batch);
+        }
+    }
+
+    void handOver(Batch& batch) {
+        // After a failure nothing more is handed over: the run ends with it.
+        failed_ = true;
+        if (!batch.ahead || batches_.mustRecompose(batch.composed)) {
+            batch.part.reset();
+            batch.composed = {};
+            compose(batch, true);
+        }
+        // The pages before a failure go first, as they would have on one thread.
+        batches_.handOver(batch.composed);
+        if (batch.error)
+            std::rethrow_exception(batch.error);
+        inspection_.merge(*batch.part);
+        batch.part.reset();
+        failed_ = false;
+    }
+
+    void work() {
+        pthread_setname_np(pthread_self(), "label pages");
+        for (;;) {
+            std::shared_ptr<Batch> batch;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                if (stopping_)
+                    return;
+                batch = queue_.front();
+                queue_.pop_front();
+            }
+            compose(*batch, false);
+            {
+                const std::lock_guard lock(mutex_);
+                batch->done = true;
+            }
+            done_.notify_all();
+        }
+    }
+
+    const BatchPlan& plan_;
+    LayoutInspection& inspection_;
+    const PageBatchOptions& options_;
+    PageBatches batches_;
+    int64_t pagesPerBatch_ = 1;
+    bool failed_ = false;
+    std::shared_ptr<Batch> current_;
+    std::deque<std::shared_ptr<Batch>> inFlight_; // in page order; the document's thread only
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<std::shared_ptr<Batch>> queue_;
+    bool stopping_ = false;
+};
+
+} // namespace
+
+bool composesInPageBatches(const BatchPlan& plan) {
+    return plan.settings.LabelsPerRow >= 1 && plan.settings.TotalRows >= 1;
+}
+
+BatchSummary runBatchJobInPageBatches(const BatchPlan& plan, LineSource& lines, PageSurface& document,
+                                      LayoutInspection& inspection, const PageBatchOptions& options,
+                                      const std::function<void(const LineNote&)>& onNote,
+                                      const std::function<void(const BatchSummary&)>& onProgress) {
+    Composer composer(plan, document, inspection, options);
+    BatchPlan reading = plan;
+    reading.job = inspection.hooked(plan.job);
+    reading.job.composeElsewhere = [&](int64_t labelNumber, const QString& text) {
+        composer.add(labelNumber, text);
+    };
+    BatchSummary summary;
+    try {
+        summary = runBatchJob(reading, lines, document, onNote, onProgress);
+    } catch (...) {
+        // The labels read before the failure are composed first: a failure among them is the one a single
+        // thread meets first.
+        const std::exception_ptr failure = std::current_exception();
+        composer.finish();
+        std::rethrow_exception(failure);
+    }
+    composer.finish();
+    return summary;
+}
