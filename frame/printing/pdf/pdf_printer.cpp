@@ -26,8 +26,9 @@ namespace {
 constexpr int kPdfDpi = 5080;
 constexpr int kUnitsPerDot = 50;
 // Deflate level of every stream, fixed so the bytes do not depend on the number of threads. Measured on
-// 100,000 labels (GTIN-13, Code 39): level 6 gives 65 bytes a label for both, 5 gives 73 and 75 for a
-// little less work, 8 gives 62 and 57 for three times the work.
+// 100,000 labels, 3 x 8 on A4 (GTIN-13, Code 39): level 6 gives 32.4 and 25.2 bytes a label; 5 takes 6 % less
+// of a one-thread run's instructions for 0.2 bytes more, 9 saves 0.3 bytes, 4 costs 1.4. A page's stream
+// is small (about 1.9 kB): each one costs the compressor some 6 microseconds whatever its level.
 constexpr int kDeflateLevel = 6;
 
 class Compressor {
