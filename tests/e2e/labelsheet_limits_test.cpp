@@ -1,6 +1,6 @@
 // labelsheet at the limits of what it prints: modules wider than the page and settings values no float
 // holds are refused, a PNG page over the pixel limit is refused before drawing, and a process limit that
-// lets few threads start still gives the same PDF.
+// lets few threads start still gives the same PDF; a page past its limit fails the run on any thread.
 #include "support/child_test.h"
 #include "support/pdf_probe.h"
 
@@ -218,6 +218,30 @@ TEST(LabelsheetLimits, APageOfAMillionLabelsIsRefusedNamingTheLimit) {
         const Outcome r = labelsheet(gtin + c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_TRUE(r.err.endsWith(QString::fromUtf8(c.said))) << r.err.toStdString();
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"codes.txt"});
+    }
+}
+
+TEST(LabelsheetLimits, APageThatFillsUpPastTheFirstFailsAsOnOneThread) {
+    // Page 1 holds 32767 labels of one character, page 2 as many of 300 (at 0.1 mm, some 160 characters of
+    // each on the paper): page 2's drawing passes its limit. Its pages are composed on another thread than
+    // the one that reads the lines; the run ends with the same message and status as on one thread, and
+    // leaves no file.
+    QTemporaryDir dir;
+    const QString data = dir.filePath("codes.txt");
+    writeFile(data, QByteArray("A\n").repeated(32767) + (QByteArray(300, 'A') + '\n').repeated(32767));
+    const QString pdf = dir.filePath("page.pdf");
+    const QStringList args{"--symbology", "code39", "--data", data, "--labels-per-row", "1", "--rows", "32767",
+                           "--top", "0", "--left", "0", "--vpitch", "0.001", "--line-thickness", "0.1", "-o",
+                           pdf};
+    const QString said = "labelsheet: Printer error: page 2 holds more than 160 MiB of boxes, symbols and "
+                         "texts, the most a page may hold: print fewer labels on a page (error 482)\n";
+    for (const QStringList& threads :
+         {QStringList{"--threads", "1"}, QStringList{}, QStringList{"--threads", "2"}}) {
+        SCOPED_TRACE(threads.join(' ').toStdString());
+        const Outcome r = labelsheet(args + threads);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.endsWith(said)) << r.err.toStdString();
         EXPECT_EQ(filesIn(dir.path()), QStringList{"codes.txt"});
     }
 }
