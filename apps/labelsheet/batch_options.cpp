@@ -190,7 +190,7 @@ const OptionRow kOptions[] = {
     {Printer, "printer", "name", "Print on this printer queue."},
     {Dpi, "dpi", "n", "Resolution of PNG pages (default 300)."},
     {Threads, "threads", "n",
-     "PDF pages compressed at once (default: one per usable core); the file is the same."},
+     "PDF pages composed and compressed at once (default: one per usable core); the file is the same."},
     {PagesPerFile, "pages-per-file", "n",
      "PDF output as NAME-0001.pdf, NAME-0002.pdf, ... of at most N pages each, all named once the whole run "
      "has succeeded."},

@@ -41,7 +41,7 @@ struct BatchOptions {
     QString outputPath;  // PDF file, or the PNG name the pages are numbered from
     QString printerName; // OutputKind::Printer
     int dpi = 300;       // PNG pages
-    int threads = 0;     // PDF pages compressed at once; 0: one per core
+    int threads = 0;     // PDF pages composed and compressed at once; 0: one per core
     int pagesPerFile = 0; // PDF: NAME-0001.pdf, ... of at most this many pages each; 0: one file
     int pagesPerJob = 0;  // printer queue: jobs of at most this many pages each; 0: one job
     QPageSize pageSize{QPageSize::A4};

@@ -223,6 +223,9 @@ void PageBatches::handOver(Composed& composed) {
         document_.beginDrawing();
         for (std::unique_ptr<DisplayList>& page : composed.pages)
             document_.backEnd_->page(std::move(page));
+        // The document's count: the pages it holds.
+        handedOver_ += int(composed.pages.size());
+        document_.pages_ = handedOver_;
         composed.pages.clear();
     }
     if (master_->grew)

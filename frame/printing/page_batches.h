@@ -64,4 +64,5 @@ private:
     std::unique_ptr<Known> master_; // the document's thread only
     mutable std::mutex mutex_;
     std::shared_ptr<const Known> published_; // what front ends composing ahead answer from
+    int handedOver_ = 0;
 };
