@@ -18,6 +18,7 @@
 #include "frame/job/csv_column.h"
 #include "frame/job/data_file.h"
 #include "frame/job/job_progress.h"
+#include "frame/job/read_ahead_lines.h"
 #include "frame/printing/cups_queue.h"
 #include "frame/printing/fonts.h"
 #include "frame/printing/output_files.h"
@@ -37,6 +38,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -532,8 +534,19 @@ Printed printLabels(RunInput& in, DocumentPrinter& surface) {
             batches.onPageStart = [&](Printer& page) {
                 drawLabelOutlines(*plan.sheet, QPointF(plan.job.offsetXMm, plan.job.offsetYMm), page);
             };
-        printed.summary =
-            runBatchJobInPageBatches(plan, *in.lines, *document, inspection, batches, onNote, onProgress);
+        // A data file's lines are read, and read as codes, on a thread of their own ahead of the job (not
+        // standard input, which may wait for its writer; nor a spreadsheet's column, whose notes need the
+        // record being read).
+        std::unique_ptr<ReadAheadLines> ahead;
+        const auto* reading = dynamic_cast<const ReadingSymbology*>(plan.reading.get());
+        if (!in.fromStdin && reading && !dynamic_cast<CsvColumnSource*>(in.lines) && batches.threads != 1)
+            try {
+                ahead = std::make_unique<ReadAheadLines>(*in.lines, *reading);
+            } catch (const std::system_error&) {
+                // No thread to spare: this one reads.
+            }
+        printed.summary = runBatchJobInPageBatches(plan, ahead ? *ahead : *in.lines, *document, inspection,
+                                                   batches, onNote, onProgress);
     } else {
         printed.summary = runBatchJob(inspected, *in.lines, inspection.surface(), onNote, onProgress);
     }

@@ -27,22 +27,29 @@ struct Batch {
     std::exception_ptr error;
 };
 
+// On one thread everything happens here, batch after batch. With workers, this thread reads and gives out
+// batches, the workers compose them, and a thread of its own hands them to the document in page order
+// (composing there those that must be composed directly), so that reading never waits for the writing.
 class Composer {
 public:
     Composer(const BatchPlan& plan, PageSurface& document, LayoutInspection& inspection,
              const PageBatchOptions& options)
-        : plan_(plan), inspection_(inspection), options_(options), batches_(document) {
+        : plan_(plan), inspection_(inspection), options_(options), batches_(document),
+          drawn_(inspection.part(&document, 1)) {
         const int64_t perPage = int64_t(plan.settings.LabelsPerRow) * plan.settings.TotalRows;
         pagesPerBatch_ = std::max<int64_t>(1, kLabelsPerBatch / std::max<int64_t>(1, perPage));
         const int wanted = options.threads > 0 ? options.threads : usableCores();
-        // One thread composes here, as it reads. A thread the system refuses leaves the work to those
-        // already running, or to this one: the pages do not depend on their number.
+        // A thread the system refuses leaves the work to those already running, or to this one: the pages
+        // do not depend on their number.
         if (wanted > 1) {
             try {
                 workers_.reserve(size_t(wanted));
                 for (int k = 0; k < wanted; ++k)
                     workers_.emplace_back([this] { work(); });
+                handing_ = std::thread([this] { handOverAll(); });
             } catch (...) {
+                stop();
+                stopping_ = false;
             }
         }
     }
@@ -59,13 +66,23 @@ public:
         current_->labels.emplace_back(labelNumber, text);
     }
 
-    // Every batch composed and handed over, in page order.
+    // Every batch composed and handed over, in page order; what the pages showed goes to the inspection.
     void finish() {
-        if (!failed_) {
-            dispatch();
+        dispatch();
+        if (handing_.joinable()) {
+            {
+                const std::lock_guard lock(mutex_);
+                allGiven_ = true;
+            }
+            changed_.notify_all();
+            handing_.join();
+        } else if (!error_) {
             handOverReady(0);
         }
         stop();
+        if (error_)
+            std::rethrow_exception(error_);
+        inspection_.merge(*drawn_);
     }
 
     void stop() {
@@ -74,7 +91,9 @@ public:
             stopping_ = true;
             queue_.clear();
         }
-        wake_.notify_all();
+        changed_.notify_all();
+        if (handing_.joinable())
+            handing_.join();
         for (std::thread& t : workers_)
             t.join();
         workers_.clear();
@@ -117,43 +136,88 @@ private:
     }
 
     void dispatch() {
-        if (!current_ || failed_)
+        if (!current_)
             return;
         std::shared_ptr<Batch> batch = std::move(current_);
-        // Until the document has begun, a batch composed ahead would only meet what it does not know.
-        if (!workers_.empty() && batches_.warm()) {
-            batch->ahead = true;
-            {
-                const std::lock_guard lock(mutex_);
+        if (handing_.joinable()) {
+            std::unique_lock lock(mutex_);
+            // Until the document has begun, a batch composed ahead would only meet what it does not know:
+            // the first is composed directly, and the next wait for it.
+            changed_.wait(lock, [&] { return error_ || warm_ || inFlight_.empty(); });
+            // Pages in flight are bounded: the reading waits for the hand-over.
+            changed_.wait(lock, [&] { return error_ || inFlight_.size() < workers_.size() * 2; });
+            if (error_)
+                std::rethrow_exception(error_);
+            if (warm_) {
+                batch->ahead = true;
                 queue_.push_back(batch);
             }
-            wake_.notify_one();
+            inFlight_.push_back(std::move(batch));
+            lock.unlock();
+            changed_.notify_all();
+            return;
         }
+        if (error_)
+            return;
         inFlight_.push_back(std::move(batch));
-        handOverReady(workers_.size() * 2);
+        handOverReady(0);
     }
 
-    // Hands over the batches at the front that are done, composing here those that were not given out,
-    // until at most `limit` are left.
+    // On one thread: hands over the batches given out so far, composing each here.
     void handOverReady(size_t limit) {
-        while (!inFlight_.empty()) {
+        while (inFlight_.size() > limit) {
             const std::shared_ptr<Batch> batch = inFlight_.front();
-            if (batch->ahead) {
+            inFlight_.pop_front();
+            try {
+                handOver(*batch);
+            } catch (...) {
+                error_ = std::current_exception();
+                inFlight_.clear();
+                std::rethrow_exception(error_);
+            }
+        }
+    }
+
+    // The hand-over thread: each batch in page order once it is composed, or composed here when it was not
+    // given out; the first failure ends it.
+    void handOverAll() {
+        pthread_setname_np(pthread_self(), "label hand-over");
+        for (;;) {
+            std::shared_ptr<Batch> batch;
+            {
                 std::unique_lock lock(mutex_);
-                if (!batch->done) {
-                    if (inFlight_.size() <= limit)
-                        return;
-                    done_.wait(lock, [&] { return batch->done; });
+                changed_.wait(lock, [&] {
+                    return stopping_ ||
+                           (!inFlight_.empty() && (!inFlight_.front()->ahead || inFlight_.front()->done)) ||
+                           (allGiven_ && inFlight_.empty());
+                });
+                if (stopping_ || inFlight_.empty())
+                    return;
+                batch = inFlight_.front();
+            }
+            std::exception_ptr error;
+            try {
+                handOver(*batch);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                inFlight_.pop_front();
+                warm_ = batches_.warm();
+                if (error) {
+                    error_ = error;
+                    stopping_ = true;
+                    queue_.clear();
                 }
             }
-            inFlight_.pop_front();
-            handOver(*batch);
+            changed_.notify_all();
+            if (error)
+                return;
         }
     }
 
     void handOver(Batch& batch) {
-        // After a failure nothing more is handed over: the run ends with it.
-        failed_ = true;
         if (!batch.ahead || batches_.mustRecompose(batch.composed)) {
             batch.part.reset();
             batch.composed = {};
@@ -163,9 +227,9 @@ private:
         batches_.handOver(batch.composed);
         if (batch.error)
             std::rethrow_exception(batch.error);
-        inspection_.merge(*batch.part);
+        drawn_->merge(*batch.part);
         batch.part.reset();
-        failed_ = false;
+        batch.labels = {};
     }
 
     void work() {
@@ -174,7 +238,7 @@ private:
             std::shared_ptr<Batch> batch;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
                 if (stopping_)
                     return;
                 batch = queue_.front();
@@ -185,7 +249,7 @@ private:
                 const std::lock_guard lock(mutex_);
                 batch->done = true;
             }
-            done_.notify_all();
+            changed_.notify_all();
         }
     }
 
@@ -193,16 +257,20 @@ private:
     LayoutInspection& inspection_;
     const PageBatchOptions& options_;
     PageBatches batches_;
+    std::unique_ptr<LayoutInspection> drawn_; // what the pages showed, merged in page order
     int64_t pagesPerBatch_ = 1;
-    bool failed_ = false;
-    std::shared_ptr<Batch> current_;
-    std::deque<std::shared_ptr<Batch>> inFlight_; // in page order; the document's thread only
+    std::shared_ptr<Batch> current_; // being filled by the reading
 
     std::vector<std::thread> workers_;
+    std::thread handing_;
     std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::deque<std::shared_ptr<Batch>> queue_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<Batch>> queue_;    // for the workers
+    std::deque<std::shared_ptr<Batch>> inFlight_; // in page order, until handed over
+    bool warm_ = false;                           // batches may be composed ahead
+    bool allGiven_ = false;                       // the reading has given out its last batch
     bool stopping_ = false;
+    std::exception_ptr error_; // the first failure of a batch, in page order
 };
 
 } // namespace

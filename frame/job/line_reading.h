@@ -31,6 +31,15 @@ public:
     int symbolModules(const QString& text) const override { return drawing_.symbolModules(text); }
     LineReading read(const QString& line) const override { return reading(line); }
 
+    // The reading of `line` made anew, on any thread (the reader keeps nothing).
+    LineReading readAnew(const QString& line) const { return reader_(line); }
+    // The reading of the next line, made ahead (ReadAheadLines): the job's questions about `line` take it.
+    void prime(const QString& line, LineReading reading) const {
+        last_ = std::move(reading);
+        lastLine_ = line;
+        read_ = true;
+    }
+
 private:
     const LineReading& reading(const QString& line) const {
         if (!read_ || line != lastLine_) {

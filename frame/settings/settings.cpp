@@ -118,6 +118,9 @@ QString trimSpaces(const QString& text) {
         ++begin;
     while (end > begin && text[end - 1] == u' ')
         --end;
+    // Most lines have nothing to trim: the same string, shared, not a copy.
+    if (begin == 0 && end == text.size())
+        return text;
     return text.sliced(begin, end - begin);
 }
 
