@@ -20,19 +20,30 @@ const Texts& texts() {
     return t;
 }
 
-// Exact comparison only: a full-width or other-script digit is not a digit here. Rows are in digit order.
+// Row k of both tables is the digit k, so a character's row is found by its value, not by comparing texts.
+constexpr bool rowsInDigitOrder() {
+    for (size_t k = 0; k < 10; ++k) {
+        const char* digit = kDigitTable[k].digit;
+        const char* first = kParityTable[k].firstDigit;
+        if (digit[0] != char('0' + k) || digit[1] != 0 || first[0] != char('0' + k) || first[1] != 0)
+            return false;
+    }
+    return true;
+}
+static_assert(rowsInDigitOrder(), "the tables' rows are the digits 0 to 9 in order");
+
+// Exact comparison only: a full-width or other-script digit is not a digit here.
 int digitIndex(QStringView c) {
     if (c.size() != 1 || c[0] < u'0' || c[0] > u'9')
         return -1;
-    const int k = c[0].unicode() - u'0';
-    return c == QLatin1String(kDigitTable[size_t(k)].digit) ? k : -1;
+    return c[0].unicode() - u'0';
 }
 
 } // namespace
 
 void SetParity(QStringView firstCharacter, QString& parityPattern) {
     const int k = digitIndex(firstCharacter);
-    if (k >= 0 && firstCharacter == QLatin1String(kParityTable[size_t(k)].firstDigit))
+    if (k >= 0)
         parityPattern = texts().parity[size_t(k)];
 }
 

@@ -48,17 +48,25 @@ void DrawModules(const QString& modules, LabelContext& ctx) {
 
     printer.setScaleMode(kScaleMillimetres);
 
-    const double w = moduleWidthMm(variant, ctx.settings, adjust);
+    LabelContext::ModuleGeometry& g = ctx.geometry;
+    const double nominal = nominalModuleWidthMm(variant, ctx.settings);
+    if (g.nominalMm != nominal || g.snapDpi != adjust.snapDpi || g.reductionMm != adjust.reductionMm) {
+        g.nominalMm = nominal;
+        g.snapDpi = adjust.snapDpi;
+        g.reductionMm = adjust.reductionMm;
+        g.widthMm = moduleWidthMm(variant, ctx.settings, adjust);
+        // Half the reduction comes off each side of a bar, that is of a run of black modules. On a dot grid
+        // it is whole dots, the odd one off the right side: bar edges stay on the grid.
+        g.trimLeftMm = g.trimRightMm = adjust.reductionMm / 2;
+        if (adjust.snapDpi > 0 && adjust.reductionMm > 0) {
+            const int dots = reductionDots(adjust.reductionMm, adjust.snapDpi);
+            g.trimLeftMm = double(dots / 2) * dotMm(adjust.snapDpi);
+            g.trimRightMm = double(dots - dots / 2) * dotMm(adjust.snapDpi);
+        }
+    }
+    const double w = g.widthMm, trimLeft = g.trimLeftMm, trimRight = g.trimRightMm;
     // The digits' 7-module patterns get 10 mm bars; guards (3 and 5 modules) reach one fifth lower.
     const double h = variant.heightByLength && modules.size() != 7 ? 12.0 : 10.0;
-    // Half the reduction comes off each side of a bar, that is of a run of black modules. On a dot grid it is
-    // whole dots, the odd one off the right side: bar edges stay on the grid.
-    double trimLeft = adjust.reductionMm / 2, trimRight = trimLeft;
-    if (adjust.snapDpi > 0 && adjust.reductionMm > 0) {
-        const int dots = reductionDots(adjust.reductionMm, adjust.snapDpi);
-        trimLeft = double(dots / 2) * dotMm(adjust.snapDpi);
-        trimRight = double(dots - dots / 2) * dotMm(adjust.snapDpi);
-    }
 
     // The module count is a 16-bit value: a longer working string overflows before anything is drawn.
     const qsizetype n = modules.size() + (variant.trailingSpaceModule ? 1 : 0);

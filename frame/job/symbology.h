@@ -28,6 +28,11 @@ struct LabelContext {
     // The printer as a surface that takes whole module strings, found once (DrawModules).
     ModuleSurface* modules = nullptr;
     bool modulesLooked = false;
+    // DrawModules' module width and trims, worked out again only when what they come from changes.
+    struct ModuleGeometry {
+        double nominalMm = -1, snapDpi = -1, reductionMm = -1;
+        double widthMm = 0, trimLeftMm = 0, trimRightMm = 0;
+    } geometry;
 };
 
 // What sizes, fits and checks need to know of a symbology, from its standard: the plug-in's one table of
