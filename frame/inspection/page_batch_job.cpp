@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -38,18 +39,13 @@ public:
           drawn_(inspection.part(&document, 1)) {
         const int64_t perPage = int64_t(plan.settings.LabelsPerRow) * plan.settings.TotalRows;
         pagesPerBatch_ = std::max<int64_t>(1, kLabelsPerBatch / std::max<int64_t>(1, perPage));
-        const int wanted = options.threads > 0 ? options.threads : usableCores();
+        wanted_ = options.threads > 0 ? options.threads : usableCores();
         // A thread the system refuses leaves the work to those already running, or to this one: the pages
-        // do not depend on their number.
-        if (wanted > 1) {
+        // do not depend on their number. The workers start with the first batch they can take.
+        if (wanted_ > 1) {
             try {
-                workers_.reserve(size_t(wanted));
-                for (int k = 0; k < wanted; ++k)
-                    workers_.emplace_back([this] { work(); });
                 handing_ = std::thread([this] { handOverAll(); });
-            } catch (...) {
-                stop();
-                stopping_ = false;
+            } catch (const std::system_error&) {
             }
         }
     }
@@ -144,11 +140,16 @@ private:
             // Until the document has begun, a batch composed ahead would only meet what it does not know:
             // the first is composed directly, and the next wait for it.
             changed_.wait(lock, [&] { return error_ || warm_ || inFlight_.empty(); });
+            if (warm_ && !workersStarted_) {
+                lock.unlock();
+                startWorkers();
+                lock.lock();
+            }
             // Pages in flight are bounded: the reading waits for the hand-over.
-            changed_.wait(lock, [&] { return error_ || inFlight_.size() < workers_.size() * 2; });
+            changed_.wait(lock, [&] { return error_ || inFlight_.size() < size_t(wanted_) * 2; });
             if (error_)
                 std::rethrow_exception(error_);
-            if (warm_) {
+            if (warm_ && !workers_.empty()) {
                 batch->ahead = true;
                 queue_.push_back(batch);
             }
@@ -161,6 +162,16 @@ private:
             return;
         inFlight_.push_back(std::move(batch));
         handOverReady(0);
+    }
+
+    void startWorkers() {
+        workersStarted_ = true;
+        try {
+            workers_.reserve(size_t(wanted_));
+            for (int k = 0; k < wanted_; ++k)
+                workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+        }
     }
 
     // On one thread: hands over the batches given out so far, composing each here.
@@ -261,7 +272,9 @@ private:
     int64_t pagesPerBatch_ = 1;
     std::shared_ptr<Batch> current_; // being filled by the reading
 
-    std::vector<std::thread> workers_;
+    int wanted_ = 1;
+    bool workersStarted_ = false;
+    std::vector<std::thread> workers_; // the reading thread's: started and joined there
     std::thread handing_;
     std::mutex mutex_;
     std::condition_variable changed_;
