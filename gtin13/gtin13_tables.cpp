@@ -3,7 +3,9 @@
 
 namespace {
 
-// The tables' texts made once: a label takes shared copies, not new strings.
+// The tables' texts made once a thread: a label takes shared copies, not new strings, and the copies count
+// on its own thread's strings (on strings shared by every thread composing pages, each count would be a line
+// of memory all of them write; it took a third of their time).
 struct Texts {
     std::array<QString, 10> parity, setA, setB, setC;
     Texts() {
@@ -16,7 +18,7 @@ struct Texts {
     }
 };
 const Texts& texts() {
-    static const Texts t;
+    thread_local const Texts t;
     return t;
 }
 

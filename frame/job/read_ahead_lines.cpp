@@ -1,11 +1,13 @@
-// A data file's lines read, and read by labelsheet's reading, on a thread of their own ahead of the job.
+// A data file's lines read, and read by labelsheet's reading, on threads of their own ahead of the job.
 #include "frame/job/read_ahead_lines.h"
 
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -14,7 +16,10 @@ namespace {
 
 // Lines handed over at once (a wake-up each), and chunks read ahead at most: memory stays flat.
 constexpr size_t kLinesPerChunk = 512;
-constexpr size_t kChunksAhead = 8;
+constexpr size_t kChunksAhead = 16;
+// Reading a line as a code costs about as much as taking it from the file: two threads read codes while
+// one takes lines.
+constexpr int kReadingThreads = 2;
 
 struct Line {
     QString text;
@@ -26,6 +31,7 @@ struct Chunk {
     std::vector<Line> lines;
     bool end = false;         // the source had no more lines after these
     std::exception_ptr error; // what the source raised after these
+    bool read = false;        // every line's reading is made
 };
 
 } // namespace
@@ -35,75 +41,130 @@ struct ReadAheadLines::Shared {
     const ReadingSymbology& reading;
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Chunk> chunks;
+    std::deque<std::shared_ptr<Chunk>> chunks; // in order, for the job
+    std::deque<std::shared_ptr<Chunk>> toRead; // for the reading threads
     bool stopping = false;
-    Chunk current;   // the job's, being taken line by line
-    size_t next = 0; // in current
+    std::shared_ptr<Chunk> current = std::make_shared<Chunk>(); // the job's, taken line by line
+    size_t next = 0;                                            // in current
     bool cut = false;
-    std::thread thread;
+    std::thread taking;
+    std::vector<std::thread> readers;
 
     Shared(LineSource& s, const ReadingSymbology& r) : source(s), reading(r) {}
 
-    void read() {
+    void readCodes(Chunk& chunk) const {
+        for (Line& line : chunk.lines)
+            line.reading = reading.readAnew(line.text);
+    }
+
+    // Takes the source's lines, chunk after chunk; without reading threads it reads their codes too.
+    void take() {
         pthread_setname_np(pthread_self(), "data lines");
         for (bool more = true; more;) {
-            Chunk chunk;
-            chunk.lines.reserve(kLinesPerChunk);
+            auto chunk = std::make_shared<Chunk>();
+            chunk->lines.reserve(kLinesPerChunk);
             try {
-                while (chunk.lines.size() < kLinesPerChunk) {
+                while (chunk->lines.size() < kLinesPerChunk) {
                     std::optional<QString> line = source.nextLine();
                     if (!line) {
-                        chunk.end = true;
+                        chunk->end = true;
                         break;
                     }
-                    LineReading r = reading.readAnew(*line);
-                    chunk.lines.push_back({std::move(*line), source.lastLineCut(), std::move(r)});
+                    chunk->lines.push_back({std::move(*line), source.lastLineCut(), {}});
                 }
             } catch (...) {
-                chunk.error = std::current_exception();
+                chunk->error = std::current_exception();
             }
-            more = !chunk.end && !chunk.error;
+            more = !chunk->end && !chunk->error;
+            if (readers.empty()) {
+                readCodes(*chunk);
+                chunk->read = true;
+            }
             std::unique_lock lock(mutex);
             changed.wait(lock, [this] { return stopping || chunks.size() < kChunksAhead; });
             if (stopping)
                 return;
-            chunks.push_back(std::move(chunk));
+            chunks.push_back(chunk);
+            if (!chunk->read)
+                toRead.push_back(chunk);
             changed.notify_all();
         }
+    }
+
+    void readChunks() {
+        pthread_setname_np(pthread_self(), "data codes");
+        for (;;) {
+            std::shared_ptr<Chunk> chunk;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return stopping || !toRead.empty(); });
+                if (stopping)
+                    return;
+                chunk = toRead.front();
+                toRead.pop_front();
+            }
+            readCodes(*chunk);
+            {
+                const std::lock_guard lock(mutex);
+                chunk->read = true;
+            }
+            changed.notify_all();
+        }
+    }
+
+    void stop() {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (taking.joinable())
+            taking.join();
+        for (std::thread& t : readers)
+            t.join();
+        readers.clear();
     }
 };
 
 ReadAheadLines::ReadAheadLines(LineSource& lines, const ReadingSymbology& reading)
     : shared_(std::make_unique<Shared>(lines, reading)) {
-    shared_->thread = std::thread([s = shared_.get()] { s->read(); });
+    Shared& s = *shared_;
+    try {
+        for (int k = 0; k < kReadingThreads; ++k)
+            s.readers.emplace_back([&s] { s.readChunks(); });
+    } catch (const std::system_error&) {
+        // Those that started read the codes; none: the thread that takes the lines does.
+    }
+    try {
+        s.taking = std::thread([&s] { s.take(); });
+    } catch (...) {
+        s.stop();
+        throw;
+    }
 }
 
 ReadAheadLines::~ReadAheadLines() {
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->stopping = true;
-    }
-    shared_->changed.notify_all();
-    shared_->thread.join();
+    shared_->stop();
 }
 
 std::optional<QString> ReadAheadLines::nextLine() {
     Shared& s = *shared_;
-    while (s.next == s.current.lines.size()) {
-        if (s.current.error) {
-            s.current.end = true; // the source ended with it
-            std::rethrow_exception(std::exchange(s.current.error, nullptr));
+    while (s.next == s.current->lines.size()) {
+        if (s.current->error) {
+            s.current->end = true; // the source ended with it
+            std::rethrow_exception(std::exchange(s.current->error, nullptr));
         }
-        if (s.current.end)
+        if (s.current->end)
             return std::nullopt;
         std::unique_lock lock(s.mutex);
-        s.changed.wait(lock, [&] { return !s.chunks.empty(); });
+        s.changed.wait(lock, [&] { return !s.chunks.empty() && s.chunks.front()->read; });
         s.current = std::move(s.chunks.front());
         s.chunks.pop_front();
         s.next = 0;
+        lock.unlock();
         s.changed.notify_all();
     }
-    Line& line = s.current.lines[s.next++];
+    Line& line = s.current->lines[s.next++];
     s.cut = line.cut;
     s.reading.prime(line.text, std::move(line.reading));
     return std::move(line.text);

@@ -1,4 +1,4 @@
-// A data file's lines read, and read by labelsheet's reading, on a thread of their own ahead of the job.
+// A data file's lines read, and read by labelsheet's reading, on threads of their own ahead of the job.
 #pragma once
 
 #include "frame/job/line_reading.h"
