@@ -70,7 +70,7 @@ public:
                 const std::lock_guard lock(mutex_);
                 allGiven_ = true;
             }
-            changed_.notify_all();
+            handOverWake_.notify_one();
             handing_.join();
         } else if (!error_) {
             handOverReady(0);
@@ -87,7 +87,9 @@ public:
             stopping_ = true;
             queue_.clear();
         }
-        changed_.notify_all();
+        workWake_.notify_all();
+        handOverWake_.notify_all();
+        roomWake_.notify_all();
         if (handing_.joinable())
             handing_.join();
         for (std::thread& t : workers_)
@@ -139,23 +141,27 @@ private:
             std::unique_lock lock(mutex_);
             // Until the document has begun, a batch composed ahead would only meet what it does not know:
             // the first is composed directly, and the next wait for it.
-            changed_.wait(lock, [&] { return error_ || warm_ || inFlight_.empty(); });
+            roomWake_.wait(lock, [&] { return error_ || warm_ || inFlight_.empty(); });
             if (warm_ && !workersStarted_) {
                 lock.unlock();
                 startWorkers();
                 lock.lock();
             }
             // Pages in flight are bounded: the reading waits for the hand-over.
-            changed_.wait(lock, [&] { return error_ || inFlight_.size() < size_t(wanted_) * 2; });
+            roomWake_.wait(lock, [&] { return error_ || inFlight_.size() < size_t(wanted_) * 2; });
             if (error_)
                 std::rethrow_exception(error_);
-            if (warm_ && !workers_.empty()) {
+            const bool ahead = warm_ && !workers_.empty();
+            if (ahead) {
                 batch->ahead = true;
                 queue_.push_back(batch);
             }
             inFlight_.push_back(std::move(batch));
             lock.unlock();
-            changed_.notify_all();
+            // Each wakes one thread: waking every worker for each batch cost the reading more than the rest.
+            if (ahead)
+                workWake_.notify_one();
+            handOverWake_.notify_one();
             return;
         }
         if (error_)
@@ -197,7 +203,7 @@ private:
             std::shared_ptr<Batch> batch;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
+                handOverWake_.wait(lock, [&] {
                     return stopping_ ||
                            (!inFlight_.empty() && (!inFlight_.front()->ahead || inFlight_.front()->done)) ||
                            (allGiven_ && inFlight_.empty());
@@ -222,9 +228,11 @@ private:
                     queue_.clear();
                 }
             }
-            changed_.notify_all();
-            if (error)
+            roomWake_.notify_one();
+            if (error) {
+                workWake_.notify_all();
                 return;
+            }
         }
     }
 
@@ -249,7 +257,7 @@ private:
             std::shared_ptr<Batch> batch;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                workWake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
                 if (stopping_)
                     return;
                 batch = queue_.front();
@@ -260,7 +268,7 @@ private:
                 const std::lock_guard lock(mutex_);
                 batch->done = true;
             }
-            changed_.notify_all();
+            handOverWake_.notify_one();
         }
     }
 
@@ -277,7 +285,9 @@ private:
     std::vector<std::thread> workers_; // the reading thread's: started and joined there
     std::thread handing_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Who waits for what: the workers for batches, the hand-over thread for the next in page order, the
+    // reading for room.
+    std::condition_variable workWake_, handOverWake_, roomWake_;
     std::deque<std::shared_ptr<Batch>> queue_;    // for the workers
     std::deque<std::shared_ptr<Batch>> inFlight_; // in page order, until handed over
     bool warm_ = false;                           // batches may be composed ahead

@@ -40,7 +40,8 @@ struct ReadAheadLines::Shared {
     LineSource& source;
     const ReadingSymbology& reading;
     std::mutex mutex;
-    std::condition_variable changed;
+    // Who waits for what: the taking thread for room, the reading threads for lines, the job for codes.
+    std::condition_variable room, lines, codes;
     std::deque<std::shared_ptr<Chunk>> chunks; // in order, for the job
     std::deque<std::shared_ptr<Chunk>> toRead; // for the reading threads
     bool stopping = false;
@@ -81,13 +82,17 @@ struct ReadAheadLines::Shared {
                 chunk->read = true;
             }
             std::unique_lock lock(mutex);
-            changed.wait(lock, [this] { return stopping || chunks.size() < kChunksAhead; });
+            room.wait(lock, [this] { return stopping || chunks.size() < kChunksAhead; });
             if (stopping)
                 return;
             chunks.push_back(chunk);
             if (!chunk->read)
                 toRead.push_back(chunk);
-            changed.notify_all();
+            lock.unlock();
+            if (chunk->read)
+                codes.notify_one();
+            else
+                lines.notify_one();
         }
     }
 
@@ -97,7 +102,7 @@ struct ReadAheadLines::Shared {
             std::shared_ptr<Chunk> chunk;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [this] { return stopping || !toRead.empty(); });
+                lines.wait(lock, [this] { return stopping || !toRead.empty(); });
                 if (stopping)
                     return;
                 chunk = toRead.front();
@@ -108,7 +113,7 @@ struct ReadAheadLines::Shared {
                 const std::lock_guard lock(mutex);
                 chunk->read = true;
             }
-            changed.notify_all();
+            codes.notify_one();
         }
     }
 
@@ -117,7 +122,9 @@ struct ReadAheadLines::Shared {
             const std::lock_guard lock(mutex);
             stopping = true;
         }
-        changed.notify_all();
+        room.notify_all();
+        lines.notify_all();
+        codes.notify_all();
         if (taking.joinable())
             taking.join();
         for (std::thread& t : readers)
@@ -157,12 +164,12 @@ std::optional<QString> ReadAheadLines::nextLine() {
         if (s.current->end)
             return std::nullopt;
         std::unique_lock lock(s.mutex);
-        s.changed.wait(lock, [&] { return !s.chunks.empty() && s.chunks.front()->read; });
+        s.codes.wait(lock, [&] { return !s.chunks.empty() && s.chunks.front()->read; });
         s.current = std::move(s.chunks.front());
         s.chunks.pop_front();
         s.next = 0;
         lock.unlock();
-        s.changed.notify_all();
+        s.room.notify_one();
     }
     Line& line = s.current->lines[s.next++];
     s.cut = line.cut;
