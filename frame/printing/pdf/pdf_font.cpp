@@ -96,6 +96,26 @@ QByteArray utf16Hex(QStringView text) {
     return out;
 }
 
+// A CMap's entries, at most 100 a block as the format asks.
+QByteArray cmapBlocks(const std::vector<std::pair<QByteArray, QByteArray>>& entries, const char* kind) {
+    QByteArray out;
+    for (size_t i = 0; i < entries.size(); i += 100) {
+        const size_t n = std::min<size_t>(100, entries.size() - i);
+        out += QByteArray::number(qulonglong(n)) + " begin" + kind + "\n";
+        for (size_t k = i; k < i + n; ++k)
+            out += entries[k].first + entries[k].second + '\n';
+        out += "end" + QByteArray(kind) + "\n";
+    }
+    return out;
+}
+
+// A CMap over the text codes' code space.
+QByteArray cmapFile(const QByteArray& name, const QByteArray& systemInfo, int type, const QByteArray& body) {
+    return "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo" + systemInfo +
+           "def\n/CMapName/" + name + " def\n/CMapType " + QByteArray::number(type) + " def\n" +
+           PdfTextCodes::codeSpace() + body + "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+}
+
 // The first TrueType face that fontconfig offers for `raw`'s family and style with a glyph for every one of
 // `characters`, in its order of preference: the face closest to the one Qt drew with.
 bool findTrueTypeFace(const QRawFont& raw, const std::vector<char32_t>& characters, QString& path,
@@ -402,24 +422,6 @@ PdfFont::Objects PdfFont::objects(int first) const {
                      number(ascent) + "/Descent " + number(descent) + "/CapHeight " + number(capHeight) +
                      "/StemV 80/FontFile2 " + n3 + " 0 R>>";
 
-    // Both maps name only the glyphs used, at most 100 entries a block as the CMap format asks.
-    auto blocks = [](const std::vector<std::pair<QByteArray, QByteArray>>& entries, const char* kind) {
-        QByteArray out;
-        for (size_t i = 0; i < entries.size(); i += 100) {
-            const size_t n = std::min<size_t>(100, entries.size() - i);
-            out += QByteArray::number(qulonglong(n)) + " begin" + kind + "\n";
-            for (size_t k = i; k < i + n; ++k)
-                out += entries[k].first + entries[k].second + '\n';
-            out += "end" + QByteArray(kind) + "\n";
-        }
-        return out;
-    };
-    auto cmapFile = [](const QByteArray& name, const QByteArray& systemInfo, int type, const QByteArray& body) {
-        return "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo" + systemInfo +
-               "def\n/CMapName/" + name + " def\n/CMapType " + QByteArray::number(type) + " def\n" +
-               PdfTextCodes::codeSpace() + body +
-               "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
-    };
     const QByteArray identity = "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>";
     const QByteArray codesName = tag + "-Codes";
     std::vector<std::pair<QByteArray, QByteArray>> cids, texts;
@@ -431,10 +433,10 @@ PdfFont::Objects PdfFont::objects(int first) const {
         if (!text.isEmpty() && glyph != 0)
             texts.emplace_back(code, '<' + utf16Hex(text) + '>');
     }
-    out.encoding = cmapFile(codesName, identity, 1, blocks(cids, "cidchar"));
+    // Both maps name only the glyphs used.
+    out.encoding = cmapFile(codesName, identity, 1, cmapBlocks(cids, "cidchar"));
     out.encodingEntries = "/Type/CMap/CMapName/" + codesName + "/CIDSystemInfo" + identity;
-    QByteArray cmap = cmapFile("Adobe-Identity-UCS", "<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>", 2,
-                               blocks(texts, "bfchar"));
-    out.toUnicode = cmap;
+    out.toUnicode = cmapFile("Adobe-Identity-UCS", "<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>", 2,
+                             cmapBlocks(texts, "bfchar"));
     return out;
 }
