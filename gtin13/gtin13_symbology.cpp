@@ -74,7 +74,7 @@ void composeGtin13Label(const QString& text, LabelContext& ctx) {
     for (int16_t k = 2; k <= 13; ++k) {
         if (k == 8)
             DrawModules(centre, ctx);
-        DrawModules(DigitPattern(QStringView(text).mid(k - 1, 1), k, state.ParityPattern), ctx);
+        DrawModules(digitPatternView(QStringView(text).mid(k - 1, 1), k, state.ParityPattern), ctx);
     }
     DrawModules(guard, ctx);
 

@@ -45,7 +45,8 @@ int digitIndex(QStringView c) {
 
 void SetParity(QStringView firstCharacter, QString& parityPattern) {
     const int k = digitIndex(firstCharacter);
-    if (k >= 0)
+    // A sheet's labels mostly share their first digit (a country's prefix): no count to change then.
+    if (k >= 0 && !parityPattern.isSharedWith(texts().parity[size_t(k)]))
         parityPattern = texts().parity[size_t(k)];
 }
 
@@ -53,16 +54,27 @@ void SetParity(const QString& firstCharacter, QString& parityPattern) {
     SetParity(QStringView(firstCharacter), parityPattern);
 }
 
-QString DigitPattern(QStringView c, int16_t position, const QString& parityPattern) {
+// The table's text of the pattern, null for a character other than a digit.
+const QString* digitPatternEntry(QStringView c, int16_t position, QStringView parityPattern) {
     const int k = digitIndex(c);
     if (k < 0)
-        return QString();
+        return nullptr;
     if (position > 7)
-        return texts().setC[size_t(k)];
+        return &texts().setC[size_t(k)];
     // Letter position - 1 (1-based); a missing letter (empty pattern) counts as "E", like every non-"O".
     const qsizetype index = qsizetype(position) - 2;
     const bool setA = index >= 0 && index < parityPattern.size() && parityPattern.at(index) == u'O';
-    return setA ? texts().setA[size_t(k)] : texts().setB[size_t(k)];
+    return setA ? &texts().setA[size_t(k)] : &texts().setB[size_t(k)];
+}
+
+QString DigitPattern(QStringView c, int16_t position, const QString& parityPattern) {
+    const QString* entry = digitPatternEntry(c, position, parityPattern);
+    return entry ? *entry : QString();
+}
+
+QStringView digitPatternView(QStringView c, int16_t position, QStringView parityPattern) {
+    const QString* entry = digitPatternEntry(c, position, parityPattern);
+    return entry ? QStringView(*entry) : QStringView();
 }
 
 QString DigitPattern(const QString& c, int16_t position, const QString& parityPattern) {

@@ -64,6 +64,8 @@ void SetParity(QStringView firstCharacter, QString& parityPattern);
 // A character other than exactly "0".."9" gives the empty pattern.
 QString DigitPattern(const QString& c, int16_t position, const QString& parityPattern);
 QString DigitPattern(QStringView c, int16_t position, const QString& parityPattern);
+// The same pattern as a view of the table's text, valid on this thread: no string changes hands.
+QStringView digitPatternView(QStringView c, int16_t position, QStringView parityPattern);
 
 // The GS1 check digit of 12 digits: weights 1 and 3 alternating from the left, sum rounded up to ten.
 int gtin13CheckDigit(QStringView first12);

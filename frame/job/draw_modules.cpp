@@ -41,6 +41,10 @@ double moduleWidthMm(const RendererVariant& variant, const Module1::SettingsReco
 }
 
 void DrawModules(const QString& modules, LabelContext& ctx) {
+    DrawModules(QStringView(modules), ctx);
+}
+
+void DrawModules(QStringView modules, LabelContext& ctx) {
     Printer& printer = ctx.printer;
     LabelState& state = ctx.state;
     const RendererVariant& variant = ctx.renderer;

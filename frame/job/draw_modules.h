@@ -6,6 +6,7 @@
 // Draws one box per module at the cursor ("0" white, anything else black) and advances CursorX. With a
 // BarAdjustment (labelsheet only) the module width may be snapped to a dot grid and bars drawn narrower.
 void DrawModules(const QString& modules, LabelContext& ctx);
+void DrawModules(QStringView modules, LabelContext& ctx);
 
 // The bar-width rule, for the renderer and everything that sizes or checks its bars: the module as the
 // settings give it (LineThickness, or the fixed 0.325 mm) ...

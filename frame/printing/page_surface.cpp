@@ -597,6 +597,9 @@ void PageSurface::layOutWithPrimaryFace(const QString& text, std::vector<ListTex
 }
 
 QString PageSurface::partReachingPage(const QString& text) const {
+    // A label's text: no font metrics to make.
+    if (text.size() <= kTextLaidOutWhole)
+        return text;
     const double roomPx = (double(geometry_.widthMm) - currentX_) * layoutPxPerMm_;
     return ::partReachingPage(text, roomPx, QFontMetricsF(font_, &resolutionDevice(layoutDpi_)));
 }

@@ -4,9 +4,8 @@
 #include <algorithm>
 
 QString partReachingPage(const QString& text, double roomPx, const QFontMetricsF& metrics) {
-    constexpr qsizetype kShortText = 256;
     constexpr qsizetype kMaxLaidOut = 16384;
-    if (text.size() <= kShortText)
+    if (text.size() <= kTextLaidOutWhole)
         return text;
     const bool fromEnd = text.isRightToLeft();
     auto part = [&](qsizetype n) { return fromEnd ? text.right(n) : text.left(n); };
@@ -18,7 +17,7 @@ QString partReachingPage(const QString& text, double roomPx, const QFontMetricsF
         shown.removeIf([](QChar c) { return isControlCharacter(c.unicode()); });
         return metrics.horizontalAdvance(shown);
     };
-    qsizetype n = kShortText;
+    qsizetype n = kTextLaidOutWhole;
     while (n < text.size() && n < kMaxLaidOut && widthPx(n) <= roomPx)
         n *= 2;
     n = std::min(n, kMaxLaidOut);

@@ -13,3 +13,6 @@
 // Never more than 16,384 characters, whatever their width (combining marks have none). No room at all: one
 // character, which the surface then drops as off the page.
 QString partReachingPage(const QString& text, double roomPx, const QFontMetricsF& metrics);
+
+// Texts up to this many characters are laid out whole, unmeasured.
+inline constexpr qsizetype kTextLaidOutWhole = 256;
