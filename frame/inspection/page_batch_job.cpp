@@ -73,7 +73,7 @@ public:
             handOverWake_.notify_one();
             handing_.join();
         } else if (!error_) {
-            handOverReady(0);
+            handOverGiven();
         }
         stop();
         if (error_)
@@ -167,7 +167,7 @@ private:
         if (error_)
             return;
         inFlight_.push_back(std::move(batch));
-        handOverReady(0);
+        handOverGiven();
     }
 
     void startWorkers() {
@@ -181,8 +181,8 @@ private:
     }
 
     // On one thread: hands over the batches given out so far, composing each here.
-    void handOverReady(size_t limit) {
-        while (inFlight_.size() > limit) {
+    void handOverGiven() {
+        while (!inFlight_.empty()) {
             const std::shared_ptr<Batch> batch = inFlight_.front();
             inFlight_.pop_front();
             try {

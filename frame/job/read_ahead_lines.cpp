@@ -85,11 +85,13 @@ struct ReadAheadLines::Shared {
             room.wait(lock, [this] { return stopping || chunks.size() < kChunksAhead; });
             if (stopping)
                 return;
+            // Once given out, the chunk is the reading threads' to mark read.
+            const bool read = chunk->read;
             chunks.push_back(chunk);
-            if (!chunk->read)
+            if (!read)
                 toRead.push_back(chunk);
             lock.unlock();
-            if (chunk->read)
+            if (read)
                 codes.notify_one();
             else
                 lines.notify_one();
