@@ -85,9 +85,3 @@ BatchSummary runBatchJob(const BatchPlan& plan, LineSource& lines, Printer& prin
                          const std::function<void(const LineNote&)>& onNote = {},
                          const std::function<void(const BatchSummary&)>& onProgress = {});
 
-// The notes of one line as the symbology reads it: its skip reason, or warnings for an accepted one.
-std::vector<LineNote> notesForLine(const Symbology& symbology, int64_t lineNumber, const QString& line,
-                                   const std::optional<QString>& text);
-// The same from the line's reading, read once.
-std::vector<LineNote> notesForLine(const LineReading& reading, int64_t lineNumber, const QString& line,
-                                   const std::optional<QString>& text);

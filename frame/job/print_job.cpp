@@ -3,7 +3,6 @@
 
 #include "frame/core/checked.h"
 #include "frame/job/draw_modules.h"
-#include "frame/job/job_plan.h"
 
 #include <limits>
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "frame/job/label_state.h"
+#include "frame/job/line_notes.h"
 #include "frame/job/line_source.h"
 #include "frame/job/symbology.h"
 #include "frame/printing/printer.h"
@@ -30,16 +31,6 @@ private:
     double offsetXMm_, offsetYMm_;
     int16_t row_ = 1;
     int16_t column_ = 0;
-};
-
-// A skipped line, or an accepted one that will not scan as it stands.
-struct LineNote {
-    int64_t lineNumber;
-    QString line;
-    QString message;
-    bool warning;       // printed all the same
-    bool blank = false; // a skipped line that held nothing to print
-    bool sound = false; // a warning about a label that prints and scans as read
 };
 
 // What the batch tool may change about a job. The defaults are the programs' own behaviour, call for call.

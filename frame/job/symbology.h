@@ -32,7 +32,7 @@ struct LabelContext {
     struct ModuleGeometry {
         double nominalMm = -1, snapDpi = -1, reductionMm = -1;
         double widthMm = 0, trimLeftMm = 0, trimRightMm = 0;
-    } geometry;
+    } geometry = {};
 };
 
 // What sizes, fits and checks need to know of a symbology, from its standard: the plug-in's one table of
