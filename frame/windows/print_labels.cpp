@@ -1,7 +1,7 @@
 // Print's Click: the print job of the main window.
 #include "frame/windows/print_labels.h"
 
-#include "frame/inspection/label_inspection.h"
+#include "frame/inspection/layout_defects.h"
 #include "frame/job/data_file.h"
 #include "frame/job/draw_modules.h"
 #include "frame/job/print_job.h"

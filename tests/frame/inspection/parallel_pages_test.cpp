@@ -3,7 +3,7 @@
 // it ends that job.
 #include "apps/labelsheet/batch_plan.h"
 #include "frame/core/errors.h"
-#include "frame/inspection/page_batch_job.h"
+#include "frame/inspection/parallel_pages.h"
 #include "frame/printing/pdf/pdf_printer.h"
 #include "support/fixed_width_symbology.h"
 #include "support/pdf_probe.h"
@@ -97,7 +97,7 @@ QStringList gtinLines(int n) {
 
 } // namespace
 
-TEST(PageBatchJob, TheLabelByLabelJobsPdfAndFindingsForAnyNumberOfThreads) {
+TEST(ParallelPages, TheLabelByLabelJobsPdfAndFindingsForAnyNumberOfThreads) {
     // Code 39 lines in several faces: Latin, then Greek, then scripts of fallback faces (Samaritan, a
     // combining mark on katakana, Arabic) first met on later pages, so batches composed ahead meet faces and
     // glyphs the document did not know yet; a blank line, one Code 39 reads with warnings.
@@ -158,7 +158,7 @@ TEST(PageBatchJob, TheLabelByLabelJobsPdfAndFindingsForAnyNumberOfThreads) {
     }
 }
 
-TEST(PageBatchJob, AFailureOnALaterPageEndsTheRunAsTheLabelByLabelJobDoes) {
+TEST(ParallelPages, AFailureOnALaterPageEndsTheRunAsTheLabelByLabelJobDoes) {
     const BatchPlan plain = planFor({"--symbology", "gtin13", "--labels-per-row", "3", "--rows", "8"});
     const QStringList lines = gtinLines(2000);
     // Label 1234 is on page 52, many batches after the first; composed ahead, on another thread.

@@ -1,6 +1,6 @@
 // labelsheet's layout inspection: what would make a sheet fail at a scanner or on paper, found from what the
 // job draws; --check runs it alone, every print run beside the drawing.
-#include "frame/inspection/label_inspection.h"
+#include "frame/inspection/layout_defects.h"
 
 #include "frame/job/draw_modules.h"
 #include "frame/printing/measuring_surface.h"

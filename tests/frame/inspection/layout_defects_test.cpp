@@ -1,7 +1,7 @@
 // --check: one layout per defect, each changing one thing of a clean one, with figures derived by hand from
 // the symbols' standard sizes (GTIN-13: 95 modules of 0.325 mm; Code 39: 13 modules a character).
 #include "apps/labelsheet/batch_plan.h"
-#include "frame/inspection/label_inspection.h"
+#include "frame/inspection/layout_defects.h"
 #include "support/fixed_width_symbology.h"
 
 #include <gtest/gtest.h>

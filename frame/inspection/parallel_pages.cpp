@@ -1,5 +1,5 @@
 // A print run composed in batches of whole pages on several threads, handed over in page order.
-#include "frame/inspection/page_batch_job.h"
+#include "frame/inspection/parallel_pages.h"
 
 #include "frame/core/usable_cores.h"
 #include "frame/printing/page_batches.h"

@@ -3,7 +3,7 @@
 // document in page order, so the pages, their bytes and every message are those of one thread.
 #pragma once
 
-#include "frame/inspection/label_inspection.h"
+#include "frame/inspection/layout_defects.h"
 #include "frame/printing/page_surface.h"
 
 #include <functional>
