@@ -350,7 +350,10 @@ void ContentWriter::shapes(std::span<const DisplayList::Shapes> symbols) {
                 out.text(")Tj\n");
             if (f != font) {
                 font = f;
-                out.text("/B").integer(f).text(" 1 Tf\n");
+                if (f == 0)
+                    out.text(kFirstShapeFont); // as the shared opening has it
+                else
+                    out.text("/B").integer(f).text(" 1 Tf\n");
             }
             if (first) {
                 out.text("1 0 0 1 ").integer(x).ch(' ').integer(y).text(" Tm");
