@@ -19,7 +19,7 @@ constexpr double kStackPitchMm = 22;
 constexpr double kCaptionAboveMm = 4;
 const QString kFont = QStringLiteral("times new roman");
 
-void box(Printer& p, double x1, double y1, double x2, double y2) {
+void blackBox(Printer& p, double x1, double y1, double x2, double y2) {
     p.Line(toFloatChecked(x1), toFloatChecked(y1), toFloatChecked(x2), toFloatChecked(y2), kBlack);
 }
 
@@ -36,12 +36,12 @@ void rulers(Printer& p, QSizeF pageMm) {
     p.setScaleMode(kScaleMillimetres);
     auto tickLength = [](int mm) { return mm % 10 == 0 ? 5.0 : mm % 5 == 0 ? 3.5 : 2.0; };
     for (int x = 1; x < int(pageMm.width()); ++x) {
-        box(p, x - kMarkMm / 2, 0, x + kMarkMm / 2, tickLength(x));
+        blackBox(p, x - kMarkMm / 2, 0, x + kMarkMm / 2, tickLength(x));
         if (x % 10 == 0 && x >= 20)
             text(p, x + 0.6, 3, 6, QString::number(x));
     }
     for (int y = 1; y < int(pageMm.height()); ++y) {
-        box(p, 0, y - kMarkMm / 2, tickLength(y), y + kMarkMm / 2);
+        blackBox(p, 0, y - kMarkMm / 2, tickLength(y), y + kMarkMm / 2);
         if (y % 10 == 0 && y >= 20)
             text(p, 3, y + 0.4, 6, QString::number(y));
     }
@@ -55,7 +55,7 @@ void measurementMarks(Printer& p, QSizeF marksMm, const CalibrationRecord& recor
     const QPointF down(0, record.dropMm);
     for (const QPointF& centre : marks::fiducialCentres(marksMm)) {
         const QPointF c = centre + down;
-        box(p, c.x() - marks::kFiducialSideMm / 2, c.y() - marks::kFiducialSideMm / 2,
+        blackBox(p, c.x() - marks::kFiducialSideMm / 2, c.y() - marks::kFiducialSideMm / 2,
             c.x() + marks::kFiducialSideMm / 2, c.y() + marks::kFiducialSideMm / 2);
     }
     const std::array<bool, marks::kStripBits> bits = marks::encode(record);
@@ -64,15 +64,15 @@ void measurementMarks(Printer& p, QSizeF marksMm, const CalibrationRecord& recor
             continue;
         const QPointF c = marks::stripCell(marksMm, k) + down;
         constexpr double half = marks::kStripCellMm / 2;
-        box(p, c.x() - half, c.y() - half, c.x() + half, c.y() + half);
+        blackBox(p, c.x() - half, c.y() - half, c.x() + half, c.y() + half);
     }
     const marks::Patch patch = marks::patch(record);
     const double top = marks::bandTopMm(marksMm) + record.dropMm, bottom = top + marks::kBandHeightMm;
     const double middle = top + marks::kBandHeightMm / 2;
     for (int k = 0; k < marks::kPatchBars; ++k) {
         const double x = patch.leftMm + k * patch.pitchMm;
-        box(p, x, top, x + patch.barMm, middle);
-        box(p, x, middle, x + patch.wideBarMm, bottom);
+        blackBox(p, x, top, x + patch.barMm, middle);
+        blackBox(p, x, middle, x + patch.wideBarMm, bottom);
     }
     text(p, marks::kStripLeftMm, top - 4, 6,
          QStringLiteral("labelsheet --measure-calibration SCAN.png reads these marks"));
@@ -131,9 +131,9 @@ bool drawCalibrationPage(const BatchPlan& plan, const QString& symbolText, QSize
     const double originX = state.CursorX, originY = state.CursorY;
     // The first cell holds the cross, so no bar lies under it.
     constexpr double arm = marks::kCrossArmMm, half = marks::kCrossWidthMm / 2;
-    box(printer, originX - arm, originY - half, originX + arm, originY + half);
-    box(printer, originX - half, originY - arm, originX + half, originY - half);
-    box(printer, originX - half, originY + half, originX + half, originY + arm);
+    blackBox(printer, originX - arm, originY - half, originX + arm, originY + half);
+    blackBox(printer, originX - half, originY - arm, originX + half, originY - half);
+    blackBox(printer, originX - half, originY + half, originX + half, originY + arm);
     // What the page draws besides the marks, which must keep clear of them.
     std::vector<QRectF> drawn{
         QRectF(QPointF(originX - arm, originY - arm), QPointF(originX + 60, originY + arm))};
